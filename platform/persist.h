@@ -1,0 +1,232 @@
+// The byte format of persistent objects on the agent connection, and the
+// class registry that creates objects by their 16-bit class ID.
+//
+// A stream starts with a 9-byte header (byte order and value widths), then
+// object records: ':' class-ID '{' fields '}' for an object met for the first
+// time, '@' index for one already met within the same top-level object, and
+// '@' 0 for nil. Values are written in this machine's little-endian order;
+// a reader adapts to the order and widths its peer's header announces.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/time.h"
+
+namespace platform {
+
+class OutStream;
+class InStream;
+
+// Base of every object that travels in a stream.
+class Persistent {
+public:
+    virtual ~Persistent() = default;
+    // The class ID under which the class is registered.
+    virtual uint16_t isA() const = 0;
+    // A new default-constructed object of the same class.
+    virtual Persistent* newSpecies() const = 0;
+    // A new copy made with the copy constructor.
+    virtual Persistent* copy() const = 0;
+    virtual void saveGuts(OutStream& out) const = 0;
+    virtual void restoreGuts(InStream& in) = 0;
+};
+
+// A stream exception: a bad header, a bad back reference or an unknown class.
+// what() is the exact text of the failure.
+class StreamError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Creation by class ID. Registration is explicit: each subsystem has a
+// function that registers its classes, called before any stream is read.
+class ClassRegistry {
+public:
+    using CreateFunction = Persistent* (*)();
+    // Registers (or re-registers) a class; returns false when the ID is taken by another name.
+    static bool Register(uint16_t classId, const char* name, CreateFunction create);
+    static void Unregister(uint16_t classId);
+    // A new default-constructed object, or nullptr when no class has the ID.
+    static Persistent* Create(uint16_t classId);
+    static bool IsRegistered(uint16_t classId);
+    // The registered name, or nullptr.
+    static const char* NameOf(uint16_t classId);
+    // Every registered class ID, ascending.
+    static std::vector<uint16_t> RegisteredIds();
+};
+
+// Writes a stream into a byte buffer.
+class OutStream {
+public:
+    OutStream() = default;
+
+    // The 9-byte header: "es", version 1, little-endian, widths 2 4 4 2 4.
+    void WriteHeader();
+
+    void PutChar(char c) { PutUChar(static_cast<uint8_t>(c)); }
+    void PutUChar(uint8_t v) { bytes_.push_back(v); }
+    void PutShort(int16_t v) { PutLittle(static_cast<uint16_t>(v), 2); }
+    void PutUShort(uint16_t v) { PutLittle(v, 2); }
+    void PutInt(int32_t v) { PutLittle(static_cast<uint32_t>(v), 4); }
+    void PutUInt(uint32_t v) { PutLittle(v, 4); }
+    // "long" and "unsigned long" are 4 bytes on the wire on every platform.
+    void PutLong(int32_t v) { PutLittle(static_cast<uint32_t>(v), 4); }
+    void PutULong(uint32_t v) { PutLittle(v, 4); }
+    void PutFloat(float v);
+    void PutDouble(double v);
+    // Length, count (equal to the length) and the characters without terminator.
+    void PutString(std::string_view s);
+    void PutTime(Time t) { PutULong(t.Seconds()); }
+    void PutBytes(const uint8_t* data, size_t n) { bytes_.insert(bytes_.end(), data, data + n); }
+
+    // Writes one object record: nil for nullptr, a back reference when the
+    // same object was already written within the current top-level object,
+    // else the full record. A call that is not nested in another object's
+    // saveGuts is a top-level write and starts a new reference table.
+    void PutObject(const Persistent* object);
+    // An object held by value inside another: written exactly like a pointed-to one.
+    void PutEmbedded(const Persistent& object) { PutObject(&object); }
+
+    const std::vector<uint8_t>& Bytes() const { return bytes_; }
+    std::vector<uint8_t> Take() { return std::move(bytes_); }
+    void Clear() { bytes_.clear(); }
+
+private:
+    void PutLittle(uint64_t v, int width);
+
+    std::vector<uint8_t> bytes_;
+    std::unordered_map<const Persistent*, int32_t> written_;
+    int depth_ = 0;
+};
+
+// Where an InStream takes its bytes from when it does not read a buffer
+// (a socket, for one). Read returns the number of bytes placed in buf,
+// 0 at end of stream; it may throw to report a transport failure.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual size_t Read(uint8_t* buf, size_t n) = 0;
+};
+
+// Reads a stream. Every count and length from the peer is checked against
+// what can still arrive; a failure puts the stream in its fail state, after
+// which every read gives zero or empty values and no object.
+class InStream {
+public:
+    // Reads a buffer that must outlive the stream.
+    explicit InStream(std::span<const uint8_t> data);
+    // Reads from a source through an internal buffer.
+    explicit InStream(ByteSource& source);
+    ~InStream();
+    InStream(const InStream&) = delete;
+    InStream& operator=(const InStream&) = delete;
+
+    // Reads and checks the peer's header; adopts its byte order and widths.
+    // Throws StreamError("[STREAM] Bad input stream") when the first three
+    // bytes are not 'e' 's' 1 or the stream ends before them.
+    void ReadHeader();
+
+    bool good() const { return !fail_ && !eof_; }
+    bool fail() const { return fail_; }
+    bool eof() const { return eof_; }
+    void SetFail() { fail_ = true; }
+
+    char GetChar() { return static_cast<char>(GetUChar()); }
+    uint8_t GetUChar();
+    int16_t GetShort();
+    uint16_t GetUShort();
+    int32_t GetInt();
+    uint32_t GetUInt();
+    int32_t GetLong();
+    uint32_t GetULong();
+    float GetFloat();
+    double GetDouble();
+    std::string GetString();
+    Time GetTime() { return Time(GetULong()); }
+    // Reads n raw bytes; false (and fail state) when they are not there.
+    bool GetBytes(uint8_t* out, size_t n);
+    // Reads and drops n raw bytes.
+    bool Skip(size_t n);
+
+    // Checks that count elements of at least minBytesEach bytes can still
+    // arrive. A buffer-backed stream knows how many remain; a source-backed
+    // one accepts any count (the loop that reads the elements ends at the
+    // first failed read). On false the stream is in its fail state.
+    bool CheckCount(uint64_t count, size_t minBytesEach);
+    // Bytes left in a buffer-backed stream; SIZE_MAX for a source.
+    size_t Remaining() const;
+
+    // One object record as read: the object, and whether it is new (the
+    // caller then owns it) or a back reference to an object already read in
+    // this top-level read (owned elsewhere). Nil and failures give nullptr.
+    struct ObjectRef {
+        Persistent* object = nullptr;
+        bool isNew = false;
+    };
+    // Reads one record. A call not nested in another object's restoreGuts
+    // is a top-level read and starts a new reference table. Throws
+    // StreamError for a bad back reference ("[REF] Bad persistence reference")
+    // or an unknown class ("[NOCREATE] RWFactory: no create function for
+    // class with ID %hu (0x%hx)"); on a throw or a failed restore the new
+    // object is destroyed.
+    ObjectRef GetObjectRef();
+
+    // Reads a record that the caller will own. A back reference gives a copy
+    // of the object it names, so that no object ever has two owners. Nil or
+    // failure gives nullptr.
+    std::unique_ptr<Persistent> GetOwnedObject();
+
+    // As GetOwnedObject, for a pointer of class T: an object of another class
+    // is destroyed and the stream enters its fail state.
+    template <class T>
+    std::unique_ptr<T> GetObjectAs() {
+        std::unique_ptr<Persistent> p = GetOwnedObject();
+        if (!p) return nullptr;
+        T* t = dynamic_cast<T*>(p.get());
+        if (t == nullptr) {
+            SetFail();
+            return nullptr;
+        }
+        p.release();
+        return std::unique_ptr<T>(t);
+    }
+
+    // Reads a by-value record into an existing object: ':' class-ID '{'
+    // fields '}'. The class ID is read but not compared with the target's.
+    // Nil, a back reference or a bad record fails the stream; returns good().
+    bool GetEmbedded(Persistent& target);
+
+private:
+    bool Fill(size_t need);
+    bool Take(uint8_t* out, size_t n);
+    uint64_t GetWidth(int width, bool isSigned, int targetWidth);
+    bool BeginRecord();
+    void EndRecord();
+
+    std::span<const uint8_t> data_;
+    size_t pos_ = 0;
+    ByteSource* source_ = nullptr;
+    std::vector<uint8_t> buffer_;  // for a source: unread bytes are buffer_[pos_..]
+    bool fail_ = false;
+    bool eof_ = false;
+    bool swap_ = false;
+    int shortWidth_ = 2;
+    int intWidth_ = 4;
+    int longWidth_ = 4;
+    int countWidth_ = 4;
+    std::vector<Persistent*> table_;  // index 0 is nil
+    int depth_ = 0;
+};
+
+// Greatest nesting of object records a reader accepts before failing.
+inline constexpr int kMaxObjectDepth = 64;
+
+}  // namespace platform
