@@ -3,6 +3,7 @@
 // once the model is consistent again.
 #pragma once
 
+#include <cstddef>
 #include <list>
 
 class QW_Object;
