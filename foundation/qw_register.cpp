@@ -1,0 +1,7 @@
+#include "foundation/qw_register.h"
+
+#include "foundation/qw_object.h"
+
+void QW_RegisterFoundationClasses() {
+    // One QW_REGISTER_CLASS line per foundation class.
+}
