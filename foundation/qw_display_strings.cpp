@@ -6,6 +6,7 @@
 #include "foundation/qw_raidxx_globals.h"
 #include "foundation/qw_trace.h"
 #include "platform/local_host.h"
+#include "platform/os.h"
 
 using namespace qw_display;
 
@@ -190,8 +191,8 @@ namespace {
 std::string BlankIfEmpty(std::string text) { return text.empty() ? std::string(" ") : text; }
 }  // namespace
 
-std::string QW_RAIDXX_GLOBALS::GetLocalHostName() { return BlankIfEmpty(platform::LocalHostName()); }
-std::string QW_RAIDXX_GLOBALS::GetLocalHostID() { return BlankIfEmpty(platform::LocalHostCanonicalName()); }
+std::string QW_RAIDXX_GLOBALS::GetLocalHostName() { return BlankIfEmpty(platform::HostName()); }
+std::string QW_RAIDXX_GLOBALS::GetLocalHostID() { return BlankIfEmpty(platform::CanonicalHostName()); }
 std::string QW_RAIDXX_GLOBALS::GetLocalHostAddress() { return BlankIfEmpty(platform::LocalHostAddress()); }
 
 // ---- Subsystem summary ---------------------------------------------------

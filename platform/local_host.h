@@ -1,17 +1,12 @@
-// The local host as the network sees it.
+// The local host's network address.
 #pragma once
 
 #include <string>
 
 namespace platform {
 
-// The host name (gethostname); empty when the system gives none.
-std::string LocalHostName();
-// The host's canonical (fully qualified) name as the resolver gives it;
-// the plain host name when the resolver knows no other, empty when there is none.
-std::string LocalHostCanonicalName();
-// The host's first IPv4 address in dotted decimal form; empty when the name
-// does not resolve to one.
+// The first IPv4 address that the local host name (HostName, platform/os.h)
+// resolves to, in dotted decimal form; empty when it resolves to none.
 std::string LocalHostAddress();
 
 }  // namespace platform
