@@ -1,13 +1,23 @@
-// QW_RAIDXX_GLOBALS: the fixed texts that reports, traces and errors show for
-// the model's enumeration values.
+// QW_RAIDXX_GLOBALS: the texts the libraries show: reason texts of errors and
+// the display strings of the array model. Each group of accessors is defined
+// in its own source file.
 #pragma once
 
 #include <string>
 #include <vector>
 
 class QW_RAIDXX_GLOBALS {
-public:
-    // ---- Display strings -------------------------------------------------
+  public:
+    // ---- Reason texts (qw_reasons.cpp) ----
+    // The text of a reason code 1 to 77; "Unknown error", with a trace line,
+    // for a code that has none (71 to 73 included). The text lives as long
+    // as the program.
+    static const char* WhyString(int code);
+    // "No error": the description of an error value that holds no error.
+    static const char* NoErrorString();
+
+    // ---- Display strings (qw_display_strings.cpp, tables in
+    // qw_display_tables.cpp and qw_sp_event_table.cpp) ----
     // Every C string returned here is a constant that lives as long as the
     // program; the caller must not free it. An unknown value gives the
     // accessor's invalid text and, for most accessors, one trace line.
@@ -70,5 +80,4 @@ public:
     // does not trace. Only the low 16 bits of the code count.
     static const char* GetSPEventString(int code);
     static int GetSPEventString(int code, std::string& text);
-    // ---- End of display strings -----------------------------------------
 };

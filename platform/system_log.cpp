@@ -9,7 +9,7 @@ namespace platform {
 namespace {
 
 class SyslogSink : public SystemLogSink {
-public:
+  public:
     bool Open(const std::string& source) override {
         // openlog keeps the pointer: the identity lives in this object.
         ident_ = source;
@@ -17,12 +17,14 @@ public:
         return true;
     }
     void Report(EventType type, const std::string& text, int /*eventId*/) override {
-        int priority = type == EventType::Error ? LOG_ERR : type == EventType::Warning ? LOG_WARNING : LOG_INFO;
+        int priority = type == EventType::Error     ? LOG_ERR
+                       : type == EventType::Warning ? LOG_WARNING
+                                                    : LOG_INFO;
         syslog(priority, "%s", EscapeControlCharacters(text).c_str());
     }
     void Close() override { closelog(); }
 
-private:
+  private:
     std::string ident_;
 };
 

@@ -10,7 +10,7 @@ namespace platform {
 enum class EventType { Information, Warning, Error };
 
 class SystemLogSink {
-public:
+  public:
     virtual ~SystemLogSink() = default;
     // Starts reporting under a source name; false when that is not possible.
     virtual bool Open(const std::string& source) = 0;

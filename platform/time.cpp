@@ -17,7 +17,8 @@ int DaysInMonth(int year, int month) {
 }
 
 bool BrokenDown(uint32_t seconds, Time::Zone zone, std::tm& out) {
-    std::time_t t = static_cast<std::time_t>(static_cast<int64_t>(seconds) - kSecondsFrom1901To1970);
+    std::time_t t =
+        static_cast<std::time_t>(static_cast<int64_t>(seconds) - kSecondsFrom1901To1970);
     return (zone == Time::Zone::Local ? localtime_r(&t, &out) : gmtime_r(&t, &out)) != nullptr;
 }
 
@@ -60,8 +61,9 @@ Time Time::FromLocal(int year, int month, int day, int hour, int minute, int sec
 
 Time Time::FromLocalChecked(int year, int month, int day, int hour, int minute, int second) {
     // Years outside 1900..2038 cannot fit 32 bits since 1901 in any zone.
-    if (year < 1900 || year > 2038 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour < 0 || hour > 23 ||
-        minute < 0 || minute > 59 || second < 0 || second > 59) {
+    if (year < 1900 || year > 2038 || month < 1 || month > 12 || day < 1 ||
+        day > DaysInMonth(year, month) || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
+        second < 0 || second > 59) {
         return Time();
     }
     std::tm tm{};
@@ -103,7 +105,9 @@ std::string Time::Format(const char* strftimeFormat) const {
 
 std::string Time::AsString() const { return Format("%x %X"); }
 
-ClockReading LocalClockNow() { return Reading(std::chrono::system_clock::now().time_since_epoch()); }
+ClockReading LocalClockNow() {
+    return Reading(std::chrono::system_clock::now().time_since_epoch());
+}
 
 ClockReading MonotonicNow() { return Reading(std::chrono::steady_clock::now().time_since_epoch()); }
 

@@ -11,7 +11,7 @@ namespace platform {
 inline constexpr int64_t kSecondsFrom1901To1970 = 2177452800LL;
 
 class Time {
-public:
+  public:
     // Zero: 1901-01-01 00:00:00 GMT. Use Now() for the current time.
     constexpr Time() = default;
     constexpr explicit Time(uint32_t secondsSince1901) : seconds_(secondsSince1901) {}
@@ -46,7 +46,7 @@ public:
     friend constexpr bool operator==(Time a, Time b) { return a.seconds_ == b.seconds_; }
     friend constexpr auto operator<=>(Time a, Time b) { return a.seconds_ <=> b.seconds_; }
 
-private:
+  private:
     uint32_t seconds_ = 0;
 };
 

@@ -11,7 +11,7 @@
 namespace platform {
 
 class Watchdog {
-public:
+  public:
     Watchdog() = default;
     // Cancels and waits for the thread, however long the action runs; never throws.
     ~Watchdog();
@@ -28,7 +28,7 @@ public:
     void CancelAndWait() noexcept;
     bool IsArmed() const { return thread_.joinable(); }
 
-private:
+  private:
     struct State;
     std::shared_ptr<State> state_;
     std::thread thread_;

@@ -22,7 +22,7 @@ TEST(PlatformSystemLog, ControlCharactersAreEscaped) {
 }
 
 class Recorder : public platform::SystemLogSink {
-public:
+  public:
     bool Open(const std::string&) override { return true; }
     void Report(platform::EventType, const std::string&, int) override {}
     void Close() override {}

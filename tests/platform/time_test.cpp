@@ -43,16 +43,19 @@ TEST(PlatformTime, CheckedLocalTimeRefusesImpossibleDates) {
         bool valid;
     };
     const Case cases[] = {
-        {1998, 11, 18, 14, 55, 17, true},  {2000, 2, 29, 0, 0, 0, true},    {1999, 2, 29, 0, 0, 0, false},
-        {1900, 2, 29, 0, 0, 0, false},      {1998, 13, 1, 0, 0, 0, false},   {1998, 0, 1, 0, 0, 0, false},
-        {1998, 4, 31, 0, 0, 0, false},      {1998, 4, 30, 24, 0, 0, false},  {1998, 4, 30, 23, 60, 0, false},
-        {1998, 4, 30, 23, 59, 60, false},   {1998, 4, 0, 0, 0, 0, false},    {1900, 6, 1, 0, 0, 0, false},
-        {2037, 2, 6, 6, 28, 15, true},      {2037, 2, 6, 6, 28, 16, false},  {1901, 1, 1, 0, 0, 1, true},
+        {1998, 11, 18, 14, 55, 17, true}, {2000, 2, 29, 0, 0, 0, true},
+        {1999, 2, 29, 0, 0, 0, false},    {1900, 2, 29, 0, 0, 0, false},
+        {1998, 13, 1, 0, 0, 0, false},    {1998, 0, 1, 0, 0, 0, false},
+        {1998, 4, 31, 0, 0, 0, false},    {1998, 4, 30, 24, 0, 0, false},
+        {1998, 4, 30, 23, 60, 0, false},  {1998, 4, 30, 23, 59, 60, false},
+        {1998, 4, 0, 0, 0, 0, false},     {1900, 6, 1, 0, 0, 0, false},
+        {2037, 2, 6, 6, 28, 15, true},    {2037, 2, 6, 6, 28, 16, false},
+        {1901, 1, 1, 0, 0, 1, true},
     };
     for (const Case& c : cases) {
         platform::Time t = platform::Time::FromLocalChecked(c.y, c.mo, c.d, c.h, c.mi, c.s);
-        EXPECT_EQ(t.IsValid(), c.valid) << c.y << "-" << c.mo << "-" << c.d << " " << c.h << ":" << c.mi << ":"
-                                         << c.s;
+        EXPECT_EQ(t.IsValid(), c.valid)
+            << c.y << "-" << c.mo << "-" << c.d << " " << c.h << ":" << c.mi << ":" << c.s;
         if (c.valid) {
             EXPECT_EQ(t, platform::Time::FromLocal(c.y, c.mo, c.d, c.h, c.mi, c.s));
         }

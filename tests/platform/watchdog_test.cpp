@@ -18,7 +18,8 @@ TEST(PlatformWatchdog, FiresOnItsOwnThreadAfterTheDeadline) {
     auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(w.Arm(50ms, [&] { firedOn = platform::CurrentThreadId(); }));
     EXPECT_TRUE(w.IsArmed());
-    while (firedOn == 0 && std::chrono::steady_clock::now() - start < 5s) std::this_thread::sleep_for(1ms);
+    while (firedOn == 0 && std::chrono::steady_clock::now() - start < 5s)
+        std::this_thread::sleep_for(1ms);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 50ms);
     EXPECT_NE(firedOn.load(), 0);
     EXPECT_NE(firedOn.load(), platform::CurrentThreadId());
