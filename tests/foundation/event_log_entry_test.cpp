@@ -8,6 +8,7 @@
 #include "foundation/qw_register.h"
 #include "platform/persist.h"
 #include "support/byte_writer.h"
+#include "support/stream_roundtrip.h"
 #include "support/trace_capture.h"
 
 namespace {
@@ -59,6 +60,26 @@ TEST_F(EventLogEntryTest, SavesTheAgentLayout) {
     const ByteWriter golden = EntryRecord(3100000000u, 1, 3123456789u, 9, 8, 2, 0x6c1, 0xdeadbeefu,
                                           "(BE Fibre Loop Down)", 0xffffffffu, 0x1234);
     EXPECT_EQ(testsupport::Hex(out.Bytes()), testsupport::Hex(golden.Bytes()));
+}
+
+TEST_F(EventLogEntryTest, GoesThroughTheRoundTripTool) {
+    // Table texts, a description only the SP knows, and extreme values.
+    ByteWriter stream;
+    stream.Header();
+    stream.Begin(0x13).ObjectPart(3100000000u).U32(1).U32(3123456789u).I32(9).I32(8).I32(2);
+    stream.U32(0x6c1).U32(0xdeadbeefu).Str("(BE Fibre Loop Down)").U32(0xffffffffu).U32(0x1234).End();
+    stream.Begin(0x13).ObjectPart(0).U32(2).U32(0).I32(12).I32(0).I32(0);
+    stream.U32(0x601).U32(0).Str("SP text kept as sent").U32(0).U32(0).End();
+    stream.Begin(0x13).ObjectPart(0xffffffffu).U32(13).U32(0xffffffffu).I32(0).I32(18).I32(13);
+    stream.U32(0xffffffffu).U32(0xffffffffu).Str("").U32(0x80000000u).U32(1).End();
+    EXPECT_TRUE(testsupport::RoundTripsUnchanged(stream.Bytes()));
+
+    // A description replaced on restore is saved with the table text.
+    testsupport::RoundTripResult replaced =
+        testsupport::RunStreamRoundTrip(EntryRecord(0, 1, 0, 0, 7, 4, 0x616, 0, "SP text", 0, 0).Bytes());
+    ASSERT_EQ(replaced.status, 0) << replaced.error;
+    EXPECT_EQ(testsupport::Hex(replaced.output),
+              testsupport::Hex(EntryRecord(0, 1, 0, 0, 7, 4, 0x616, 0, "(Trelk Loaded)", 0, 0).Bytes()));
 }
 
 TEST_F(EventLogEntryTest, RestoresEveryField) {
