@@ -166,6 +166,37 @@ TEST(SocketTimer, ExpiryEndsAReadFromASilentListenerOnLoopback) {
     // The destructor closes the socket still set.
 }
 
+TEST(SocketTimer, ExpiryEndsAConnectToAListenerWhoseQueueIsFull) {
+    // A listener with no room in its queue ignores new connection requests:
+    // connect blocks until its limit ends it.
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(listener, 0), 0);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    int filler = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(connect(filler, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+
+    int client = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(client, 0);
+    QW_SocketTimer timer;
+    timer.SetSocket(client);
+    auto start = Clock::now();
+    timer.Start(1);
+    int rc = connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    timer.Stop();
+    EXPECT_EQ(rc, -1);
+    EXPECT_GE(Clock::now() - start, 1s);
+    EXPECT_LT(Clock::now() - start, 10s);
+    EXPECT_EQ(timer.HasExpired(), 1);
+    close(filler);
+    close(listener);
+}
+
 TEST(SocketTimer, AReadThatCompletesAtOnceDoesNotExpire) {
     int sv[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
