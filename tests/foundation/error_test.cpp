@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -261,24 +262,23 @@ TEST_F(ErrorTest, RaiseIdiomTracesThenThrowsWithTheBannerAndOrigin) {
     EXPECT_EQ(trace.Lines(), std::vector<std::string>{"QW_RAIDXX_GLOBALS::WhyString: 72"});
 }
 
-TEST_F(ErrorTest, SaveAndRestoreKeepEveryField) {
-    QW_ERROR e("banner", "QW_A::B", "desc", 1, 0x80000000u, 3, 4294967295u);
-    e.SetTimeStamp(platform::Time(kNow - 5));
+std::unique_ptr<QW_ERROR> RoundTrip(const QW_ERROR& e) {
     platform::OutStream out;
     out.PutObject(&e);
     std::vector<uint8_t> bytes = out.Take();
     platform::InStream in(bytes);
-    auto back = in.GetObjectAs<QW_ERROR>();
+    return in.GetObjectAs<QW_ERROR>();
+}
+
+TEST_F(ErrorTest, SaveAndRestoreKeepEveryField) {
+    QW_ERROR e("banner", "QW_A::B", "desc", 1, 0x80000000u, 3, 4294967295u);
+    e.SetTimeStamp(platform::Time(kNow - 5));
+    auto back = RoundTrip(e);
     ASSERT_TRUE(back);
     ExpectFields(*back, Of(e));
     EXPECT_EQ(back->GetTimeStamp().Seconds(), kNow - 5);
 
-    QW_ERROR ok;
-    platform::OutStream out2;
-    out2.PutObject(&ok);
-    std::vector<uint8_t> okBytes = out2.Take();
-    platform::InStream in2(okBytes);
-    auto okBack = in2.GetObjectAs<QW_ERROR>();
+    auto okBack = RoundTrip(QW_ERROR());
     ASSERT_TRUE(okBack);
     ExpectFields(*okBack, {"", "No error", "", 0, 0, 0, 0, 1});
 }
