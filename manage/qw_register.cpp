@@ -3,12 +3,14 @@
 #include "foundation/qw_object.h"
 #include "foundation/qw_register.h"
 #include "manage/qw_host_connection.h"
+#include "manage/qw_subsystem_descriptor.h"
 #include "model/qw_register.h"
 
 void QW_RegisterManageClasses() {
     // One QW_REGISTER_CLASS line per request, host-connection and subsystem class.
     QW_REGISTER_CLASS(QW_HostConnection);
     QW_REGISTER_CLASS(QW_FactoryHostConnection);
+    QW_REGISTER_CLASS(QW_SubsystemDescriptor);
 }
 
 void QW_RegisterAllClasses() {

@@ -221,8 +221,13 @@ size_t TcpSocket::Receive(uint8_t* data, size_t size) {
         ssize_t n = ::recv(fd_, data, size, MSG_DONTWAIT);
         if (n > 0) return static_cast<size_t>(n);
         if (n == 0) {
-            // Our own shutdown reads as end of stream: report the interrupt.
+            // A shutdown by a watchdog reads as end of stream: report the
+            // interrupt, or the time-out when the step's time is up.
             if (WasInterrupted()) Fail(ECANCELED, "recv");
+            if (hasLimit_ && std::chrono::steady_clock::now() >= deadline_) {
+                timedOut_ = true;
+                Fail(ETIMEDOUT, "recv");
+            }
             return 0;
         }
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;

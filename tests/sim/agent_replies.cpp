@@ -1,5 +1,9 @@
 #include "sim/agent_replies.h"
 
+#include <array>
+
+#include "support/wire_records.h"
+
 namespace sim {
 
 WireError OkError() { return WireError{}; }
@@ -41,18 +45,15 @@ void PutDescriptor(testsupport::ByteWriter& w, const WireDescriptor& d) {
 }
 
 void PutError(testsupport::ByteWriter& w, const WireError& e) {
-    w.Begin(0x0a);
-    PutObjectPart(w, e.timeStamp);
-    w.Str(e.applicationAndRevision).Str(e.description).Str(e.origination);
-    for (uint32_t d : e.debug) w.U32(d);
-    w.U32(e.ok).End();
+    testsupport::ErrorRecord(w, e.timeStamp, e.applicationAndRevision, e.description, e.origination,
+                             {e.debug[0], e.debug[1], e.debug[2], e.debug[3]},
+                             static_cast<int32_t>(e.ok));
 }
 
 void PutRevision(testsupport::ByteWriter& w, const WireRevision& r) {
-    w.Begin(0x47);
-    PutObjectPart(w, r.timeStamp);
-    for (int32_t n : r.numbers) w.I32(n);
-    w.I32(r.classLevel).End();
+    std::array<uint32_t, 20> numbers{};
+    for (size_t i = 0; i < numbers.size(); ++i) numbers[i] = static_cast<uint32_t>(r.numbers[i]);
+    testsupport::RevisionRecord(w, r.timeStamp, numbers, static_cast<uint32_t>(r.classLevel));
 }
 
 void PutHostConnection(testsupport::ByteWriter& w, const WireHostConnection& c) {
