@@ -49,6 +49,13 @@ void DrainUntilClosed(platform::TcpSocket& socket) {
 
 }  // namespace
 
+uint16_t Received::ClassId() const {
+    if (request) return request->isA();
+    // Header (9 bytes), then ':' and the little-endian class ID.
+    if (bytes.size() >= 12 && bytes[9] == ':') return static_cast<uint16_t>(bytes[10] | (bytes[11] << 8));
+    return 0;
+}
+
 FakeAgent::FakeAgent() {
     listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -163,6 +170,7 @@ void FakeAgent::Serve(int descriptor) {
     }
 
     bool reads = !exchange || exchange->mode == Exchange::Mode::kReply ||
+                 exchange->mode == Exchange::Mode::kReplyAndHold ||
                  exchange->mode == Exchange::Mode::kSilent;
     if (reads) {
         Received received;
@@ -190,6 +198,7 @@ void FakeAgent::Serve(int descriptor) {
     try {
         switch (exchange->mode) {
             case Exchange::Mode::kReply:
+            case Exchange::Mode::kReplyAndHold:
                 if (exchange->delay.count() > 0) {
                     // Sleep in small steps so that Stop() is not held up.
                     auto until = std::chrono::steady_clock::now() + exchange->delay;
@@ -199,7 +208,7 @@ void FakeAgent::Serve(int descriptor) {
                 }
                 socket.SendAll(exchange->reply.data(), exchange->reply.size());
                 // Let the client read everything before the connection goes.
-                ::shutdown(socket.Descriptor(), SHUT_WR);
+                if (exchange->mode == Exchange::Mode::kReply) ::shutdown(socket.Descriptor(), SHUT_WR);
                 DrainUntilClosed(socket);
                 break;
             case Exchange::Mode::kSilent:

@@ -33,6 +33,7 @@ namespace sim {
 struct Exchange {
     enum class Mode {
         kReply,       // read the request, wait delay, write reply, close
+        kReplyAndHold,  // as kReply, then keep the connection open until the client closes
         kSilent,      // read the request, write nothing, wait until the client closes
         kMute,        // read nothing, write nothing, wait until the client closes
         kCloseAtOnce  // close without reading or writing
@@ -42,6 +43,9 @@ struct Exchange {
     std::chrono::milliseconds delay{0};
 
     static Exchange Reply(std::vector<uint8_t> bytes) { return {Mode::kReply, std::move(bytes), {}}; }
+    static Exchange ReplyAndHold(std::vector<uint8_t> bytes) {
+        return {Mode::kReplyAndHold, std::move(bytes), {}};
+    }
     static Exchange Silent() { return {Mode::kSilent, {}, {}}; }
     static Exchange Mute() { return {Mode::kMute, {}, {}}; }
     static Exchange CloseAtOnce() { return {Mode::kCloseAtOnce, {}, {}}; }
@@ -52,7 +56,8 @@ struct Received {
     std::vector<uint8_t> bytes;                     // header and request as sent
     std::shared_ptr<platform::Persistent> request;  // decoded, or null
     std::string decodeError;                        // why decoding failed, if it did
-    uint16_t ClassId() const { return request ? request->isA() : 0; }
+    // The class ID of the request record, from the decoded object or the raw bytes.
+    uint16_t ClassId() const;
 };
 
 class FakeAgent {
