@@ -84,6 +84,26 @@ public:
     QW_SocketTimer timer;
 };
 
+namespace {
+
+// Writing the request failed: a time-out when the step's time ran out.
+QW_ERROR SendFailure(QW_ClientFactory::Connection& connection, const char* text) {
+    connection.Disarm();
+    bool fired = connection.Fired();
+    connection.Close();
+    return LocalError(kTransfer, fired ? 41 : 34, ErrDetail(text));
+}
+
+// Reading a reply object failed: the error that ends the reply.
+std::unique_ptr<platform::Persistent> ReadFailure(QW_ClientFactory::Connection& connection,
+                                                  const char* text) {
+    connection.Disarm();
+    return std::make_unique<QW_ERROR>(
+        LocalError(kRetrieve, connection.Fired() ? 42 : 32, ErrDetail(text)));
+}
+
+}  // namespace
+
 QW_ClientFactory::QW_ClientFactory(const std::string& agentHostName, int agentPort,
                                    int requestWait)
     : QW_Factory(agentHostName), agentPort_(agentPort), requestWait_(requestWait) {}
@@ -185,15 +205,9 @@ QW_ERROR QW_ClientFactory::_performRemoteTransfer(QW_Request* request) {
             connection.socket.SendAll(out.Bytes().data(), out.Bytes().size());
             connection.Disarm();
         } catch (const platform::NetError& e) {
-            connection.Disarm();
-            bool fired = connection.Fired();
-            connection.Close();
-            return LocalError(kTransfer, fired ? 41 : 34, ErrDetail(e.what()));
+            return SendFailure(connection, e.what());
         } catch (const platform::StreamError& e) {
-            connection.Disarm();
-            bool fired = connection.Fired();
-            connection.Close();
-            return LocalError(kTransfer, fired ? 41 : 34, ErrDetail(e.what()));
+            return SendFailure(connection, e.what());
         }
 
         platform::SocketByteSource source(connection.socket);
@@ -297,13 +311,9 @@ std::unique_ptr<platform::Persistent> QW_ClientFactory::_retrieveNextDataItem(
         if (!object) return std::make_unique<QW_ERROR>(LocalError(kRetrieve, 31));
         return object;
     } catch (const platform::NetError& e) {
-        connection.Disarm();
-        return std::make_unique<QW_ERROR>(
-            LocalError(kRetrieve, connection.Fired() ? 42 : 32, ErrDetail(e.what())));
+        return ReadFailure(connection, e.what());
     } catch (const platform::StreamError& e) {
-        connection.Disarm();
-        return std::make_unique<QW_ERROR>(
-            LocalError(kRetrieve, connection.Fired() ? 42 : 32, ErrDetail(e.what())));
+        return ReadFailure(connection, e.what());
     } catch (const QW_ERROR& e) {
         connection.Disarm();
         return std::make_unique<QW_ERROR>(LocalError(kRetrieve, 32, e.GetDescription()));

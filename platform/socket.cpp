@@ -12,6 +12,8 @@
 
 #include <cstring>
 
+#include "platform/os.h"
+
 namespace platform {
 
 namespace {
@@ -24,10 +26,8 @@ nettest::ResolveHook& ResolveHookSlot() {
 nettest::ConnectFault g_connectFault = nettest::ConnectFault::kNone;
 
 std::string ErrnoText(int code) {
-    char buf[256];
-    // GNU strerror_r returns the text (possibly not in buf).
-    const char* text = strerror_r(code, buf, sizeof buf);
-    return text ? text : "Unknown error";
+    std::string text = SystemErrorText(code);
+    return text.empty() ? "Unknown error " + std::to_string(code) : text;
 }
 
 }  // namespace
