@@ -1,8 +1,8 @@
 #include "foundation/qw_event_log_entry.h"
 
-#include <cstdio>
 #include <tuple>
 
+#include "foundation/qw_globals.h"
 #include "foundation/qw_raidxx_globals.h"
 #include "foundation/qw_trace.h"
 #include "model/qw_device.h"
@@ -72,29 +72,21 @@ std::string QW_EventLogEntry::GetCRUAsString() const {
     return QW_RAIDXX_GLOBALS::InvalidDeviceString();
 }
 
-namespace {
-std::string Hex(uint32_t value) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%x", value);
-    return buf;
-}
-}  // namespace
-
 std::string QW_EventLogEntry::AsString(const std::string* extra) const {
     static constexpr const char* kSep = " : ";
     std::string line = eventTime_.AsString();
     line += kSep;
     line += QW_RAIDXX_GLOBALS::GetDeviceString(deviceType_, prefix_, suffix_);
     line += kSep;
-    line += Hex(GetEventCode());
+    line += QW_IntToString(eventCode_, 1);
     line += kSep;
-    line += Hex(senseKey2_);
+    line += QW_IntToString(static_cast<int>(senseKey2_), 1);
     line += kSep;
     line += description_;
     line += kSep;
-    line += Hex(GetExtendedCode1());
+    line += QW_IntToString(extendedCode1_, 1);
     line += kSep;
-    line += Hex(GetExtendedCode2());
+    line += QW_IntToString(extendedCode2_, 1);
     if (extra != nullptr) {
         line += kSep;
         line += *extra;
