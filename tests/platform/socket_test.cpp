@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/loopback_listener.h"
+
 namespace {
 
 using platform::InetAddress;
@@ -20,32 +22,7 @@ using platform::TcpSocket;
 namespace nettest = platform::nettest;
 using Clock = std::chrono::steady_clock;
 
-// A listening socket on 127.0.0.1 with an ephemeral port.
-class Listener {
-public:
-    Listener() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof sa;
-        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
-        EXPECT_EQ(::listen(fd_, 4), 0);
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len);
-        port_ = ntohs(sa.sin_port);
-    }
-    ~Listener() { Close(); }
-    void Close() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-    int Accept() { return ::accept(fd_, nullptr, nullptr); }
-    int Port() const { return port_; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
+using Listener = testsupport::LoopbackListener;
 
 double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -82,7 +59,7 @@ TEST(Socket, ConnectToClosedPortIsRefused) {
     {
         Listener l;
         port = l.Port();
-    }
+    }  // closed: nobody listens there now
     TcpSocket s;
     s.Create();
     try {

@@ -1,7 +1,5 @@
 #include "sim/fake_agent.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -57,26 +55,13 @@ uint16_t Received::ClassId() const {
 }
 
 FakeAgent::FakeAgent() {
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (listenFd_ < 0 || wakeFd_ < 0) throw std::runtime_error("FakeAgent: no socket");
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    sa.sin_port = 0;
-    socklen_t len = sizeof sa;
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
-        ::listen(listenFd_, 16) != 0 ||
-        ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
-        throw std::runtime_error("FakeAgent: cannot listen on 127.0.0.1");
-    }
-    port_ = ntohs(sa.sin_port);
+    if (wakeFd_ < 0) throw std::runtime_error("FakeAgent: no eventfd");
     thread_ = std::thread([this] { Run(); });
 }
 
 FakeAgent::~FakeAgent() {
     Stop();
-    if (listenFd_ >= 0) ::close(listenFd_);
     if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
@@ -119,10 +104,10 @@ bool FakeAgent::WaitServed(size_t count, std::chrono::milliseconds timeout) {
 
 void FakeAgent::Run() {
     for (;;) {
-        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        pollfd fds[2] = {{listener_.Descriptor(), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) continue;
         if (fds[1].revents != 0) return;
-        int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        int fd = listener_.Accept();
         if (fd < 0) continue;
         Serve(fd);
         std::lock_guard<std::mutex> lock(mutex_);

@@ -26,6 +26,7 @@
 
 #include "platform/persist.h"
 #include "platform/socket.h"
+#include "support/loopback_listener.h"
 
 namespace sim {
 
@@ -70,7 +71,7 @@ public:
     FakeAgent(const FakeAgent&) = delete;
     FakeAgent& operator=(const FakeAgent&) = delete;
 
-    int Port() const { return port_; }
+    int Port() const { return listener_.Port(); }
 
     // Queues the exchange for the next connection that finds the queue non-empty.
     void Push(Exchange exchange);
@@ -90,9 +91,8 @@ private:
     void Serve(int descriptor);
     Exchange NextExchange(const Received* received);
 
-    int listenFd_ = -1;
+    testsupport::LoopbackListener listener_;
     int wakeFd_ = -1;
-    int port_ = 0;
     std::thread thread_;
     mutable std::mutex mutex_;
     std::condition_variable served_;
