@@ -31,6 +31,9 @@ using Clock = std::chrono::steady_clock;
 constexpr char kAgentHost[] = "agenthost";
 constexpr char kTransfer[] = "QW_ClientFactory::_performRemoteTransfer";
 constexpr char kProcess[] = "QW_ClientFactory::ProcessRequest";
+// A class ID of the class table under which no class is registered: the
+// agent records such a probe's bytes without decoding it.
+constexpr uint16_t kProbeId = 0x4b;
 
 // A request of any class ID, without a registered class: the agent only
 // records its bytes. Its wait is the stored one, or a fixed override.
@@ -90,7 +93,7 @@ protected:
         auto f = Factory(requestWait);
         agent_.Push(Exchange::Reply(RevisionReply()));
         agent_.Push(Exchange::Reply(OkReply()));
-        ProbeRequest probe(0x26, 0);
+        ProbeRequest probe(kProbeId, 0);
         QW_ERROR result;
         f->ProcessRequest(result, &probe);
         EXPECT_EQ(result.IsOK(), 1) << result.GetDescription();
@@ -116,14 +119,14 @@ TEST_F(ClientFactoryTest, FirstRequestMakesTwoConnectionsAndTheNextOne) {
     agent_.Push(Exchange::Reply(OkReply()));
     agent_.Push(Exchange::Reply(OkReply()));
 
-    ProbeRequest first(0x26, 0);
+    ProbeRequest first(kProbeId, 0);
     QW_ERROR r = Send(*f, first);
     EXPECT_EQ(r.IsOK(), 1) << r.GetDescription();
     EXPECT_EQ(f->GetAgentClassLevelKnown(), 93);
     EXPECT_EQ(f->RevisionDiffers(), 0);
     ASSERT_TRUE(agent_.WaitServed(2, std::chrono::seconds(5)));
 
-    ProbeRequest second(0x26, 0);
+    ProbeRequest second(kProbeId, 0);
     EXPECT_EQ(Send(*f, second).IsOK(), 1);
     ASSERT_TRUE(agent_.WaitServed(3, std::chrono::seconds(5)));
     EXPECT_EQ(agent_.ConnectionCount(), 3u);
@@ -131,8 +134,8 @@ TEST_F(ClientFactoryTest, FirstRequestMakesTwoConnectionsAndTheNextOne) {
     std::vector<sim::Received> got = agent_.ReceivedRequests();
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[0].ClassId(), 0x48);
-    EXPECT_EQ(got[1].ClassId(), 0x26);
-    EXPECT_EQ(got[2].ClassId(), 0x26);
+    EXPECT_EQ(got[1].ClassId(), kProbeId);
+    EXPECT_EQ(got[2].ClassId(), kProbeId);
 
     // The revision request as the agent decoded it: stamped by the client.
     auto* revision = dynamic_cast<QW_RevisionRequest*>(got[0].request.get());
@@ -152,7 +155,7 @@ TEST_F(ClientFactoryTest, RevisionRequestBytesAreTheGoldenVector) {
     auto f = Factory();
     agent_.Push(Exchange::Reply(RevisionReply()));
     agent_.Push(Exchange::Reply(OkReply()));
-    ProbeRequest probe(0x26, 0);
+    ProbeRequest probe(kProbeId, 0);
     EXPECT_EQ(Send(*f, probe).IsOK(), 1);
     ASSERT_TRUE(agent_.WaitServed(1, std::chrono::seconds(5)));
 
@@ -170,7 +173,7 @@ TEST_F(ClientFactoryTest, ConnectionRefusedGivesAgentNotRunning) {
         port = closed.Port();
     }
     QW_ClientFactory f(kAgentHost, port, 120);
-    ProbeRequest probe(0x26, 0);
+    ProbeRequest probe(kProbeId, 0);
     QW_ERROR r = Send(f, probe);
     EXPECT_EQ(r.IsOK(), 0);
     EXPECT_STREQ(r.GetDescription(), "Agent not running");
@@ -189,7 +192,7 @@ TEST_F(ClientFactoryTest, InjectedSocketFailuresGiveTheirTexts) {
     for (const Case& c : cases) {
         nettest::SetConnectFault(c.fault);
         auto f = Factory();
-        ProbeRequest probe(0x26, 0);
+        ProbeRequest probe(kProbeId, 0);
         EXPECT_STREQ(Send(*f, probe).GetDescription(), c.text);
     }
     EXPECT_EQ(agent_.ConnectionCount(), 0u);
@@ -197,7 +200,7 @@ TEST_F(ClientFactoryTest, InjectedSocketFailuresGiveTheirTexts) {
 
 TEST_F(ClientFactoryTest, UnknownHostGivesNoSuchHost) {
     auto f = Factory(120, "nosuchhost");
-    ProbeRequest probe(0x26, 0);
+    ProbeRequest probe(kProbeId, 0);
     QW_ERROR r = Send(*f, probe);
     EXPECT_STREQ(r.GetDescription(), "No such host 'nosuchhost'");
     EXPECT_STREQ(r.GetErrorOrigination(), kTransfer);
@@ -206,7 +209,7 @@ TEST_F(ClientFactoryTest, UnknownHostGivesNoSuchHost) {
 TEST_F(ClientFactoryTest, ConnectTimeOutShortensTheNextConnectUntilOneSucceeds) {
     auto f = Factory();
     nettest::SetConnectFault(nettest::ConnectFault::kNeverCompletes);
-    ProbeRequest probe(0x26, 0);
+    ProbeRequest probe(kProbeId, 0);
     auto start = Clock::now();
     QW_ERROR r = Send(*f, probe);
     double first = std::chrono::duration<double>(Clock::now() - start).count();
@@ -231,7 +234,7 @@ TEST_F(ClientFactoryTest, ConnectTimeOutShortensTheNextConnectUntilOneSucceeds) 
 TEST_F(ClientFactoryTest, SilentPeerBeforeItsHeaderTimesOutAsAConnectStep) {
     auto f = Factory(1);
     agent_.Push(Exchange::Silent());
-    ProbeRequest probe(0x26, 0);
+    ProbeRequest probe(kProbeId, 0);
     auto start = Clock::now();
     QW_ERROR r = Send(*f, probe);
     double took = std::chrono::duration<double>(Clock::now() - start).count();
@@ -244,7 +247,7 @@ TEST_F(ClientFactoryTest, SilentPeerBeforeItsHeaderTimesOutAsAConnectStep) {
 TEST_F(ClientFactoryTest, SilentPeerAfterItsHeaderTimesOutAsADataTransfer) {
     auto f = ContactedFactory(1);
     agent_.Push(Exchange::ReplyAndHold(ReplyStream().Bytes()));
-    ProbeRequest probe(0x26, 0);
+    ProbeRequest probe(kProbeId, 0);
     QW_ERROR r = Send(*f, probe);
     EXPECT_EQ(std::string(r.GetDescription()).rfind("User data transfer timed out. Err: ", 0), 0u)
         << r.GetDescription();
@@ -256,7 +259,7 @@ TEST_F(ClientFactoryTest, RequestWithoutLimitWaitsForASlowAgent) {
     Exchange slow = Exchange::Reply(OkReply());
     slow.delay = std::chrono::milliseconds(1500);
     agent_.Push(slow);
-    ProbeRequest noLimit(0x32, 0, 0);
+    ProbeRequest noLimit(kProbeId, 0, 0);
     QW_ERROR r = Send(*f, noLimit);
     EXPECT_EQ(r.IsOK(), 1) << r.GetDescription();
 }
@@ -266,7 +269,7 @@ TEST_F(ClientFactoryTest, UnlimitedWaitEndsWhenThePeerGoesAway) {
     ByteWriter partial;
     partial.Header().Begin(0x0a).U32(0);  // the record breaks off
     agent_.Push(Exchange::Reply(partial.Bytes()));
-    ProbeRequest noLimit(0x32, 0, 0);
+    ProbeRequest noLimit(kProbeId, 0, 0);
     QW_ERROR r = Send(*f, noLimit);
     EXPECT_STREQ(r.GetDescription(), "Client received null data pointer.");
 }
@@ -274,7 +277,7 @@ TEST_F(ClientFactoryTest, UnlimitedWaitEndsWhenThePeerGoesAway) {
 TEST_F(ClientFactoryTest, BadHeaderIsAStreamError) {
     auto f = ContactedFactory();
     agent_.Push(Exchange::Reply({'e', 's', 2, 0, 2, 4, 4, 2, 4}));
-    ProbeRequest probe(0x26, 0);
+    ProbeRequest probe(kProbeId, 0);
     QW_ERROR r = Send(*f, probe);
     EXPECT_STREQ(r.GetDescription(), "Client non-data stream error. Err: [STREAM] Bad input stream");
     EXPECT_STREQ(r.GetErrorOrigination(), kTransfer);
@@ -286,7 +289,7 @@ TEST_F(ClientFactoryTest, UnknownClassInTheReply) {
     ByteWriter reply;
     reply.Header().Begin(0x7777).End();
     agent_.Push(Exchange::Reply(reply.Bytes()));
-    ProbeRequest probe(0x26, 0);
+    ProbeRequest probe(kProbeId, 0);
     QW_ERROR r = Send(*f, probe);
     EXPECT_STREQ(r.GetDescription(),
                  "Client reporting network transfer error. Err: [NOCREATE] RWFactory: no create "
@@ -303,7 +306,7 @@ TEST_F(ClientFactoryTest, ErrorReplyIsReturnedAsReceivedAndObjectsBeforeItAreDro
     sim::WireHostConnection c;
     c.hostName = "h";
     agent_.Push(Exchange::Reply(ReplyStream().HostConnection(c).HostConnection(c).Error(failure).Bytes()));
-    ProbeRequest probe(0x26, 1);
+    ProbeRequest probe(kProbeId, 1);
     QW_ERROR r = Send(*f, probe);
     EXPECT_EQ(r.IsOK(), 0);
     EXPECT_STREQ(r.GetDescription(), "SP B: User request timed out.");
@@ -332,7 +335,7 @@ TEST_F(ClientFactoryTest, ObjectsReachARequestThatReturnsThemInArrivalOrder) {
 TEST_F(ClientFactoryTest, ObjectsForADatalessRequestFailWithReason33) {
     auto f = ContactedFactory();
     agent_.Push(Exchange::Reply(OkReply()));
-    ProbeRequest dataless(0x26, 0);
+    ProbeRequest dataless(kProbeId, 0);
     EXPECT_EQ(Send(*f, dataless).IsOK(), 1);
 
     sim::WireHostConnection c;
@@ -363,7 +366,7 @@ TEST_F(ClientFactoryTest, EmptyRevisionReplyMeansIncompatibleAndIsRetriedEachTim
     auto f = Factory();
     agent_.Push(Exchange::Reply(ReplyStream().Bytes()));
     agent_.Push(Exchange::Reply(ReplyStream().Bytes()));
-    ProbeRequest probe(0x26, 0);
+    ProbeRequest probe(kProbeId, 0);
     for (int i = 0; i < 2; ++i) {
         QW_ERROR r = Send(*f, probe);
         EXPECT_STREQ(r.GetDescription(), "Client and server versions incompatible.");
@@ -396,7 +399,7 @@ TEST_F(ClientFactoryTest, MalformedRevisionReplies) {
         auto f = Factory();
         agent_.Push(Exchange::Reply(k.reply));
         TraceCapture trace;
-        ProbeRequest probe(0x26, 0);
+        ProbeRequest probe(kProbeId, 0);
         QW_ERROR r = Send(*f, probe);
         EXPECT_STREQ(r.GetDescription(), k.text);
         EXPECT_STREQ(r.GetErrorOrigination(), kProcess);
@@ -411,11 +414,12 @@ TEST_F(ClientFactoryTest, MalformedRevisionReplies) {
 
 TEST_F(ClientFactoryTest, RequestAboveTheAgentsClassLevelIsRefusedWithoutAConnection) {
     auto f = Factory();
-    agent_.Push(Exchange::Reply(RevisionReply(0x48)));
+    // An agent that knows the class IDs up to 0x4b.
+    agent_.Push(Exchange::Reply(RevisionReply(0x4c)));
     agent_.Push(Exchange::Reply(OkReply()));
-    ProbeRequest poll(0x25, 0);
-    EXPECT_EQ(Send(*f, poll).IsOK(), 1);
-    EXPECT_EQ(f->GetAgentClassLevelKnown(), 0x48);
+    ProbeRequest known(kProbeId, 0);
+    EXPECT_EQ(Send(*f, known).IsOK(), 1);
+    EXPECT_EQ(f->GetAgentClassLevelKnown(), 0x4c);
     EXPECT_EQ(f->RevisionDiffers(), 1);
     ASSERT_TRUE(agent_.WaitServed(2, std::chrono::seconds(5)));
 
@@ -432,7 +436,7 @@ TEST_F(ClientFactoryTest, RevisionDiffersOnTheManagementLibraryRevision) {
     older.numbers[6] = 1;  // management library 3.01
     agent_.Push(Exchange::Reply(ReplyStream().Revision(older).Error(sim::OkError()).Bytes()));
     agent_.Push(Exchange::Reply(OkReply()));
-    ProbeRequest probe(0x26, 0);
+    ProbeRequest probe(kProbeId, 0);
     EXPECT_EQ(Send(*f, probe).IsOK(), 1);
     EXPECT_EQ(f->RevisionDiffers(), 1);
     EXPECT_EQ(f->GetAgentRevision().GetRaidRevision(1), 1);
@@ -443,14 +447,14 @@ TEST_F(ClientFactoryTest, UserNameThatDoesNotFitIsReplaced) {
         testsupport::FixedIdentity identity(requesttest::kLocalHost, requesttest::kLocalAddress, user);
         auto f = ContactedFactory();
         agent_.Push(Exchange::Reply(OkReply()));
-        ProbeRequest probe(0x26, 0);
+        ProbeRequest probe(kProbeId, 0);
         EXPECT_EQ(Send(*f, probe).IsOK(), 1);
         EXPECT_EQ(probe.GetClientName(), "Can not determine client name.");
     }
     testsupport::FixedIdentity fits(requesttest::kLocalHost, requesttest::kLocalAddress, std::string(31, 'u'));
     auto f = ContactedFactory();
     agent_.Push(Exchange::Reply(OkReply()));
-    ProbeRequest probe(0x26, 0);
+    ProbeRequest probe(kProbeId, 0);
     EXPECT_EQ(Send(*f, probe).IsOK(), 1);
     EXPECT_EQ(probe.GetClientName(), std::string(31, 'u'));
 }
@@ -498,6 +502,44 @@ TEST_F(ClientFactoryTest, DeeplyNestedReplyIsRefused) {
     ProbeRequest probe(0x53, 1);
     QW_ERROR r = Send(*f, probe);
     EXPECT_EQ(r.IsOK(), 0);
+}
+
+TEST_F(ClientFactoryTest, HandlerAnswersWhatNoScriptCovers) {
+    agent_.SetHandler([](const sim::Received& received) {
+        if (received.ClassId() == 0x48) return Exchange::Reply(RevisionReply());
+        sim::WireHostConnection c;
+        c.deviceName = received.decodeError.empty() ? "decoded" : "raw";
+        return Exchange::Reply(ReplyStream().HostConnection(c).Error(sim::OkError()).Bytes());
+    });
+    auto f = Factory();
+    // A class ID beyond the class table: no class is registered under it, so
+    // the agent cannot decode the request, and still answers.
+    ProbeRequest probe(0x7e, 1);
+    TraceCapture trace;  // the class table traces the unknown ID
+    EXPECT_EQ(Send(*f, probe).IsOK(), 1);
+    ASSERT_EQ(probe.returned_.size(), 1u);
+    EXPECT_EQ(static_cast<QW_HostConnection*>(probe.returned_[0])->GetDeviceName(), "raw");
+
+    QW_HostRequest host(kAgentHost, "sp0");
+    EXPECT_EQ(Send(*f, host).IsOK(), 1);
+    QW_ObjectList objects;
+    host.GetReturnedObjects(objects);
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_EQ(static_cast<QW_HostConnection*>(objects[0])->GetDeviceName(), "decoded");
+    delete objects[0];
+}
+
+TEST_F(ClientFactoryTest, PeerThatClosesAtOnceOrNeverReads) {
+    auto f = ContactedFactory(1);
+    agent_.Push(Exchange::CloseAtOnce());
+    ProbeRequest probe(kProbeId, 0);
+    QW_ERROR r = Send(*f, probe);
+    EXPECT_EQ(r.IsOK(), 0);
+    EXPECT_EQ(std::string(r.GetDescription()).rfind("Client non-data stream error. Err: ", 0), 0u)
+        << r.GetDescription();
+
+    agent_.Push(Exchange::Mute());
+    EXPECT_STREQ(Send(*f, probe).GetDescription(), "User connect attempt timed out.");
 }
 
 TEST_F(ClientFactoryTest, NullRequestIsRefused) {
