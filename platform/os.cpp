@@ -1,0 +1,80 @@
+#include "platform/os.h"
+
+#include <netdb.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace platform {
+
+std::string HostName() {
+    char buf[HOST_NAME_MAX + 1];
+    if (gethostname(buf, sizeof buf) != 0) return std::string();
+    buf[sizeof buf - 1] = '\0';
+    return buf;
+}
+
+std::string CanonicalHostName() {
+    std::string host = HostName();
+    if (host.empty()) return host;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_CANONNAME;
+    addrinfo* result = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &result) != 0 || result == nullptr) return host;
+    std::string canonical = result->ai_canonname != nullptr ? result->ai_canonname : "";
+    freeaddrinfo(result);
+    return canonical.empty() ? host : canonical;
+}
+
+std::string UserName() {
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buf(size > 0 ? static_cast<size_t>(size) : 1024);
+    passwd entry{};
+    passwd* found = nullptr;
+    for (;;) {
+        int rc = getpwuid_r(geteuid(), &entry, buf.data(), buf.size(), &found);
+        if (rc == ERANGE && buf.size() < (1u << 20)) {
+            buf.resize(buf.size() * 2);
+            continue;
+        }
+        if (rc != 0 || found == nullptr || found->pw_name == nullptr) return std::string();
+        return found->pw_name;
+    }
+}
+
+int ProcessId() { return static_cast<int>(getpid()); }
+
+int CurrentThreadId() { return static_cast<int>(syscall(SYS_gettid)); }
+
+std::string CurrentDirectory() {
+    std::vector<char> buf(PATH_MAX);
+    if (getcwd(buf.data(), buf.size()) == nullptr) return ".";
+    return buf.data();
+}
+
+int LastError() { return errno; }
+
+std::string SystemErrorText(int code) {
+    // strerrordesc_np tells whether the library knows the code at all;
+    // strerror_r gives the text in the current locale.
+    if (strerrordesc_np(code) == nullptr) return std::string();
+    char buf[256];
+    const char* text = strerror_r(code, buf, sizeof buf);
+    return text != nullptr ? text : std::string();
+}
+
+void SleepSeconds(int seconds) {
+    if (seconds > 0) std::this_thread::sleep_for(std::chrono::seconds(seconds));
+}
+
+}  // namespace platform

@@ -1,0 +1,33 @@
+// Small operating-system services: names of this host, user and process,
+// the current directory, system error texts.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// The local host name (gethostname); empty when it cannot be read.
+std::string HostName();
+// The fully qualified name of the local host as the resolver gives it
+// (canonical name of HostName()); the plain host name when the resolver has
+// none, empty when even that cannot be read.
+std::string CanonicalHostName();
+// The name of the user the process runs as (password database); empty when
+// the user has no entry.
+std::string UserName();
+int ProcessId();
+// The kernel's id of the calling thread.
+int CurrentThreadId();
+// The current directory; "." when it cannot be read.
+std::string CurrentDirectory();
+// The separator between the parts of a path.
+inline constexpr char kPathSeparator[] = "/";
+// The calling thread's last system error code (errno).
+int LastError();
+// The C library's text for a system error code; empty when the library has
+// no text of its own for the code.
+std::string SystemErrorText(int code);
+// Suspends the calling thread; negative counts do not sleep.
+void SleepSeconds(int seconds);
+
+}  // namespace platform
