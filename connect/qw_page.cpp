@@ -5,6 +5,7 @@
 #include <iostream>
 #include <new>
 
+#include "foundation/qw_globals.h"
 #include "foundation/qw_memory.h"
 #include "foundation/qw_trace.h"
 
@@ -13,19 +14,6 @@ namespace {
 const char kNullBuffer[] = "Null buffer";
 const char kExceeded[] = "Exceeded length of page";
 const char kBadSize[] = "Bad bytes size conversion";
-
-uint32_t GetBig(const uint8_t* p, int width) {
-    uint32_t v = 0;
-    for (int i = 0; i < width; ++i) v = (v << 8) | p[i];
-    return v;
-}
-
-void PutBig(uint8_t* p, int width, uint32_t value) {
-    for (int i = width - 1; i >= 0; --i) {
-        p[i] = static_cast<uint8_t>(value);
-        value >>= 8;
-    }
-}
 
 // value shifted left within one byte; shifts of 8 and more leave nothing.
 uint8_t ShiftIntoByte(uint32_t value, uint8_t shift) {
@@ -94,17 +82,17 @@ uint8_t QW_Page::BuildPage8Bit(const char* tag, uint32_t offset, uint8_t mask, u
 
 uint16_t QW_Page::BuildPage16Bit(const char* tag, uint32_t offset) const {
     const uint8_t* p = _field(tag, offset, 2);
-    return p ? static_cast<uint16_t>(GetBig(p, 2)) : 0;
+    return p ? QW_GetBigEndian16(tag, p) : 0;
 }
 
 uint32_t QW_Page::BuildPage24Bit(const char* tag, uint32_t offset) const {
     const uint8_t* p = _field(tag, offset, 3);
-    return p ? GetBig(p, 3) : 0;
+    return p ? QW_GetBigEndian24(tag, p) : 0;
 }
 
 uint32_t QW_Page::BuildPage32Bit(const char* tag, uint32_t offset) const {
     const uint8_t* p = _field(tag, offset, 4);
-    return p ? GetBig(p, 4) : 0;
+    return p ? QW_GetBigEndian32(tag, p) : 0;
 }
 
 std::string QW_Page::BuildPageString(const char* tag, uint32_t offset, uint32_t n) const {
@@ -142,15 +130,15 @@ void QW_Page::SetPage8Bit(const char* tag, uint32_t offset, uint32_t value, uint
 }
 
 void QW_Page::SetPage16Bit(const char* tag, uint32_t offset, uint32_t value) {
-    if (uint8_t* p = _field(tag, offset, 2)) PutBig(p, 2, value);
+    if (uint8_t* p = _field(tag, offset, 2)) QW_PutBigEndian16(tag, p, value);
 }
 
 void QW_Page::SetPage24Bit(const char* tag, uint32_t offset, uint32_t value) {
-    if (uint8_t* p = _field(tag, offset, 3)) PutBig(p, 3, value);
+    if (uint8_t* p = _field(tag, offset, 3)) QW_PutBigEndian24(tag, p, value);
 }
 
 void QW_Page::SetPage32Bit(const char* tag, uint32_t offset, uint32_t value) {
-    if (uint8_t* p = _field(tag, offset, 4)) PutBig(p, 4, value);
+    if (uint8_t* p = _field(tag, offset, 4)) QW_PutBigEndian32(tag, p, value);
 }
 
 void QW_Page::SetPageBit(const char* tag, uint32_t offset, uint8_t bit, int flag) {
