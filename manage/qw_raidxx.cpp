@@ -1,6 +1,6 @@
 #include "manage/qw_raidxx.h"
 
-#include "connect/qw_connect_revision.h"
+#include "foundation/qw_revision.h"
 #include "foundation/qw_error.h"
 #include "foundation/qw_trace.h"
 #include "manage/qw_local_identity.h"
@@ -22,11 +22,8 @@ QW_RAIDXX::~QW_RAIDXX() {
 }
 
 QW_RAIDXX* QW_RAIDXX::GetRAIDXX() {
-    if (g_theRAIDXX == nullptr) {
-        QW_Trace("QW_RAIDXX::GetRAIDXX() - Null _theRAIDXX");
-        throw QW_ERROR(QW_RaidWhatString(), "QW_RAIDXX::GetRAIDXX", QW_RAIDXX_GLOBALS::WhyString(4), 0, 0, 0,
-                       0);
-    }
+    if (g_theRAIDXX == nullptr)
+        QW_RaiseError("QW_RAIDXX::GetRAIDXX", 4, 0, 0, 0, 0, "QW_RAIDXX::GetRAIDXX() - Null _theRAIDXX");
     return g_theRAIDXX;
 }
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "foundation/qw_revision.h"
+#include "foundation/qw_app_revision.h"
 
 class QW_RAIDXX {
 public:

@@ -39,7 +39,7 @@ QW_Request& QW_Request::operator=(const QW_Request& other) {
     return *this;
 }
 
-int QW_Request::GetHighestClassID() const { return revision_.GetHighestClassID(); }
+int QW_Request::GetHighestClassID() const { return revision_.GetClassLevel(); }
 
 void QW_Request::SetReturnedObjects(const QW_ObjectList&) {}
 

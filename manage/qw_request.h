@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "foundation/qw_object.h"
-#include "foundation/qw_revision.h"
+#include "foundation/qw_app_revision.h"
 #include "manage/qw_request_fields.h"
 
 // The objects of a reply (not owned by the list).

@@ -84,8 +84,7 @@ public:
     template <class T>
     void EmbeddedList(std::vector<T>& list) {
         list.clear();
-        uint32_t count = in_.GetUInt();
-        if (!in_.CheckCount(count, qw_fields::kMinEmbeddedRecordBytes)) return;
+        uint32_t count = in_.GetCount(qw_fields::kMinEmbeddedRecordBytes);
         for (uint32_t i = 0; i < count; ++i) {
             T item;
             if (!in_.GetEmbedded(item)) return;
