@@ -14,15 +14,6 @@ QW_FirmwareRequest::QW_FirmwareRequest(const std::string& hostName, const std::s
     SetWaitTime(0);
 }
 
-QW_DownloadDiskRequest::QW_DownloadDiskRequest(const std::string& hostName, const std::string& deviceName,
-                                               const std::string& targetHost, const std::string& fileName,
-                                               const QW_DiskList& disks)
-    : QW_FirmwareRequest(hostName, deviceName, targetHost, fileName, 0, 1, 1), disks_(disks) {}
-
-QW_FlashRequest::QW_FlashRequest(const std::string& hostName, const std::string& deviceName,
-                                 const QW_DiskList& disks, int flashOn)
-    : QW_Request(hostName, deviceName), disks_(disks), flashOn_(flashOn) {}
-
 QW_AutoFormatRequest::QW_AutoFormatRequest(const std::string& hostName, const std::string& deviceName,
                                            int enabled)
     : QW_Request(hostName, deviceName), enabled_(enabled) {}

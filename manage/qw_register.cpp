@@ -5,7 +5,6 @@
 #include "manage/qw_cache_requests.h"
 #include "manage/qw_feature_requests.h"
 #include "manage/qw_firmware_requests.h"
-#include "manage/qw_lun_bind_requests.h"
 #include "manage/qw_lun_requests.h"
 #include "manage/qw_mode_page_request.h"
 #include "manage/qw_poll_request.h"
@@ -16,14 +15,9 @@
 void QW_RegisterManageClasses() {
     // Requests.
     QW_REGISTER_CLASS(QW_PollRequest);
-    QW_REGISTER_CLASS(QW_ChangeLunRequest);
-    QW_REGISTER_CLASS(QW_BindUnbindRequest);
-    QW_REGISTER_CLASS(QW_WriteCacheRequest);
     QW_REGISTER_CLASS(QW_CacheStateRequest);
     QW_REGISTER_CLASS(QW_StatsLogRequest);
     QW_REGISTER_CLASS(QW_FirmwareRequest);
-    QW_REGISTER_CLASS(QW_MemoryPartitionRequest);
-    QW_REGISTER_CLASS(QW_FlashRequest);
     QW_REGISTER_CLASS(QW_LoopRequest);
     QW_REGISTER_CLASS(QW_ClearLogRequest);
     QW_REGISTER_CLASS(QW_SetTimeRequest);
@@ -37,7 +31,6 @@ void QW_RegisterManageClasses() {
     QW_REGISTER_CLASS(QW_BackgroundVerifyRequest);
     QW_REGISTER_CLASS(QW_ModePageRequest);
     QW_REGISTER_CLASS(QW_UploadDumpRequest);
-    QW_REGISTER_CLASS(QW_DownloadDiskRequest);
     QW_REGISTER_CLASS(QW_CruBlockReadRequest);
 }
 

@@ -123,8 +123,9 @@ TEST_F(ModePageRequest, DataLengthIsBoundedBeforeAnythingIsAllocated) {
 
     for (uint32_t length : {65536u, 0xFFFFFFFFu}) {
         SCOPED_TRACE(length);
+        std::vector<uint8_t> bytes = Record(length, 0, {});
         TraceCapture trace;
-        platform::InStream in(Record(length, 0, {}));
+        platform::InStream in(bytes);
         EXPECT_EQ(in.GetObjectAs<QW_ModePageRequest>(), nullptr);
         EXPECT_TRUE(in.fail());
         EXPECT_EQ(trace.Lines(),
@@ -133,7 +134,8 @@ TEST_F(ModePageRequest, DataLengthIsBoundedBeforeAnythingIsAllocated) {
 }
 
 TEST_F(ModePageRequest, CountBeyondTheStreamFails) {
-    platform::InStream in(Record(16, 0xFFFFFFFFu, {1, 2, 3}));
+    std::vector<uint8_t> bytes = Record(16, 0xFFFFFFFFu, {1, 2, 3});
+    platform::InStream in(bytes);
     EXPECT_EQ(in.GetObjectAs<QW_ModePageRequest>(), nullptr);
     EXPECT_TRUE(in.fail());
 }

@@ -86,10 +86,10 @@ TEST_F(RequestBase, WaitAndReturnedObjectsFollowTheClass) {
         unsigned int wait;
         int returnsObjects;
     } rows[] = {
-        {0x25, 240, 1}, {0x26, 120, 0}, {0x27, 120, 0}, {0x28, 120, 0}, {0x29, 120, 0}, {0x2a, 120, 0},
-        {0x32, 0, 0},   {0x33, 120, 0}, {0x35, 120, 0}, {0x36, 120, 0}, {0x39, 120, 0}, {0x3a, 120, 0},
+        {0x25, 240, 1}, {0x29, 120, 0}, {0x2a, 120, 0},
+        {0x32, 0, 0},   {0x36, 120, 0}, {0x39, 120, 0}, {0x3a, 120, 0},
         {0x41, 120, 0}, {0x42, 120, 0}, {0x44, 120, 0}, {0x46, 120, 0}, {0x49, 120, 0}, {0x55, 120, 0},
-        {0x56, 120, 0}, {0x57, 120, 0}, {0x59, 240, 1}, {0x5a, 0, 0},   {0x5b, 0, 0},   {0x5c, 0, 0},
+        {0x56, 120, 0}, {0x57, 120, 0}, {0x59, 240, 1}, {0x5a, 0, 0},   {0x5c, 0, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.classId);
@@ -106,7 +106,6 @@ TEST_F(RequestBase, WaitAndReturnedObjectsFollowTheClass) {
 TEST_F(RequestBase, UnlimitedRequestsStoreZeroFromConstruction) {
     EXPECT_EQ(QW_FirmwareRequest().GetStoredWaitTime(), 0u);
     EXPECT_EQ(QW_FirmwareRequest("h", "d", "t", "f", 0, 1, 1).GetStoredWaitTime(), 0u);
-    EXPECT_EQ(QW_DownloadDiskRequest().GetStoredWaitTime(), 0u);
     EXPECT_EQ(QW_UploadDumpRequest("h", "d", "t", "p", 0, 1).GetStoredWaitTime(), 0u);
     EXPECT_EQ(QW_CruBlockReadRequest().GetStoredWaitTime(), 0u);
     QW_UploadDumpRequest upload;
@@ -183,6 +182,29 @@ TEST_F(RequestBase, SetTimeDefaultsToItsConstructionTime) {
     QW_SetTimeRequest r;
     EXPECT_EQ(r.GetTime().Seconds(), kWireNow);
     EXPECT_EQ(r.IsBatteryTestTime(), 0);
+}
+
+}  // namespace
+}  // namespace requesttest
+
+namespace requesttest {
+namespace {
+
+// The system's own source: a name, and a dotted IPv4 address or one blank.
+TEST(LocalIdentity, SystemSourceGivesAnAddressOrABlank) {
+    QW_LocalIdentity& system = QW_LocalIdentity::Current();
+    std::string address = system.HostAddress();
+    if (address != " ") {
+        int dots = 0;
+        for (char c : address) {
+            if (c == '.') ++dots;
+            else EXPECT_TRUE(c >= '0' && c <= '9') << address;
+        }
+        EXPECT_EQ(dots, 3) << address;
+    }
+    testsupport::FixedIdentity fixed("h", "a", "u");
+    EXPECT_EQ(&QW_LocalIdentity::Current(), &fixed);
+    EXPECT_EQ(QW_LocalIdentity::Current().UserName(), "u");
 }
 
 }  // namespace

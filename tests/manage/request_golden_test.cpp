@@ -11,31 +11,19 @@
 #include "manage/qw_cache_requests.h"
 #include "manage/qw_feature_requests.h"
 #include "manage/qw_firmware_requests.h"
-#include "manage/qw_lun_bind_requests.h"
 #include "manage/qw_lun_requests.h"
 #include "manage/qw_mode_page_request.h"
 #include "manage/qw_poll_request.h"
 #include "manage/qw_sp_requests.h"
 #include "manage/qw_transfer_requests.h"
 #include "request_wire.h"
+#include "support/stream_roundtrip.h"
 
 namespace requesttest {
 namespace {
 
 using testsupport::ByteWriter;
 using testsupport::Hex;
-
-// A disk at a location, as the builders put disks into their lists.
-QW_DiskDevice DiskAt(int prefix, int suffix) {
-    QW_DiskDevice disk;
-    disk.InitializeLocation(prefix, suffix);
-    return disk;
-}
-
-// The record of a model object held by value inside a request. The model's
-// own layout is covered by the model's vectors; here it only has to appear
-// complete and in its place.
-std::vector<uint8_t> ModelRecord(const platform::Persistent& object) { return Encode(object); }
 
 std::vector<uint8_t> PageBytes() {
     std::vector<uint8_t> bytes(20);
@@ -72,14 +60,12 @@ std::vector<uint8_t> Expected(const GoldenCase& c) {
 class RequestGolden : public RequestTest {
 protected:
     std::vector<uint8_t> page_ = PageBytes();
-    QW_DiskList twoDisks_ = {DiskAt(7, 4), DiskAt(8, 13)};
 
     std::vector<GoldenCase> Cases() {
         RequestPart named;                   // host and device of one connection
         RequestPart unnamed{"", "", kUser};  // builders that send to every connection
         RequestPart odd{"Agent-B", "sp1", "someone else", -5, 60};
         uint8_t* page = page_.data();
-        QW_DiskList disks = twoDisks_;
         return {
             {"QW_PollRequest", 0x25, named,
              [](const RequestPart& p) {
@@ -113,22 +99,6 @@ protected:
                                                              0);
              },
              [](ByteWriter& w) { w.Str("targethost").Str("C:\\fw\\sp.bin").U32(0).U32(1).U32(0); }},
-            {"QW_DownloadDiskRequest", 0x5b, named,
-             [disks](const RequestPart& p) {
-                 return std::make_unique<QW_DownloadDiskRequest>(p.host, p.device, "targethost", "disk.fw", disks);
-             },
-             [disks](ByteWriter& w) {
-                 w.Str("targethost").Str("disk.fw").U32(0).U32(1).U32(1);
-                 w.U32(2).Raw(ModelRecord(disks[0])).Raw(ModelRecord(disks[1]));
-             }},
-            {"QW_FlashRequest", 0x35, unnamed,
-             [disks](const RequestPart& p) {
-                 return std::make_unique<QW_FlashRequest>(p.host, p.device, QW_DiskList{disks[1]}, 1);
-             },
-             [disks](ByteWriter& w) { w.U32(1).Raw(ModelRecord(disks[1])).U32(1); }},
-            {"QW_FlashRequest", 0x35, unnamed,
-             [](const RequestPart& p) { return std::make_unique<QW_FlashRequest>(p.host, p.device, QW_DiskList{}, 0); },
-             [](ByteWriter& w) { w.U32(0).U32(0); }},
             {"QW_AutoFormatRequest", 0x41, named,
              [](const RequestPart& p) { return std::make_unique<QW_AutoFormatRequest>(p.host, p.device, 1); },
              [](ByteWriter& w) { w.U32(1); }},
@@ -158,11 +128,6 @@ protected:
             {"QW_CacheStateRequest", 0x29, unnamed,
              [](const RequestPart& p) { return std::make_unique<QW_CacheStateRequest>(p.host, p.device, 1, 0, 2); },
              [](ByteWriter& w) { w.U32(1).U32(0).U32(2); }},
-            {"QW_MemoryPartitionRequest", 0x33, unnamed,
-             [](const RequestPart& p) {
-                 return std::make_unique<QW_MemoryPartitionRequest>(p.host, p.device, 1, 16, 100, 50, 60, 20, 8, 9);
-             },
-             [](ByteWriter& w) { w.U32(1).U32(16).U32(100).U32(50).U32(60).U32(20).U32(8).U32(9); }},
             {"QW_StatsLogRequest", 0x2a, unnamed,
              [](const RequestPart& p) { return std::make_unique<QW_StatsLogRequest>(p.host, p.device, 1, 0, 2); },
              [](ByteWriter& w) { w.U32(1).U32(0).U32(2); }},
@@ -211,14 +176,17 @@ TEST_F(RequestGolden, EveryClassEncodesToItsVectorAndDecodesBackToIt) {
         EXPECT_EQ(in.Remaining(), 0u);
         EXPECT_EQ(decoded->isA(), c.classId);
         EXPECT_EQ(Hex(Encode(*decoded)), Hex(expected));
+
+        // The same vector through the stream round-trip tool, behind a stream header.
+        EXPECT_TRUE(testsupport::RoundTripsUnchanged(ByteWriter().Header().Raw(expected).Bytes()));
     }
 }
 
 TEST_F(RequestGolden, EveryRegisteredRequestHasAVector) {
     std::vector<uint16_t> covered;
     for (const GoldenCase& c : Cases()) covered.push_back(c.classId);
-    const uint16_t requests[] = {0x25, 0x26, 0x27, 0x28, 0x29, 0x2a, 0x32, 0x33, 0x35, 0x36, 0x39, 0x3a,
-                                 0x41, 0x42, 0x44, 0x46, 0x49, 0x55, 0x56, 0x57, 0x59, 0x5a, 0x5b, 0x5c};
+    const uint16_t requests[] = {0x25, 0x29, 0x2a, 0x32, 0x36, 0x39, 0x3a,
+                                 0x41, 0x42, 0x44, 0x46, 0x49, 0x55, 0x56, 0x57, 0x59, 0x5a, 0x5c};
     for (uint16_t id : requests) {
         EXPECT_TRUE(platform::ClassRegistry::IsRegistered(id)) << std::hex << id;
         EXPECT_NE(std::find(covered.begin(), covered.end(), id), covered.end()) << std::hex << id;
