@@ -2,6 +2,7 @@
 
 #include "foundation/qw_app_revision.h"
 #include "foundation/qw_error.h"
+#include "foundation/qw_event_log_entry.h"
 #include "foundation/qw_expansion.h"
 #include "foundation/qw_object.h"
 
@@ -10,4 +11,5 @@ void QW_RegisterFoundationClasses() {
     QW_REGISTER_CLASS(QW_ERROR);
     QW_REGISTER_CLASS(QW_ExpansionDescriptor);
     QW_REGISTER_CLASS(QW_AppRevisionObject);
+    QW_REGISTER_CLASS(QW_EventLogEntry);
 }
