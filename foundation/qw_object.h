@@ -33,15 +33,23 @@ public:
     // containers also walk their parts.
     virtual void CollectChangedObjects(std::vector<QW_Object*>& list, const platform::Time& since);
 
+    // No duplicate check: an observer registered twice is notified twice.
     QW_Object* RegisterObserver(QW_ObjectObserver* observer);
+    // Removes the first entry that is this observer and its queued
+    // notifications; returns it, or nullptr (with a trace) when not registered.
     QW_ObjectObserver* DeregisterObserver(QW_ObjectObserver* observer);
+    // Removes every remaining entry of an observer that is about to be
+    // deleted (one registered twice), without a trace.
+    void _forgetObserver(QW_ObjectObserver* observer);
+    bool _isObserver(const QW_ObjectObserver* observer) const;
     void _notifyObservers();
     size_t ObserverCount() const { return observers_.size(); }
 
     platform::Time GetTimeStamp() const { return timeStamp_; }
     void SetTimeStamp(platform::Time t) { timeStamp_ = t; }
 
-    // Stream part: time stamp, descriptor count, each descriptor as an object record.
+    // Stream part: time stamp, descriptor count, each descriptor as an object
+    // record. Restoring replaces the descriptors the object held before.
     void saveGuts(platform::OutStream& out) const override;
     void restoreGuts(platform::InStream& in) override;
 
@@ -55,6 +63,8 @@ public:
     void GetExpansion32BitItem(int classId, int index, int& out) const;
     void GetExpansionStringItem(int classId, int index, std::string& out) const;
     void GetExpansionQW_ObjectItem(int classId, int index, QW_Object& out) const;
+    // Deletes every descriptor of the class ID with its object items; returns
+    // the number of descriptors left.
     int RemoveExpansionItems(int classId);
     // Deletes every descriptor (used before restoring into an object already in use).
     void ClearExpansionDescriptors();

@@ -1,9 +1,11 @@
 #include "foundation/qw_register.h"
 
 #include "foundation/qw_error.h"
+#include "foundation/qw_expansion.h"
 #include "foundation/qw_object.h"
 
 void QW_RegisterFoundationClasses() {
     // One QW_REGISTER_CLASS line per foundation class.
     QW_REGISTER_CLASS(QW_ERROR);
+    QW_REGISTER_CLASS(QW_ExpansionDescriptor);
 }

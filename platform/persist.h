@@ -28,7 +28,14 @@ class InStream;
 // Base of every object that travels in a stream.
 class Persistent {
 public:
-    virtual ~Persistent() = default;
+    Persistent() = default;
+    // A copy is a new object: it is not known to any reader's reference table.
+    Persistent(const Persistent&) {}
+    Persistent& operator=(const Persistent&) { return *this; }
+    // An object destroyed while a reader still lists it in its reference
+    // table is dropped from the table, so that a later back reference can
+    // never reach freed memory.
+    virtual ~Persistent();
     // The class ID under which the class is registered.
     virtual uint16_t isA() const = 0;
     // A new default-constructed object of the same class.
@@ -37,6 +44,11 @@ public:
     virtual Persistent* copy() const = 0;
     virtual void saveGuts(OutStream& out) const = 0;
     virtual void restoreGuts(InStream& in) = 0;
+
+private:
+    friend class InStream;
+    InStream* reader_ = nullptr;  // the reader whose reference table lists this object
+    int32_t readerIndex_ = 0;
 };
 
 // A stream exception: a bad header, a bad back reference or an unknown class.
@@ -105,6 +117,7 @@ private:
     std::vector<uint8_t> bytes_;
     std::unordered_map<const Persistent*, int32_t> written_;
     int depth_ = 0;
+    int32_t next_ = 1;
 };
 
 // Where an InStream takes its bytes from when it does not read a buffer
@@ -131,7 +144,9 @@ public:
 
     // Reads and checks the peer's header; adopts its byte order and widths.
     // Throws StreamError("[STREAM] Bad input stream") when the first three
-    // bytes are not 'e' 's' 1 or the stream ends before them.
+    // bytes are not 'e' 's' 1 or the stream ends before them. A header that
+    // ends later, or announces a width this reader cannot take (0 or above
+    // 8), puts the stream in its fail state.
     void ReadHeader();
 
     bool good() const { return !fail_ && !eof_; }
@@ -159,10 +174,16 @@ public:
     // Checks that count elements of at least minBytesEach bytes can still
     // arrive. A buffer-backed stream knows how many remain; a source-backed
     // one accepts any count (the loop that reads the elements ends at the
-    // first failed read). On false the stream is in its fail state.
+    // first failed read, and must not reserve memory from the count). On
+    // false the stream is in its fail state.
     bool CheckCount(uint64_t count, size_t minBytesEach);
+    // Reads an unsigned int element count and checks it with CheckCount;
+    // 0 (and the fail state) when the elements cannot all arrive.
+    uint32_t GetCount(size_t minBytesEach);
     // Bytes left in a buffer-backed stream; SIZE_MAX for a source.
     size_t Remaining() const;
+    // Bytes consumed since the stream was opened.
+    uint64_t Consumed() const;
 
     // One object record as read: the object, and whether it is new (the
     // caller then owns it) or a back reference to an object already read in
@@ -176,12 +197,15 @@ public:
     // StreamError for a bad back reference ("[REF] Bad persistence reference")
     // or an unknown class ("[NOCREATE] RWFactory: no create function for
     // class with ID %hu (0x%hx)"); on a throw or a failed restore the new
-    // object is destroyed.
+    // object is destroyed. Records nested deeper than kMaxObjectDepth fail
+    // the stream.
     ObjectRef GetObjectRef();
 
     // Reads a record that the caller will own. A back reference gives a copy
     // of the object it names, so that no object ever has two owners. Nil or
-    // failure gives nullptr.
+    // failure gives nullptr. The copies made within one top-level read are
+    // bounded by the bytes that read consumed (a few references to a large
+    // object cannot multiply memory); beyond that the stream fails.
     std::unique_ptr<Persistent> GetOwnedObject();
 
     // As GetOwnedObject, for a pointer of class T: an object of another class
@@ -205,25 +229,44 @@ public:
     bool GetEmbedded(Persistent& target);
 
 private:
+    friend class Persistent;
+    struct Entry {
+        Persistent* object = nullptr;
+        uint64_t start = 0;         // stream position where the record began
+        uint64_t chargedStart = 0;  // copy charge when the record began
+        uint64_t cost = 0;          // bytes of the record plus the copies made inside it
+        bool open = false;          // its restoreGuts is still running
+    };
+    class Nest;
+
     bool Fill(size_t need);
     bool Take(uint8_t* out, size_t n);
     uint64_t GetWidth(int width, bool isSigned, int targetWidth);
-    bool BeginRecord();
-    void EndRecord();
+    void BeginTopLevel();
+    void ResetTable();
+    int32_t AddEntry(Persistent* object);
+    void CloseEntry(int32_t index);
+    void Forget(int32_t index);
+    uint64_t CostOf(const Entry& e) const;
+    bool ReadRecordBody(Persistent& object, int32_t index);
 
-    std::span<const uint8_t> data_;
-    size_t pos_ = 0;
+    const uint8_t* cur_ = nullptr;
+    const uint8_t* end_ = nullptr;
+    const uint8_t* begin_ = nullptr;
+    uint64_t base_ = 0;  // bytes consumed before buffer_ (source-backed)
     ByteSource* source_ = nullptr;
-    std::vector<uint8_t> buffer_;  // for a source: unread bytes are buffer_[pos_..]
+    std::vector<uint8_t> buffer_;
     bool fail_ = false;
     bool eof_ = false;
-    bool swap_ = false;
+    bool bigEndian_ = false;
     int shortWidth_ = 2;
     int intWidth_ = 4;
     int longWidth_ = 4;
     int countWidth_ = 4;
-    std::vector<Persistent*> table_;  // index 0 is nil
+    std::vector<Entry> table_;  // index 0 is nil
     int depth_ = 0;
+    uint64_t topStart_ = 0;  // position where the current top-level read began
+    uint64_t charged_ = 0;   // copy charge of the current top-level read
 };
 
 // Greatest nesting of object records a reader accepts before failing.

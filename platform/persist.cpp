@@ -1,0 +1,493 @@
+#include "platform/persist.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+namespace platform {
+
+namespace {
+
+constexpr uint8_t kHeader[9] = {0x65, 0x73, 0x01, 0x00, 0x02, 0x04, 0x04, 0x02, 0x04};
+constexpr char kBadStream[] = "[STREAM] Bad input stream";
+constexpr char kBadReference[] = "[REF] Bad persistence reference";
+
+// Bytes asked of a source at a time; a source returns what it has.
+constexpr size_t kSourceChunk = 64 * 1024;
+// Back-reference copies within one top-level read may cost this many times
+// the bytes the read consumed, plus a fixed allowance.
+constexpr uint64_t kCopyFactor = 16;
+constexpr uint64_t kCopyAllowance = 64 * 1024;
+
+struct RegistryEntry {
+    std::string name;
+    ClassRegistry::CreateFunction create = nullptr;
+};
+
+// Never destroyed, so that it outlives every static that streams.
+std::map<uint16_t, RegistryEntry>& Registry() {
+    static auto* registry = new std::map<uint16_t, RegistryEntry>;
+    return *registry;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- Persistent
+
+Persistent::~Persistent() {
+    if (reader_ != nullptr) reader_->Forget(readerIndex_);
+}
+
+// ------------------------------------------------------------- ClassRegistry
+
+bool ClassRegistry::Register(uint16_t classId, const char* name, CreateFunction create) {
+    auto& registry = Registry();
+    auto it = registry.find(classId);
+    if (it != registry.end() && it->second.name != name) return false;
+    registry[classId] = RegistryEntry{name, create};
+    return true;
+}
+
+void ClassRegistry::Unregister(uint16_t classId) { Registry().erase(classId); }
+
+Persistent* ClassRegistry::Create(uint16_t classId) {
+    auto& registry = Registry();
+    auto it = registry.find(classId);
+    if (it == registry.end() || it->second.create == nullptr) return nullptr;
+    return it->second.create();
+}
+
+bool ClassRegistry::IsRegistered(uint16_t classId) { return Registry().count(classId) != 0; }
+
+const char* ClassRegistry::NameOf(uint16_t classId) {
+    auto& registry = Registry();
+    auto it = registry.find(classId);
+    return it == registry.end() ? nullptr : it->second.name.c_str();
+}
+
+std::vector<uint16_t> ClassRegistry::RegisteredIds() {
+    std::vector<uint16_t> ids;
+    for (const auto& [id, entry] : Registry()) ids.push_back(id);
+    return ids;
+}
+
+// ----------------------------------------------------------------- OutStream
+
+void OutStream::WriteHeader() { bytes_.insert(bytes_.end(), std::begin(kHeader), std::end(kHeader)); }
+
+void OutStream::PutLittle(uint64_t v, int width) {
+    for (int i = 0; i < width; ++i) bytes_.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+void OutStream::PutFloat(float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    PutLittle(bits, 4);
+}
+
+void OutStream::PutDouble(double v) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    PutLittle(bits, 8);
+}
+
+void OutStream::PutString(std::string_view s) {
+    PutUInt(static_cast<uint32_t>(s.size()));
+    PutUInt(static_cast<uint32_t>(s.size()));
+    bytes_.insert(bytes_.end(), s.begin(), s.end());
+}
+
+void OutStream::PutObject(const Persistent* object) {
+    if (depth_ == 0) {
+        written_.clear();
+        next_ = 1;
+    }
+    if (object == nullptr) {
+        PutChar('@');
+        PutInt(0);
+        return;
+    }
+    auto it = written_.find(object);
+    if (it != written_.end()) {
+        PutChar('@');
+        PutInt(it->second);
+        return;
+    }
+    written_.emplace(object, next_++);
+    PutChar(':');
+    PutUShort(object->isA());
+    PutChar('{');
+    struct Depth {
+        int& d;
+        explicit Depth(int& depth) : d(depth) { ++d; }
+        ~Depth() { --d; }
+    } depth(depth_);
+    object->saveGuts(*this);
+    PutChar('}');
+}
+
+// ------------------------------------------------------------------ InStream
+
+// Counts one level of record nesting for as long as it lives, on every exit path.
+class InStream::Nest {
+public:
+    explicit Nest(int& depth) : depth_(depth) { ++depth_; }
+    ~Nest() { --depth_; }
+    Nest(const Nest&) = delete;
+    Nest& operator=(const Nest&) = delete;
+
+private:
+    int& depth_;
+};
+
+InStream::InStream(std::span<const uint8_t> data)
+    : cur_(data.data()), end_(data.data() + data.size()), begin_(data.data()) {}
+
+InStream::InStream(ByteSource& source) : source_(&source) {}
+
+InStream::~InStream() { ResetTable(); }
+
+bool InStream::Fill(size_t need) {
+    if (static_cast<size_t>(end_ - cur_) >= need) return true;
+    if (source_ == nullptr) return false;
+    // Keep the unread tail, drop what was consumed.
+    size_t unread = static_cast<size_t>(end_ - cur_);
+    size_t consumed = static_cast<size_t>(cur_ - begin_);
+    if (consumed > 0) {
+        std::memmove(buffer_.data(), cur_, unread);
+        base_ += consumed;
+    }
+    size_t have = unread;
+    while (have < need) {
+        size_t want = std::max(need - have, kSourceChunk);
+        if (buffer_.size() < have + want) buffer_.resize(have + want);
+        size_t got = source_->Read(buffer_.data() + have, want);
+        if (got == 0) break;
+        have += std::min(got, want);
+    }
+    begin_ = buffer_.data();
+    cur_ = begin_;
+    end_ = begin_ + have;
+    return have >= need;
+}
+
+bool InStream::Take(uint8_t* out, size_t n) {
+    if (!good()) return false;
+    if (static_cast<size_t>(end_ - cur_) < n && !Fill(n)) {
+        // What did arrive is consumed; the value is not.
+        cur_ = end_;
+        eof_ = true;
+        fail_ = true;
+        return false;
+    }
+    std::memcpy(out, cur_, n);
+    cur_ += n;
+    return true;
+}
+
+size_t InStream::Remaining() const {
+    if (source_ != nullptr) return SIZE_MAX;
+    return static_cast<size_t>(end_ - cur_);
+}
+
+uint64_t InStream::Consumed() const { return base_ + static_cast<uint64_t>(cur_ - begin_); }
+
+void InStream::ReadHeader() {
+    uint8_t mark[3];
+    for (int i = 0; i < 3; ++i) {
+        if (!Take(&mark[i], 1) || mark[i] != kHeader[i]) throw StreamError(kBadStream);
+    }
+    uint8_t rest[6];
+    if (!Take(rest, sizeof rest)) return;
+    bigEndian_ = rest[0] != 0;
+    auto width = [this](uint8_t w) {
+        if (w == 0 || w > 8) fail_ = true;
+        return static_cast<int>(w);
+    };
+    shortWidth_ = width(rest[1]);
+    intWidth_ = width(rest[2]);
+    longWidth_ = width(rest[3]);
+    // rest[4] is the size of a wide character: announced, never used.
+    countWidth_ = width(rest[5]);
+}
+
+uint64_t InStream::GetWidth(int width, bool isSigned, int targetWidth) {
+    uint8_t raw[8];
+    if (width < 1 || width > 8 || !Take(raw, static_cast<size_t>(width))) {
+        fail_ = true;
+        return 0;
+    }
+    uint64_t v = 0;
+    for (int i = 0; i < width; ++i) {
+        int byte = bigEndian_ ? i : width - 1 - i;
+        v = (v << 8) | raw[byte];
+    }
+    int bits = 8 * width;
+    if (isSigned && bits < 64 && (v >> (bits - 1)) & 1) v |= ~uint64_t{0} << bits;
+    if (targetWidth < 8) {
+        int tbits = 8 * targetWidth;
+        bool fits;
+        if (isSigned) {
+            int64_t s = static_cast<int64_t>(v);
+            int64_t lo = -(int64_t{1} << (tbits - 1));
+            int64_t hi = (int64_t{1} << (tbits - 1)) - 1;
+            fits = s >= lo && s <= hi;
+        } else {
+            fits = (v >> tbits) == 0;
+        }
+        if (!fits) {
+            // The extra high bytes carry more than sign or zero fill.
+            fail_ = true;
+            return 0;
+        }
+    }
+    return v;
+}
+
+uint8_t InStream::GetUChar() {
+    uint8_t v = 0;
+    return Take(&v, 1) ? v : 0;
+}
+
+int16_t InStream::GetShort() { return static_cast<int16_t>(GetWidth(shortWidth_, true, 2)); }
+uint16_t InStream::GetUShort() { return static_cast<uint16_t>(GetWidth(shortWidth_, false, 2)); }
+int32_t InStream::GetInt() { return static_cast<int32_t>(GetWidth(intWidth_, true, 4)); }
+uint32_t InStream::GetUInt() { return static_cast<uint32_t>(GetWidth(intWidth_, false, 4)); }
+int32_t InStream::GetLong() { return static_cast<int32_t>(GetWidth(longWidth_, true, 4)); }
+uint32_t InStream::GetULong() { return static_cast<uint32_t>(GetWidth(longWidth_, false, 4)); }
+
+float InStream::GetFloat() {
+    uint32_t bits = static_cast<uint32_t>(GetWidth(4, false, 4));
+    float v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+double InStream::GetDouble() {
+    uint64_t bits = GetWidth(8, false, 8);
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+std::string InStream::GetString() {
+    uint32_t length = GetUInt();
+    uint64_t count = GetWidth(countWidth_, false, 8);
+    if (!good()) return std::string();
+    uint64_t take = std::min<uint64_t>(length, count);
+    std::string s;
+    if (source_ == nullptr) {
+        if (!CheckCount(take, 1)) return std::string();
+        s.assign(reinterpret_cast<const char*>(cur_), static_cast<size_t>(take));
+        cur_ += take;
+    } else {
+        // Grow with what actually arrives, never by the announced size alone.
+        while (take > 0 && good()) {
+            size_t n = static_cast<size_t>(std::min<uint64_t>(take, kSourceChunk));
+            size_t old = s.size();
+            s.resize(old + n);
+            if (!Take(reinterpret_cast<uint8_t*>(s.data() + old), n)) return std::string();
+            take -= n;
+        }
+    }
+    if (count > length) {
+        // More characters than the length allows: drop them and fail.
+        Skip(static_cast<size_t>(std::min<uint64_t>(count - length, SIZE_MAX)));
+        fail_ = true;
+    }
+    return s;
+}
+
+bool InStream::GetBytes(uint8_t* out, size_t n) { return n == 0 ? good() : Take(out, n); }
+
+bool InStream::Skip(size_t n) {
+    if (!good()) return false;
+    if (source_ == nullptr) {
+        if (Remaining() < n) {
+            cur_ = end_;
+            eof_ = fail_ = true;
+            return false;
+        }
+        cur_ += n;
+        return true;
+    }
+    while (n > 0) {
+        size_t chunk = std::min(n, kSourceChunk);
+        if (!Fill(chunk)) {
+            cur_ = end_;
+            eof_ = fail_ = true;
+            return false;
+        }
+        cur_ += chunk;
+        n -= chunk;
+    }
+    return true;
+}
+
+bool InStream::CheckCount(uint64_t count, size_t minBytesEach) {
+    if (!good()) return false;
+    if (source_ != nullptr || count == 0 || minBytesEach == 0) return true;
+    if (count > Remaining() / minBytesEach) {
+        fail_ = true;
+        return false;
+    }
+    return true;
+}
+
+uint32_t InStream::GetCount(size_t minBytesEach) {
+    uint32_t n = GetUInt();
+    return CheckCount(n, minBytesEach) ? n : 0;
+}
+
+// Reference table -----------------------------------------------------------
+
+void InStream::ResetTable() {
+    for (Entry& e : table_) {
+        if (e.object != nullptr && e.object->reader_ == this) e.object->reader_ = nullptr;
+    }
+    table_.clear();
+}
+
+void InStream::BeginTopLevel() {
+    ResetTable();
+    table_.push_back(Entry{});  // index 0: nil
+    topStart_ = Consumed();
+    charged_ = 0;
+}
+
+int32_t InStream::AddEntry(Persistent* object) {
+    if (object->reader_ != nullptr && object->reader_ != this) {
+        object->reader_->Forget(object->readerIndex_);
+    } else if (object->reader_ == this) {
+        Forget(object->readerIndex_);
+    }
+    int32_t index = static_cast<int32_t>(table_.size());
+    table_.push_back(Entry{object, Consumed(), charged_, 0, true});
+    object->reader_ = this;
+    object->readerIndex_ = index;
+    return index;
+}
+
+void InStream::CloseEntry(int32_t index) {
+    if (index <= 0 || static_cast<size_t>(index) >= table_.size()) return;
+    Entry& e = table_[static_cast<size_t>(index)];
+    e.cost = CostOf(e);
+    e.open = false;
+}
+
+void InStream::Forget(int32_t index) {
+    if (index <= 0 || static_cast<size_t>(index) >= table_.size()) return;
+    Entry& e = table_[static_cast<size_t>(index)];
+    if (e.object != nullptr) e.object->reader_ = nullptr;
+    e.object = nullptr;
+}
+
+uint64_t InStream::CostOf(const Entry& e) const {
+    if (!e.open) return e.cost;
+    return (Consumed() - e.start) + (charged_ - e.chargedStart);
+}
+
+bool InStream::ReadRecordBody(Persistent& object, int32_t index) {
+    object.restoreGuts(*this);
+    GetChar();  // the closing '}', not checked
+    CloseEntry(index);
+    return good();
+}
+
+InStream::ObjectRef InStream::GetObjectRef() {
+    if (!good()) return {};
+    if (depth_ == 0) BeginTopLevel();
+    char mark = GetChar();
+    if (!good()) return {};
+    if (mark == '@') {
+        int32_t index = GetInt();
+        if (!good()) return {};
+        if (index < 0 || static_cast<size_t>(index) >= table_.size()) throw StreamError(kBadReference);
+        if (index == 0) return {};
+        Persistent* object = table_[static_cast<size_t>(index)].object;
+        if (object == nullptr) {
+            // The object it names was already destroyed by its owner.
+            fail_ = true;
+            return {};
+        }
+        return {object, false};
+    }
+    if (mark != ':' || depth_ >= kMaxObjectDepth) {
+        fail_ = true;
+        return {};
+    }
+    uint16_t classId = GetUShort();
+    if (!good()) return {};
+    if (GetChar() != '{' || !good()) {
+        fail_ = true;
+        return {};
+    }
+    std::unique_ptr<Persistent> object(ClassRegistry::Create(classId));
+    if (!object) {
+        char text[96];
+        std::snprintf(text, sizeof text, "[NOCREATE] RWFactory: no create function for class with ID %hu (0x%hx)",
+                      classId, classId);
+        throw StreamError(text);
+    }
+    int32_t index = AddEntry(object.get());
+    bool topLevel = depth_ == 0;
+    bool ok;
+    {
+        Nest nest(depth_);
+        try {
+            ok = ReadRecordBody(*object, index);
+        } catch (...) {
+            object.reset();
+            if (topLevel) ResetTable();
+            throw;
+        }
+    }
+    if (!ok) return {};
+    return {object.release(), true};
+}
+
+std::unique_ptr<Persistent> InStream::GetOwnedObject() {
+    ObjectRef ref = GetObjectRef();
+    if (ref.object == nullptr) return nullptr;
+    if (ref.isNew) return std::unique_ptr<Persistent>(ref.object);
+    // A second reference to one object: the caller gets its own copy, charged
+    // against what this top-level read may spend on copies.
+    const Entry& e = table_[static_cast<size_t>(ref.object->readerIndex_)];
+    uint64_t cost = std::max<uint64_t>(CostOf(e), 1);
+    uint64_t budget = kCopyFactor * (Consumed() - topStart_) + kCopyAllowance;
+    if (charged_ + cost > budget) {
+        fail_ = true;
+        return nullptr;
+    }
+    charged_ += cost;
+    return std::unique_ptr<Persistent>(ref.object->copy());
+}
+
+bool InStream::GetEmbedded(Persistent& target) {
+    if (!good()) return false;
+    if (depth_ == 0) BeginTopLevel();
+    char mark = GetChar();
+    if (!good()) return false;
+    if (mark != ':' || depth_ >= kMaxObjectDepth) {
+        // Nil or a back reference cannot fill an object held by value.
+        fail_ = true;
+        return false;
+    }
+    GetUShort();  // read, not compared with the target's class
+    if (GetChar() != '{' || !good()) {
+        fail_ = true;
+        return false;
+    }
+    int32_t index = AddEntry(&target);
+    bool topLevel = depth_ == 0;
+    Nest nest(depth_);
+    try {
+        return ReadRecordBody(target, index);
+    } catch (...) {
+        if (topLevel) ResetTable();
+        throw;
+    }
+}
+
+}  // namespace platform
