@@ -1,9 +1,9 @@
 #include "foundation/qw_expansion.h"
 
 #include <memory>
-#include <stdexcept>
 #include <utility>
 
+#include "foundation/qw_error.h"
 #include "foundation/qw_object.h"
 #include "foundation/qw_trace.h"
 
@@ -11,13 +11,6 @@ namespace {
 
 constexpr int kValueOutOfRange = 1;
 constexpr int kNullPointer = 4;
-
-[[noreturn]] void Raise(const char* tag, int reason, int value1, int value2) {
-    (void)reason;
-    (void)value1;
-    (void)value2;
-    throw std::out_of_range(tag);
-}
 
 }  // namespace
 
@@ -79,24 +72,24 @@ int QW_ExpansionDescriptor::AddQW_ObjectItem(QW_Object* object) {
 
 unsigned char QW_ExpansionDescriptor::Get8BitItem(int index) const {
     if (index < 0 || index >= Get8BitCount()) {
-        QW_Trace("QW_ExpansionDescriptor::Get8BitItem %d %d", index, Get8BitCount());
-        Raise("QW_ExpansionDescriptor::Get8BitItem", kValueOutOfRange, index, Get8BitCount());
+        QW_RaiseError("QW_ExpansionDescriptor::Get8BitItem", kValueOutOfRange, index, Get8BitCount(), 0, 0,
+                      "QW_ExpansionDescriptor::Get8BitItem %d %d", index, Get8BitCount());
     }
     return bytes_[static_cast<size_t>(index)];
 }
 
 int QW_ExpansionDescriptor::Get32BitItem(int index) const {
     if (index < 0 || index >= Get32BitCount()) {
-        QW_Trace("QW_ExpansionDescriptor::Get32BitItem %d %d", index, Get32BitCount());
-        Raise("QW_ExpansionDescriptor::Get32BitItem", kValueOutOfRange, index, Get32BitCount());
+        QW_RaiseError("QW_ExpansionDescriptor::Get32BitItem", kValueOutOfRange, index, Get32BitCount(), 0, 0,
+                      "QW_ExpansionDescriptor::Get32BitItem %d %d", index, Get32BitCount());
     }
     return words_[static_cast<size_t>(index)];
 }
 
 std::string QW_ExpansionDescriptor::GetStringItem(int index) const {
     if (index < 0 || index >= GetStringCount()) {
-        QW_Trace("QW_ExpansionDescriptor::GetStringItem %d %d", index, GetStringCount());
-        Raise("QW_ExpansionDescriptor::GetStringItem", kValueOutOfRange, index, GetStringCount());
+        QW_RaiseError("QW_ExpansionDescriptor::GetStringItem", kValueOutOfRange, index, GetStringCount(), 0, 0,
+                      "QW_ExpansionDescriptor::GetStringItem %d %d", index, GetStringCount());
     }
     return strings_[static_cast<size_t>(index)];
 }
@@ -104,13 +97,12 @@ std::string QW_ExpansionDescriptor::GetStringItem(int index) const {
 QW_Object* QW_ExpansionDescriptor::GetQW_ObjectItem(int index) const {
     static constexpr char kTag[] = "QW_ExpansionDescriptor::GetQW_ObjectItem";
     if (index < 0 || index >= GetQW_ObjectCount()) {
-        QW_Trace("%s - %d %d", kTag, index, GetQW_ObjectCount());
-        Raise(kTag, kValueOutOfRange, index, GetQW_ObjectCount());
+        QW_RaiseError(kTag, kValueOutOfRange, index, GetQW_ObjectCount(), 0, 0, "%s - %d %d", kTag, index,
+                      GetQW_ObjectCount());
     }
     QW_Object* o = objects_[static_cast<size_t>(index)];
     if (o == nullptr) {
-        QW_Trace("%s - %s %d", kTag, "NULL POINTER", index);
-        Raise(kTag, kNullPointer, index, 0);
+        QW_RaiseError(kTag, kNullPointer, index, 0, 0, 0, "%s - %s %d", kTag, "NULL POINTER", index);
     }
     return o;
 }
@@ -153,9 +145,9 @@ void QW_ExpansionDescriptor::restoreGuts(platform::InStream& in) {
         if (object) {
             objects_.push_back(object.release());
         } else if (in.good()) {
-            QW_Trace("%s - %s", "QW_ExpansionDescriptor::restoreGuts", "null QW_Object received");
             in.SetFail();
-            Raise("QW_ExpansionDescriptor::restoreGuts", kNullPointer, static_cast<int>(i), 0);
+            QW_RaiseError("QW_ExpansionDescriptor::restoreGuts", kNullPointer, i, 0, 0, 0, "%s - %s",
+                          "QW_ExpansionDescriptor::restoreGuts", "null QW_Object received");
         }
     }
 }

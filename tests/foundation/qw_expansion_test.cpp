@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "foundation/qw_error.h"
 #include "foundation/qw_object.h"
+#include "foundation/qw_revision.h"
 #include "foundation/qw_register.h"
 #include "support/byte_writer.h"
 #include "support/trace_capture.h"
@@ -75,19 +77,37 @@ TEST_F(ExpansionTest, OutOfRangeIndexesRaiseWithTrace) {
     struct Case {
         const char* trace;
         void (*call)(const QW_ExpansionDescriptor&);
+        const char* origin;
+        const char* description;
+        uint32_t debug1, debug2;
     };
     std::vector<Case> cases = {
-        {"QW_ExpansionDescriptor::Get8BitItem 5 3", [](const QW_ExpansionDescriptor& x) { x.Get8BitItem(5); }},
-        {"QW_ExpansionDescriptor::Get32BitItem 0 0", [](const QW_ExpansionDescriptor& x) { x.Get32BitItem(0); }},
-        {"QW_ExpansionDescriptor::GetStringItem 2 0", [](const QW_ExpansionDescriptor& x) { x.GetStringItem(2); }},
+        {"QW_ExpansionDescriptor::Get8BitItem 5 3", [](const QW_ExpansionDescriptor& x) { x.Get8BitItem(5); },
+         "QW_ExpansionDescriptor::Get8BitItem", "Value out of range", 5, 3},
+        {"QW_ExpansionDescriptor::Get32BitItem 0 0", [](const QW_ExpansionDescriptor& x) { x.Get32BitItem(0); },
+         "QW_ExpansionDescriptor::Get32BitItem", "Value out of range", 0, 0},
+        {"QW_ExpansionDescriptor::GetStringItem 2 0", [](const QW_ExpansionDescriptor& x) { x.GetStringItem(2); },
+         "QW_ExpansionDescriptor::GetStringItem", "Value out of range", 2, 0},
         {"QW_ExpansionDescriptor::GetQW_ObjectItem - 1 1",
-         [](const QW_ExpansionDescriptor& x) { x.GetQW_ObjectItem(1); }},
+         [](const QW_ExpansionDescriptor& x) { x.GetQW_ObjectItem(1); }, "QW_ExpansionDescriptor::GetQW_ObjectItem",
+         "Value out of range", 1, 1},
         {"QW_ExpansionDescriptor::GetQW_ObjectItem - NULL POINTER 0",
-         [](const QW_ExpansionDescriptor& x) { x.GetQW_ObjectItem(0); }},
+         [](const QW_ExpansionDescriptor& x) { x.GetQW_ObjectItem(0); }, "QW_ExpansionDescriptor::GetQW_ObjectItem",
+         "Attempt to dereference a null pointer", 0, 0},
     };
     for (const Case& c : cases) {
         TraceCapture trace;
-        EXPECT_ANY_THROW(c.call(d)) << c.trace;
+        try {
+            c.call(d);
+            ADD_FAILURE() << c.trace;
+        } catch (const QW_ERROR& e) {
+            EXPECT_STREQ(e.GetErrorOrigination(), c.origin);
+            EXPECT_STREQ(e.GetDescription(), c.description);
+            EXPECT_STREQ(e.GetApplicationAndRevision(), QW_RaidWhatString());
+            EXPECT_EQ(e.GetDebugValue1(), c.debug1);
+            EXPECT_EQ(e.GetDebugValue2(), c.debug2);
+            EXPECT_EQ(e.IsOK(), 0);
+        }
         EXPECT_EQ(trace.Lines(), std::vector<std::string>{c.trace});
     }
 }
@@ -139,7 +159,14 @@ TEST_F(ExpansionTest, RestoreRejectsNilAndForeignObjectItems) {
         auto bytes = ByteWriter().Begin(0x4a).U32(1).U32(0).U32(0).U32(0).U32(1).Nil().End().Bytes();
         platform::InStream in(bytes);
         TraceCapture trace;
-        EXPECT_ANY_THROW(in.GetOwnedObject());
+        try {
+            in.GetOwnedObject();
+            ADD_FAILURE() << "nil object item accepted";
+        } catch (const QW_ERROR& e) {
+            EXPECT_STREQ(e.GetErrorOrigination(), "QW_ExpansionDescriptor::restoreGuts");
+            EXPECT_STREQ(e.GetDescription(), "Attempt to dereference a null pointer");
+            EXPECT_EQ(e.GetDebugValue1(), 0u);
+        }
         EXPECT_EQ(trace.Lines(), std::vector<std::string>{"QW_ExpansionDescriptor::restoreGuts - null QW_Object received"});
         EXPECT_TRUE(in.fail());
     }
