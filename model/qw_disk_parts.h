@@ -6,7 +6,7 @@
 #include <string>
 
 #include "foundation/qw_object.h"
-#include "foundation/qw_timestamp.h"
+#include "foundation/qw_time_stamp.h"
 
 class QW_DiskState : public QW_Object {
     QW_DECLARE_PERSISTENT(QW_DiskState)
