@@ -3,6 +3,7 @@
 #include "foundation/qw_object.h"
 #include "foundation/qw_register.h"
 #include "manage/qw_cache_requests.h"
+#include "manage/qw_disk_list_requests.h"
 #include "manage/qw_feature_requests.h"
 #include "manage/qw_firmware_requests.h"
 #include "manage/qw_lun_requests.h"
@@ -15,9 +16,12 @@
 void QW_RegisterManageClasses() {
     // Requests.
     QW_REGISTER_CLASS(QW_PollRequest);
+    QW_REGISTER_CLASS(QW_WriteCacheRequest);
     QW_REGISTER_CLASS(QW_CacheStateRequest);
     QW_REGISTER_CLASS(QW_StatsLogRequest);
     QW_REGISTER_CLASS(QW_FirmwareRequest);
+    QW_REGISTER_CLASS(QW_MemoryPartitionRequest);
+    QW_REGISTER_CLASS(QW_FlashRequest);
     QW_REGISTER_CLASS(QW_LoopRequest);
     QW_REGISTER_CLASS(QW_ClearLogRequest);
     QW_REGISTER_CLASS(QW_SetTimeRequest);
@@ -31,6 +35,7 @@ void QW_RegisterManageClasses() {
     QW_REGISTER_CLASS(QW_BackgroundVerifyRequest);
     QW_REGISTER_CLASS(QW_ModePageRequest);
     QW_REGISTER_CLASS(QW_UploadDumpRequest);
+    QW_REGISTER_CLASS(QW_DownloadDiskRequest);
     QW_REGISTER_CLASS(QW_CruBlockReadRequest);
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/qw_error.h"
+#include "manage/qw_disk_list_requests.h"
 #include "manage/qw_firmware_requests.h"
 #include "manage/qw_mode_page_request.h"
 #include "manage/qw_poll_request.h"
@@ -86,10 +87,10 @@ TEST_F(RequestBase, WaitAndReturnedObjectsFollowTheClass) {
         unsigned int wait;
         int returnsObjects;
     } rows[] = {
-        {0x25, 240, 1}, {0x29, 120, 0}, {0x2a, 120, 0},
-        {0x32, 0, 0},   {0x36, 120, 0}, {0x39, 120, 0}, {0x3a, 120, 0},
+        {0x25, 240, 1}, {0x28, 120, 0}, {0x29, 120, 0}, {0x2a, 120, 0}, {0x32, 0, 0},   {0x33, 120, 0},
+        {0x35, 120, 0}, {0x36, 120, 0}, {0x39, 120, 0}, {0x3a, 120, 0},
         {0x41, 120, 0}, {0x42, 120, 0}, {0x44, 120, 0}, {0x46, 120, 0}, {0x49, 120, 0}, {0x55, 120, 0},
-        {0x56, 120, 0}, {0x57, 120, 0}, {0x59, 240, 1}, {0x5a, 0, 0},   {0x5c, 0, 0},
+        {0x56, 120, 0}, {0x57, 120, 0}, {0x59, 240, 1}, {0x5a, 0, 0},   {0x5b, 0, 0},   {0x5c, 0, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.classId);
@@ -107,6 +108,7 @@ TEST_F(RequestBase, UnlimitedRequestsStoreZeroFromConstruction) {
     EXPECT_EQ(QW_FirmwareRequest().GetStoredWaitTime(), 0u);
     EXPECT_EQ(QW_FirmwareRequest("h", "d", "t", "f", 0, 1, 1).GetStoredWaitTime(), 0u);
     EXPECT_EQ(QW_UploadDumpRequest("h", "d", "t", "p", 0, 1).GetStoredWaitTime(), 0u);
+    EXPECT_EQ(QW_DownloadDiskRequest().GetStoredWaitTime(), 0u);
     EXPECT_EQ(QW_CruBlockReadRequest().GetStoredWaitTime(), 0u);
     QW_UploadDumpRequest upload;
     EXPECT_EQ(upload.GetSPSelection(), 1);

@@ -10,6 +10,7 @@
 #include "connect/qw_page.h"
 #include "manage/qw_cache_requests.h"
 #include "manage/qw_feature_requests.h"
+#include "manage/qw_disk_list_requests.h"
 #include "manage/qw_firmware_requests.h"
 #include "manage/qw_lun_requests.h"
 #include "manage/qw_mode_page_request.h"
@@ -24,6 +25,23 @@ namespace {
 
 using testsupport::ByteWriter;
 using testsupport::Hex;
+
+// A disk at a location, as the builders put disks into their lists.
+QW_DiskDevice DiskAt(int prefix, int suffix) {
+    QW_DiskDevice disk;
+    disk.InitializeLocation(prefix, suffix);
+    return disk;
+}
+
+// The record of a model object held by value inside a request: written by the
+// model class, whose own layout its vectors cover; here it only has to appear
+// complete, under its class ID, in its place.
+std::vector<uint8_t> ModelRecord(const platform::Persistent& object) {
+    std::vector<uint8_t> bytes = Encode(object);
+    EXPECT_EQ(bytes.at(0), ':');
+    EXPECT_EQ(bytes.at(1), object.isA() & 0xFF);
+    return bytes;
+}
 
 std::vector<uint8_t> PageBytes() {
     std::vector<uint8_t> bytes(20);
@@ -60,12 +78,16 @@ std::vector<uint8_t> Expected(const GoldenCase& c) {
 class RequestGolden : public RequestTest {
 protected:
     std::vector<uint8_t> page_ = PageBytes();
+    QW_DiskList twoDisks_ = {DiskAt(7, 4), DiskAt(8, 13)};
+    QW_WriteCache cache_{0, 64, 1, 1, 8, 1, 80, 60, 2};
 
     std::vector<GoldenCase> Cases() {
         RequestPart named;                   // host and device of one connection
         RequestPart unnamed{"", "", kUser};  // builders that send to every connection
         RequestPart odd{"Agent-B", "sp1", "someone else", -5, 60};
         uint8_t* page = page_.data();
+        QW_DiskList disks = twoDisks_;
+        QW_WriteCache cache = cache_;
         return {
             {"QW_PollRequest", 0x25, named,
              [](const RequestPart& p) {
@@ -99,6 +121,22 @@ protected:
                                                              0);
              },
              [](ByteWriter& w) { w.Str("targethost").Str("C:\\fw\\sp.bin").U32(0).U32(1).U32(0); }},
+            {"QW_DownloadDiskRequest", 0x5b, named,
+             [disks](const RequestPart& p) {
+                 return std::make_unique<QW_DownloadDiskRequest>(p.host, p.device, "targethost", "disk.fw", disks);
+             },
+             [disks](ByteWriter& w) {
+                 w.Str("targethost").Str("disk.fw").U32(0).U32(1).U32(1);
+                 w.U32(2).Raw(ModelRecord(disks[0])).Raw(ModelRecord(disks[1]));
+             }},
+            {"QW_FlashRequest", 0x35, unnamed,
+             [disks](const RequestPart& p) {
+                 return std::make_unique<QW_FlashRequest>(p.host, p.device, QW_DiskList{disks[1]}, 1);
+             },
+             [disks](ByteWriter& w) { w.U32(1).Raw(ModelRecord(disks[1])).U32(1); }},
+            {"QW_FlashRequest", 0x35, unnamed,
+             [](const RequestPart& p) { return std::make_unique<QW_FlashRequest>(p.host, p.device, QW_DiskList{}, 0); },
+             [](ByteWriter& w) { w.U32(0).U32(0); }},
             {"QW_AutoFormatRequest", 0x41, named,
              [](const RequestPart& p) { return std::make_unique<QW_AutoFormatRequest>(p.host, p.device, 1); },
              [](ByteWriter& w) { w.U32(1); }},
@@ -128,6 +166,14 @@ protected:
             {"QW_CacheStateRequest", 0x29, unnamed,
              [](const RequestPart& p) { return std::make_unique<QW_CacheStateRequest>(p.host, p.device, 1, 0, 2); },
              [](ByteWriter& w) { w.U32(1).U32(0).U32(2); }},
+            {"QW_MemoryPartitionRequest", 0x33, unnamed,
+             [](const RequestPart& p) {
+                 return std::make_unique<QW_MemoryPartitionRequest>(p.host, p.device, 1, 16, 100, 50, 60, 20, 8, 9);
+             },
+             [](ByteWriter& w) { w.U32(1).U32(16).U32(100).U32(50).U32(60).U32(20).U32(8).U32(9); }},
+            {"QW_WriteCacheRequest", 0x28, unnamed,
+             [cache](const RequestPart& p) { return std::make_unique<QW_WriteCacheRequest>(p.host, p.device, cache); },
+             [cache](ByteWriter& w) { w.Raw(ModelRecord(cache)); }},
             {"QW_StatsLogRequest", 0x2a, unnamed,
              [](const RequestPart& p) { return std::make_unique<QW_StatsLogRequest>(p.host, p.device, 1, 0, 2); },
              [](ByteWriter& w) { w.U32(1).U32(0).U32(2); }},
@@ -182,11 +228,40 @@ TEST_F(RequestGolden, EveryClassEncodesToItsVectorAndDecodesBackToIt) {
     }
 }
 
+// Objects held by value come back in the request's own members.
+TEST_F(RequestGolden, HeldObjectsAreRestoredIntoTheRequest) {
+    QW_DownloadDiskRequest download("agenthost", "sp0", "targethost", "disk.fw", twoDisks_);
+    std::vector<uint8_t> bytes = Encode(download);
+    platform::InStream in(bytes);
+    auto back = in.GetObjectAs<QW_DownloadDiskRequest>();
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->GetDiskList()->size(), 2u);
+    EXPECT_EQ((*back->GetDiskList())[0].GetPrefix(), 7);
+    EXPECT_EQ((*back->GetDiskList())[0].GetSuffix(), 4);
+    EXPECT_EQ((*back->GetDiskList())[1].GetPrefix(), 8);
+    EXPECT_EQ((*back->GetDiskList())[1].GetSuffix(), 13);
+    EXPECT_EQ(back->GetDownloadOption(), 1);
+    EXPECT_EQ(back->GetInstallOption(), 1);
+    EXPECT_EQ(back->GetSpareOption(), 0);
+    EXPECT_EQ(back->GetFileName(), "disk.fw");
+
+    QW_WriteCacheRequest change("", "", cache_);
+    bytes = Encode(change);
+    platform::InStream in2(bytes);
+    auto cache = in2.GetObjectAs<QW_WriteCacheRequest>();
+    ASSERT_NE(cache, nullptr);
+    EXPECT_EQ(cache->GetWriteCache()->GetPageSize(), 8);
+    EXPECT_EQ(cache->GetWriteCache()->IsMirrored(), 1);
+    EXPECT_EQ(cache->GetWriteCache()->GetHighWatermark(), 80u);
+    EXPECT_EQ(cache->GetWriteCache()->GetLowWatermark(), 60u);
+    EXPECT_EQ(cache->GetWriteCache()->GetWriteCacheState(), 2);
+}
+
 TEST_F(RequestGolden, EveryRegisteredRequestHasAVector) {
     std::vector<uint16_t> covered;
     for (const GoldenCase& c : Cases()) covered.push_back(c.classId);
-    const uint16_t requests[] = {0x25, 0x29, 0x2a, 0x32, 0x36, 0x39, 0x3a,
-                                 0x41, 0x42, 0x44, 0x46, 0x49, 0x55, 0x56, 0x57, 0x59, 0x5a, 0x5c};
+    const uint16_t requests[] = {0x25, 0x28, 0x29, 0x2a, 0x32, 0x33, 0x35, 0x36, 0x39, 0x3a, 0x41,
+                                 0x42, 0x44, 0x46, 0x49, 0x55, 0x56, 0x57, 0x59, 0x5a, 0x5b, 0x5c};
     for (uint16_t id : requests) {
         EXPECT_TRUE(platform::ClassRegistry::IsRegistered(id)) << std::hex << id;
         EXPECT_NE(std::find(covered.begin(), covered.end(), id), covered.end()) << std::hex << id;

@@ -7,6 +7,7 @@
 
 #include "manage/qw_cache_requests.h"
 #include "manage/qw_feature_requests.h"
+#include "manage/qw_disk_list_requests.h"
 #include "manage/qw_firmware_requests.h"
 #include "manage/qw_lun_requests.h"
 #include "manage/qw_mode_page_request.h"
@@ -66,6 +67,10 @@ std::vector<RuleCase> Cases() {
          Get(&QW_FirmwareRequest::GetDownloadOption), 1, {kBool5}},
         {"firmware install option 5 reads 1", 0x32, [](ByteWriter& w) { w.Str("").Str("").U32(0).U32(0).U32(5); },
          Get(&QW_FirmwareRequest::GetInstallOption), 1, {kBool5}},
+        {"download-to-disks options", 0x5b, [](ByteWriter& w) { w.Str("").Str("").U32(0).U32(5).U32(1).U32(0); },
+         Get(&QW_FirmwareRequest::GetDownloadOption), 1, {kBool5}},
+        {"flash flag 5 reads 1", 0x35, [](ByteWriter& w) { w.U32(0).U32(5); }, Get(&QW_FlashRequest::IsFlashOn), 1,
+         {kBool5}},
         {"auto-format flag 5 reads 1", 0x41, [](ByteWriter& w) { w.U32(5); },
          Get(&QW_AutoFormatRequest::IsAutoFormatEnabled), 1, {kBool5}},
         {"format-disk prefix 19 reads 0", 0x42, [](ByteWriter& w) { w.U32(19).U32(4); },
@@ -99,6 +104,16 @@ std::vector<RuleCase> Cases() {
          Get(&QW_CacheStateRequest::IsEnabled), 1, {}},
         {"cache SP 99 reads 0", 0x29, [](ByteWriter& w) { w.U32(0).U32(0).U32(99); },
          Get(&QW_CacheStateRequest::GetSP), 0, {"QW_Device::DeviceSuffixConvert: 99,14"}},
+        {"memory SP 14 reads 0", 0x33, [](ByteWriter& w) { w.U32(14).U32(16).U32(0).U32(0).U32(0).U32(0).U32(0).U32(0); },
+         Get(&QW_MemoryPartitionRequest::GetSP), 0, {"QW_Device::DeviceSuffixConvert: 14,14"}},
+        {"memory page size 512 reads 0", 0x33,
+         [](ByteWriter& w) { w.U32(1).U32(512).U32(0).U32(0).U32(0).U32(0).U32(0).U32(0); },
+         Get(&QW_MemoryPartitionRequest::GetPageSize), 0, {"QW_WriteCache::_pageSizeConvert: 512"}},
+        {"memory page size 256 kept", 0x33,
+         [](ByteWriter& w) { w.U32(1).U32(256).U32(0).U32(0).U32(0).U32(0).U32(0).U32(0); },
+         Get(&QW_MemoryPartitionRequest::GetPageSize), 256, {}},
+        {"memory sizes raw", 0x33, [](ByteWriter& w) { w.U32(1).U32(0).U32(0).U32(0).U32(0).U32(0).U32(0).U32(4096); },
+         Get(&QW_MemoryPartitionRequest::GetSPBSystemMemorySize), 4096, {}},
         {"stats reset 3 reads 1 silently", 0x2a, [](ByteWriter& w) { w.U32(3).U32(0).U32(1); },
          Get(&QW_StatsLogRequest::IsResetRequested), 1, {}},
         {"stats logging 3 reads 1 silently", 0x2a, [](ByteWriter& w) { w.U32(0).U32(3).U32(1); },
@@ -178,6 +193,26 @@ TEST_F(RequestRules, RevisionRecordMustArriveAsAValue) {
         EXPECT_EQ(in.GetOwnedObject(), nullptr);
         EXPECT_TRUE(in.fail());
     }
+}
+
+TEST_F(RequestRules, DiskListCountBeyondTheStreamFailsBeforeReading) {
+    ByteWriter w;
+    w.Begin(0x35);
+    WriteRequestPart(w);
+    w.U32(0x40000000).U32(1).End();
+    platform::InStream in(w.Bytes());
+    EXPECT_EQ(in.GetOwnedObject(), nullptr);
+    EXPECT_TRUE(in.fail());
+}
+
+TEST_F(RequestRules, DiskListEntriesMustArriveAsValues) {
+    ByteWriter w;
+    w.Begin(0x35);
+    WriteRequestPart(w);
+    w.U32(2).Nil().Nil().U32(1).End();
+    platform::InStream in(w.Bytes());
+    EXPECT_EQ(in.GetOwnedObject(), nullptr);
+    EXPECT_TRUE(in.fail());
 }
 
 }  // namespace
