@@ -15,12 +15,16 @@
 
 namespace {
 
-using requesttest::Decode;
 using requesttest::Encode;
 using requesttest::WriteRequestPart;
 using testsupport::ByteWriter;
 using testsupport::Hex;
 using testsupport::TraceCapture;
+
+std::unique_ptr<platform::Persistent> Decode(const std::vector<uint8_t>& bytes) {
+    platform::InStream in(bytes);
+    return in.GetOwnedObject();
+}
 
 class AgentRequestsTest : public requesttest::RequestTest {
 protected:
@@ -37,7 +41,8 @@ protected:
         w.Begin(0x43).U32(requesttest::kWireNow).U32(1);
         sim::PutDescriptor(w, sim::WireDescriptor{0x43, {}, {sendEventLogs, pollFirst}, {}});
         w.Str("agenthost").Str("sp0").Str(requesttest::kUser).I32(0).U32(120);
-        requesttest::RevisionRecord(w);
+        testsupport::RevisionRecord(w, requesttest::kWireNow,
+                                    {0, 0, 0, 0, 0, 3, 2, 0, 0, 0, 3, 2, 0, 0, 0, 3, 2, 0, 0, 0});
         w.Str(requesttest::kLocalHost).Str(requesttest::kLocalAddress).End();
         return w;
     }

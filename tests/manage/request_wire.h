@@ -14,6 +14,7 @@
 #include "platform/persist.h"
 #include "support/byte_writer.h"
 #include "support/fixed_identity.h"
+#include "support/wire_records.h"
 
 namespace requesttest {
 
@@ -35,20 +36,12 @@ struct RequestPart {
     uint32_t waitTime = 120;
 };
 
-// The manager's revision record: application 0.0.0.0.0, the three libraries
-// 3.2.0.0.0, class level 93, as an embedded object record.
-inline testsupport::ByteWriter& RevisionRecord(testsupport::ByteWriter& w) {
-    w.Begin(0x47).ObjectPart(kWireNow);
-    for (int i = 0; i < 5; ++i) w.U32(0);
-    for (int lib = 0; lib < 3; ++lib) w.U32(3).U32(2).U32(0).U32(0).U32(0);
-    return w.U32(93).End();
-}
-
 // The request part: QW_Object part, host, device, client, client code, wait
 // time, revision record, local host name, local address.
 inline testsupport::ByteWriter& WriteRequestPart(testsupport::ByteWriter& w, const RequestPart& p = {}) {
     w.ObjectPart(kWireNow).Str(p.host).Str(p.device).Str(p.client).I32(p.clientCode).U32(p.waitTime);
-    RevisionRecord(w);
+    // The manager's record: application 0.0.0.0.0, the three libraries 3.2.0.0.0.
+    testsupport::RevisionRecord(w, kWireNow, {0, 0, 0, 0, 0, 3, 2, 0, 0, 0, 3, 2, 0, 0, 0, 3, 2, 0, 0, 0});
     return w.Str(kLocalHost).Str(kLocalAddress);
 }
 
@@ -56,15 +49,6 @@ inline std::vector<uint8_t> Encode(const platform::Persistent& object) {
     platform::OutStream out;
     out.PutObject(&object);
     return out.Take();
-}
-
-// Reads one top-level record; nullptr when the stream gives no object.
-inline std::unique_ptr<platform::Persistent> Decode(const std::vector<uint8_t>& bytes,
-                                                    bool* good = nullptr) {
-    platform::InStream in(bytes);
-    std::unique_ptr<platform::Persistent> object = in.GetOwnedObject();
-    if (good) *good = in.good() || (in.eof() && object != nullptr);
-    return object;
 }
 
 // The sending side every request test runs with.

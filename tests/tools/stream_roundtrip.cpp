@@ -97,9 +97,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     QW_RegisterAllClasses();
+    // Requests are built with the sending side's revision record and host,
+    // which the manager holds; restoring overwrites them with what was sent,
+    // so the system is not asked for them.
     NoIdentity identity;
     QW_LocalIdentity::Install(&identity);
-    QW_RAIDXX manager;  // requests reach the manager while they are built
+    QW_RAIDXX manager;
 
     std::vector<uint8_t> output;
     std::string error;
