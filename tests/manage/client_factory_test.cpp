@@ -11,6 +11,8 @@
 #include "foundation/qw_revision.h"
 #include "manage/qw_agent_requests.h"
 #include "manage/qw_host_connection.h"
+#include "manage/qw_poll_request.h"
+#include "manage/qw_transfer_requests.h"
 #include "platform/socket.h"
 #include "request_wire.h"
 #include "sim/agent_replies.h"
@@ -427,6 +429,26 @@ TEST_F(ClientFactoryTest, RequestAboveTheAgentsClassLevelIsRefusedWithoutAConnec
     QW_ERROR r = Send(*f, cruRead);
     EXPECT_STREQ(r.GetDescription(), "Server wrong version to accept this request.");
     EXPECT_STREQ(r.GetErrorOrigination(), kProcess);
+    EXPECT_EQ(agent_.ConnectionCount(), 2u);
+}
+
+TEST_F(ClientFactoryTest, AgentOfClassLevel0x48TakesAPollButNoCruBlockRead) {
+    auto f = Factory();
+    agent_.Push(Exchange::Reply(RevisionReply(0x48)));
+    agent_.Push(Exchange::Reply(OkReply()));
+    QW_PollRequest poll(kAgentHost, "sp0", 0x0f, platform::Time(0), "", "", "", 1);
+    EXPECT_EQ(Send(*f, poll).IsOK(), 1);
+    EXPECT_EQ(poll.GetWaitTime(), 240u);  // per reply object, with the default request wait
+    ASSERT_TRUE(agent_.WaitServed(2, std::chrono::seconds(5)));
+    std::vector<sim::Received> got = agent_.ReceivedRequests();
+    ASSERT_EQ(got.size(), 2u);
+    auto* sent = dynamic_cast<QW_PollRequest*>(got[1].request.get());
+    ASSERT_NE(sent, nullptr) << got[1].decodeError;
+    EXPECT_EQ(sent->GetSubsystemClassID(), 0x0f);
+
+    QW_CruBlockReadRequest cru(kAgentHost, "sp0", "/tmp/cru", "here", 1, 0, 8);
+    EXPECT_STREQ(Send(*f, cru).GetDescription(), "Server wrong version to accept this request.");
+    EXPECT_EQ(cru.GetWaitTime(), 0u);  // were it sent: no limit
     EXPECT_EQ(agent_.ConnectionCount(), 2u);
 }
 
