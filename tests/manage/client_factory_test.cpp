@@ -574,3 +574,16 @@ TEST_F(ClientFactoryTest, NullRequestIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ClassLevelGate, ReadsTheProcessWideClassTable) {
+    EXPECT_EQ(QW_RAIDXX::GetHighestID(0x47), 71);
+    EXPECT_EQ(QW_RAIDXX::GetHighestID(0x5c), 92);
+    TraceCapture trace;
+    EXPECT_EQ(QW_RAIDXX::GetHighestID(0), 0);
+    EXPECT_EQ(QW_RAIDXX::GetHighestID(93), 0);
+    EXPECT_TRUE(trace.Contains("QW_UniqueTable::GetHighestID 93 93"));
+}
+
+}  // namespace
