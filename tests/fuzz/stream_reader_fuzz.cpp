@@ -12,6 +12,7 @@
 
 #include "foundation/qw_error.h"
 #include "foundation/qw_trace.h"
+#include "manage/qw_raidxx.h"
 #include "manage/qw_register.h"
 #include "platform/persist.h"
 
@@ -85,6 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         auto* s = new DropTrace;
         QW_SetTraceSink(s);
         QW_RegisterAllClasses();
+        // Requests take the sending side's revision and host from the manager.
+        new QW_RAIDXX;
         return s;
     }();
     (void)sink;
