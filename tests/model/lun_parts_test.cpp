@@ -148,6 +148,9 @@ TEST_F(LUNPartsTest, PerformanceOnTheWire) {
     EXPECT_EQ(perf->GetStripeBoundaryCrossings(), 16u);
     EXPECT_EQ(perf->GetWriteHistogram(3), 203u);
     EXPECT_EQ(perf->GetWriteHistogramOverflow(), 210u);
+    TraceCapture quiet;
+    EXPECT_THROW(perf->GetWriteHistogram(10), QW_ERROR);
+    EXPECT_THROW(perf->GetReadHistogram(-1), QW_ERROR);
     EXPECT_EQ(perf->GetCounter(QW_LUNPerformance::kArrayTimeStamp), 0xabcdef01u);
     EXPECT_EQ(perf->GetPercentRebuilt(), 50u);
     EXPECT_EQ(perf->GetSampleTime().GetMilliseconds(), 125);
