@@ -107,8 +107,9 @@ TEST_F(MemoryTest, R3PartitionAssignmentAndMerge) {
     EXPECT_EQ(observer.Count(), 0);
     known = equal;
     EXPECT_EQ(observer.Count(), 1);
-    EXPECT_EQ(known.UpdateR3Partition(known), 0);
-    known = known;
+    const QW_R3Partition& itself = known;
+    EXPECT_EQ(known.UpdateR3Partition(itself), 0);
+    known = itself;
     EXPECT_EQ(observer.Count(), 1);
     EXPECT_EQ(known.UpdateR3Partition(QW_R3Partition(104, 16, 6, 1)), 1);
     known.DeregisterObserver(&observer);
