@@ -57,7 +57,8 @@ TEST_F(DeviceTest, IdenticalUnitMergesWithoutNotification) {
     known.RegisterObserver(&observer);
     QW_FanDevice polled(7, 1, QW_Device::kStatePresent);
     EXPECT_EQ(known = polled, 0);
-    EXPECT_EQ(known = known, 0);
+    const QW_FanDevice& itself = known;
+    EXPECT_EQ(known = itself, 0);
     EXPECT_EQ(observer.Count(), 0);
     polled.SetTimeStamp(platform::Time(12345));
     QW_FanDevice faulted(7, 1, QW_Device::kStateFaulted);
