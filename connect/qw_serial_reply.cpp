@@ -26,6 +26,7 @@ template <typename AfterRead>
 Fill FillBuffer(platform::SerialLine& line, uint8_t* buffer, size_t size, size_t& got, int waitMs,
                 int waits, int& error, AfterRead afterRead) {
     int silent = 0;
+    bool promised = false;  // the last wait reported input
     while (got < size) {
         long n = line.Read(buffer + got, size - got);
         if (n < 0) {
@@ -34,14 +35,19 @@ Fill FillBuffer(platform::SerialLine& line, uint8_t* buffer, size_t size, size_t
         }
         if (n > 0) {
             got += static_cast<size_t>(n);
+            promised = false;
             if (!afterRead()) return Fill::kDone;
             continue;
         }
+        // Input announced but none there counts as silence too, so that a
+        // line that keeps announcing nothing cannot spin for ever.
+        if (promised && ++silent > waits) return Fill::kTimedOut;
         int ready = line.WaitReadable(waitMs);
         if (ready < 0) {
             error = -ready;
             return Fill::kFailed;
         }
+        promised = ready > 0;
         if (ready == 0 && ++silent > waits) return Fill::kTimedOut;
     }
     return Fill::kDone;

@@ -216,7 +216,9 @@ QW_DebugErrorMessage QW_SyncPipe::_closePipe() {
 }
 
 QW_DebugErrorMessage QW_SyncPipe::_sendCommand(QW_PipeCommand& command) {
-    port_.Purge();
+    // Stale input goes; output stays, so that a frame without a reply (RESET)
+    // is never cut off by the command after it.
+    port_.Purge(true, false);
     const uint8_t* bytes = command.GetBytes();
     const size_t count = static_cast<size_t>(command.GetByteCount());
     size_t sent = 0;

@@ -56,9 +56,13 @@ int PollFor(int fd, short events, int ms) {
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) return -errno;
         if (r == 0) return 0;
-        if (p.revents & events) return 1;
-        // Hang-up or error without the wanted readiness.
-        return -EIO;
+        if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+            // The line is gone; what it delivered before may still be read.
+            int pending = 0;
+            if (events == POLLIN && ::ioctl(fd, FIONREAD, &pending) == 0 && pending > 0) return 1;
+            return -EIO;
+        }
+        return (p.revents & events) != 0 ? 1 : 0;
     }
 }
 
@@ -94,9 +98,11 @@ int SerialPort::Close() {
     return r < 0 ? errno : 0;
 }
 
-int SerialPort::Purge() {
+int SerialPort::Purge(bool input, bool output) {
     if (fd_ < 0) return EBADF;
-    return ::tcflush(fd_, TCIOFLUSH) < 0 ? errno : 0;
+    if (!input && !output) return 0;
+    int queue = input && output ? TCIOFLUSH : (input ? TCIFLUSH : TCOFLUSH);
+    return ::tcflush(fd_, queue) < 0 ? errno : 0;
 }
 
 long SerialPort::Write(const uint8_t* data, size_t size, int timeoutMs) {

@@ -51,9 +51,9 @@ public:
     // The port's descriptor, -1 when closed.
     int Descriptor() const { return fd_; }
 
-    // Discards what was received and not read and what was written and not
-    // yet sent. Returns 0 or the errno value.
-    int Purge();
+    // Discards what was received and not read (input) and what was written
+    // and not yet sent (output). Returns 0 or the errno value.
+    int Purge(bool input = true, bool output = true);
     // Writes what the port takes within timeoutMs: the count written (0 when
     // the time ran out first) or a negative errno value.
     long Write(const uint8_t* data, size_t size, int timeoutMs);

@@ -194,6 +194,14 @@ TEST(SerialReply, EveryPhaseTimesOutAfterItsWaits) {
     }
 }
 
+TEST(SerialReply, ALineAnnouncingInputItNeverDeliversTimesOut) {
+    ScriptedLine line({0x01, 0x00});
+    line.AlwaysReady();
+    QW_ReplyBuffer reply(18);
+    ExpectError(QW_ReadSerialReply(line, reply, 5, Timing()), "QW_SyncPipe::_readTTY()", "Serial port time-out", 8);
+    EXPECT_LE(line.Reads(), 2 + 362);
+}
+
 TEST(SerialReply, LineFailures) {
     const std::string eio = QW_SyncPipeErrorText(EIO);
     EXPECT_EQ(eio, "Input/output error (Error code 5)");

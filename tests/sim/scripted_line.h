@@ -20,6 +20,9 @@ public:
     // After the scripted bytes, reads fail with this errno value instead of
     // finding nothing.
     void FailAtEnd(int error) { failAtEnd_ = error; }
+    // Every wait reports input, whether there is any or not (a line that
+    // keeps announcing data it never delivers).
+    void AlwaysReady() { alwaysReady_ = true; }
     // Before every chunk the line stays silent for this many waits (a slow line).
     void GapsBeforeChunks(int gaps) { gaps_ = gapLeft_ = gaps; }
 
@@ -41,7 +44,7 @@ public:
             --gapLeft_;
             return 0;
         }
-        return pos_ < bytes_.size() ? 1 : 0;
+        return (alwaysReady_ || pos_ < bytes_.size()) ? 1 : 0;
     }
 
     size_t Consumed() const { return pos_; }
@@ -54,6 +57,7 @@ private:
     size_t chunk_;
     size_t pos_ = 0;
     int failAtEnd_ = 0;
+    bool alwaysReady_ = false;
     int gaps_ = 0;
     int gapLeft_ = 0;
     int waits_ = 0;

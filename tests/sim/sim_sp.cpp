@@ -153,7 +153,7 @@ uint16_t SimSp::_select(uint8_t code, const Bytes& page) {
 
 platform::ScsiOutcome SimSp::Execute(const platform::ScsiCommand& c) {
     std::unique_lock<std::mutex> lock(mutex_);
-    CdbRecord record{Bytes(c.cdb, c.cdb + c.cdbLength), Bytes(), c.dataLength};
+    CdbRecord record{Bytes(c.cdb, c.cdb + c.cdbLength), Bytes(), c.dataLength, c.direction, c.timeoutSeconds};
     if (c.direction == platform::ScsiDirection::kOut && c.data != nullptr) {
         record.dataOut.assign(c.data, c.data + c.dataLength);
     }

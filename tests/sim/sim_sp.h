@@ -59,6 +59,8 @@ public:
         Bytes cdb;
         Bytes dataOut;
         size_t dataLength;  // the buffer length the host gave
+        platform::ScsiDirection direction;
+        unsigned timeoutSeconds;
     };
     std::vector<CdbRecord> Cdbs() const;
     // The next command ends with these sense bytes (one queued entry per command).
