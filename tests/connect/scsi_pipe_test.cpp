@@ -1,6 +1,7 @@
 // The SCSI pipe against simulated pass-through devices.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sstream>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "connect/qw_page.h"
+#include "connect/qw_scsi_commands.h"
 #include "connect/qw_scsi_pipe.h"
 #include "sim/sim_sp.h"
 #include "support/byte_writer.h"
@@ -305,6 +307,25 @@ TEST_F(ScsiPipeTest, Reboot) {
     EXPECT_EQ(Hex(cdbs[0].cdb), Hex(Bytes{0x1D, 0x07, 0, 0, 0, 0}));
     EXPECT_EQ(cdbs[0].direction, ScsiDirection::kNone);
     EXPECT_EQ(Hex(cdbs[2].cdb), Hex(Bytes{0x1D, 0x0F, 0, 0, 0, 0}));
+}
+
+TEST_F(ScsiPipeTest, WriteBufferGetsTheLongTimeOut) {
+    QW_ScsiPipe pipe("/dev/sg4", 0, "", 0);
+    QW_ReplyBuffer chunk(100);
+    std::fill(chunk.GetData(), chunk.GetData() + 100, 0x5C);
+    QW_WriteBufferCommand write(chunk, 4, 0);
+    ASSERT_EQ(pipe.ExecuteCommand(write).IsOK(), 1);
+    QW_ReplyBuffer none(0);
+    QW_WriteBufferCommand last(none, 5, 1);
+    ASSERT_EQ(pipe.ExecuteCommand(last).IsOK(), 1);
+    std::vector<SimSp::CdbRecord> cdbs = sp_.Cdbs();
+    ASSERT_EQ(cdbs.size(), 2u);
+    EXPECT_EQ(cdbs[0].timeoutSeconds, 10000u);
+    EXPECT_EQ(cdbs[0].direction, ScsiDirection::kOut);
+    EXPECT_EQ(cdbs[0].dataOut, Bytes(100, 0x5C));
+    EXPECT_EQ(cdbs[1].timeoutSeconds, 10000u);
+    EXPECT_EQ(cdbs[1].direction, ScsiDirection::kNone);
+    EXPECT_EQ(cdbs[1].dataLength, 0u);
 }
 
 TEST_F(ScsiPipeTest, TransfersAreNotAvailableYet) {
