@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "foundation/qw_error.h"
+#include "manage/qw_raidxx.h"
 #include "manage/qw_register.h"
 #include "platform/persist.h"
 
@@ -86,6 +87,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     QW_RegisterAllClasses();
+    // Requests are built with the sending side's revision record and host,
+    // which the manager holds; restoring overwrites them with what was sent.
+    QW_RAIDXX manager;
 
     std::vector<uint8_t> output;
     std::string error;

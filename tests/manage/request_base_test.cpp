@@ -1,0 +1,213 @@
+// What every request carries and how the agent client treats it: defaults,
+// the sending side's identity, reply waits, returned objects, copies.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/qw_error.h"
+#include "manage/qw_disk_list_requests.h"
+#include "manage/qw_firmware_requests.h"
+#include "manage/qw_mode_page_request.h"
+#include "manage/qw_poll_request.h"
+#include "manage/qw_sp_requests.h"
+#include "manage/qw_transfer_requests.h"
+#include "request_wire.h"
+#include "support/trace_capture.h"
+
+namespace requesttest {
+namespace {
+
+using testsupport::TraceCapture;
+
+class RequestBase : public RequestTest {};
+
+TEST_F(RequestBase, DefaultsComeFromTheManagerAndTheSendingHost) {
+    QW_ClearLogRequest r;
+    EXPECT_EQ(r.GetWaitTime(), 25u);
+    EXPECT_EQ(r.GetClientCode(), -1);
+    EXPECT_EQ(r.GetHostName(), "");
+    EXPECT_EQ(r.GetDeviceName(), "");
+    EXPECT_EQ(r.GetClientName(), "");
+    EXPECT_EQ(r.GetLocalHostName(), kLocalHost);
+    EXPECT_EQ(r.GetLocalAddress(), kLocalAddress);
+    EXPECT_EQ(r.GetHighestClassID(), 93);
+    EXPECT_EQ(r.GetRevision()->GetRaidRevision(0), 3);
+    EXPECT_EQ(r.GetRevision()->GetConnectRevision(1), 2);
+    EXPECT_EQ(r.GetRevision()->GetApplicationRevision(0), 0);
+    EXPECT_EQ(r.GetTimeStamp().Seconds(), kWireNow);
+
+    QW_ClearLogRequest named("hostA", "sp0", 2);
+    EXPECT_EQ(named.GetHostName(), "hostA");
+    EXPECT_EQ(named.GetDeviceName(), "sp0");
+}
+
+TEST_F(RequestBase, LocalHostIsAskedOncePerManager) {
+    QW_ClearLogRequest a;
+    QW_SetTimeRequest b;
+    QW_PollRequest c;
+    EXPECT_EQ(identity_.hostNameCalls, 1);
+    EXPECT_EQ(identity_.hostAddressCalls, 1);
+}
+
+TEST(RequestWithoutManager, ConstructionRaisesReasonFour) {
+    testsupport::FixedIdentity identity;
+    TraceCapture trace;
+    try {
+        QW_ClearLogRequest r;
+        FAIL() << "a request was made without a manager";
+    } catch (const QW_ERROR& e) {
+        EXPECT_STREQ(e.GetErrorOrigination(), "QW_RAIDXX::GetRAIDXX");
+        EXPECT_STREQ(e.GetDescription(), "Attempt to dereference a null pointer");
+        EXPECT_EQ(e.IsOK(), 0);
+    }
+    EXPECT_EQ(trace.Lines(), std::vector<std::string>{"QW_RAIDXX::GetRAIDXX() - Null _theRAIDXX"});
+}
+
+TEST(Manager, SecondManagerLeavesTheFirstAsSingleton) {
+    testsupport::FixedIdentity identity;
+    QW_RAIDXX first;
+    {
+        TraceCapture trace;
+        QW_RAIDXX second;
+        EXPECT_EQ(trace.Lines(), std::vector<std::string>{"QW_RAIDXX::QW_RAIDXX() - multiple RAIDXXs"});
+        EXPECT_EQ(QW_RAIDXX::GetRAIDXX(), &first);
+    }
+    EXPECT_EQ(QW_RAIDXX::GetRAIDXX(), &first);
+    EXPECT_EQ(first.GetDefaultBaud(), 9600);
+    EXPECT_EQ(first.GetEventLogReadCount(), 0);
+    EXPECT_EQ(first.GetRevision()->GetClassLevel(), 93);
+    EXPECT_EQ(first.GetRevision()->GetUtilRevision(0), 3);
+}
+
+// Reply wait and returned objects of each class, with the stored wait time
+// 120 that the client stamps in.
+TEST_F(RequestBase, WaitAndReturnedObjectsFollowTheClass) {
+    struct Row {
+        uint16_t classId;
+        unsigned int wait;
+        int returnsObjects;
+    } rows[] = {
+        {0x25, 240, 1}, {0x28, 120, 0}, {0x29, 120, 0}, {0x2a, 120, 0}, {0x32, 0, 0},   {0x33, 120, 0},
+        {0x35, 120, 0}, {0x36, 120, 0}, {0x39, 120, 0}, {0x3a, 120, 0},
+        {0x41, 120, 0}, {0x42, 120, 0}, {0x44, 120, 0}, {0x46, 120, 0}, {0x49, 120, 0}, {0x55, 120, 0},
+        {0x56, 120, 0}, {0x57, 120, 0}, {0x59, 240, 1}, {0x5a, 0, 0},   {0x5b, 0, 0},   {0x5c, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.classId);
+        std::unique_ptr<platform::Persistent> p(platform::ClassRegistry::Create(row.classId));
+        auto* r = dynamic_cast<QW_Request*>(p.get());
+        ASSERT_NE(r, nullptr);
+        r->SetWaitTime(120);
+        EXPECT_EQ(r->GetWaitTime(), row.wait);
+        EXPECT_EQ(r->GetStoredWaitTime(), 120u);
+        EXPECT_EQ(r->ReturnsObjects(), row.returnsObjects);
+    }
+}
+
+TEST_F(RequestBase, UnlimitedRequestsStoreZeroFromConstruction) {
+    EXPECT_EQ(QW_FirmwareRequest().GetStoredWaitTime(), 0u);
+    EXPECT_EQ(QW_FirmwareRequest("h", "d", "t", "f", 0, 1, 1).GetStoredWaitTime(), 0u);
+    EXPECT_EQ(QW_UploadDumpRequest("h", "d", "t", "p", 0, 1).GetStoredWaitTime(), 0u);
+    EXPECT_EQ(QW_DownloadDiskRequest().GetStoredWaitTime(), 0u);
+    EXPECT_EQ(QW_CruBlockReadRequest().GetStoredWaitTime(), 0u);
+    QW_UploadDumpRequest upload;
+    EXPECT_EQ(upload.GetSPSelection(), 1);
+    EXPECT_EQ(upload.GetDisk(), 0);
+}
+
+TEST_F(RequestBase, CopyStoresTheReplyWaitAndAssignmentTheStoredWait) {
+    QW_PollRequest poll;
+    poll.SetWaitTime(60);
+    QW_PollRequest copy(poll);
+    EXPECT_EQ(copy.GetStoredWaitTime(), 120u);
+    QW_PollRequest assigned;
+    assigned = poll;
+    EXPECT_EQ(assigned.GetStoredWaitTime(), 60u);
+
+    QW_FirmwareRequest firmware;
+    firmware.SetWaitTime(120);
+    EXPECT_EQ(QW_FirmwareRequest(firmware).GetStoredWaitTime(), 0u);
+    QW_ClearLogRequest plain;
+    plain.SetWaitTime(45);
+    EXPECT_EQ(QW_ClearLogRequest(plain).GetStoredWaitTime(), 45u);
+}
+
+TEST_F(RequestBase, CopiesKeepEveryRequestField) {
+    QW_RebootSPRequest r("hostA", "sp1", 2, 1);
+    r.SetClientName("someone");
+    r.SetClientCode(-7);
+    r.SetTimeStamp(platform::Time(12345));
+    QW_RebootSPRequest copy(r);
+    EXPECT_EQ(Encode(copy), Encode(r));
+    EXPECT_EQ(copy.GetClientCode(), -7);
+    EXPECT_EQ(copy.GetTimeStamp().Seconds(), 12345u);
+
+    QW_RebootSPRequest assigned;
+    assigned = r;
+    EXPECT_EQ(assigned.GetHostName(), "hostA");
+    EXPECT_EQ(assigned.GetSP(), 2);
+    EXPECT_EQ(assigned.GetResetMode(), 1);
+    EXPECT_EQ(assigned.GetClientName(), "someone");
+    EXPECT_EQ(assigned.GetTimeStamp().Seconds(), 12345u);
+}
+
+TEST_F(RequestBase, ReturnedObjectsStayWithTheClassesThatKeepThem) {
+    QW_ClearLogRequest a, b;
+    QW_ObjectList list{&a, &b};
+    QW_ClearLogRequest plain;
+    plain.SetReturnedObjects(list);
+    plain.GetReturnedObjects(list);
+    EXPECT_TRUE(list.empty());
+
+    QW_PollRequest poll;
+    poll.SetReturnedObjects(QW_ObjectList{&a, &b});
+    QW_ObjectList taken{&plain};
+    poll.GetReturnedObjects(taken);
+    EXPECT_EQ(taken, (QW_ObjectList{&a, &b}));
+    QW_PollRequest copy(poll);
+    copy.GetReturnedObjects(taken);
+    EXPECT_EQ(taken, (QW_ObjectList{&a, &b}));
+    QW_PollRequest assigned;
+    assigned.SetReturnedObjects(QW_ObjectList{&plain});
+    assigned = poll;
+    assigned.GetReturnedObjects(taken);
+    EXPECT_EQ(taken, (QW_ObjectList{&a, &b}));
+
+    QW_ModePageRequest page;
+    page.SetReturnedObjects(QW_ObjectList{&a});
+    QW_ModePageRequest pageCopy(page);
+    pageCopy.GetReturnedObjects(taken);
+    EXPECT_TRUE(taken.empty());
+}
+
+TEST_F(RequestBase, SetTimeDefaultsToItsConstructionTime) {
+    QW_SetTimeRequest r;
+    EXPECT_EQ(r.GetTime().Seconds(), kWireNow);
+    EXPECT_EQ(r.IsBatteryTestTime(), 0);
+}
+
+}  // namespace
+}  // namespace requesttest
+
+namespace requesttest {
+namespace {
+
+// The system's own source: a name, and a dotted IPv4 address or one blank.
+TEST(LocalIdentity, SystemSourceGivesAnAddressOrABlank) {
+    QW_LocalIdentity& system = QW_LocalIdentity::Current();
+    std::string address = system.HostAddress();
+    if (address != " ") {
+        int dots = 0;
+        for (char c : address) {
+            if (c == '.') ++dots;
+            else EXPECT_TRUE(c >= '0' && c <= '9') << address;
+        }
+        EXPECT_EQ(dots, 3) << address;
+    }
+    testsupport::FixedIdentity fixed("h", "a", "u");
+    EXPECT_EQ(&QW_LocalIdentity::Current(), &fixed);
+    EXPECT_EQ(QW_LocalIdentity::Current().UserName(), "u");
+}
+
+}  // namespace
+}  // namespace requesttest
