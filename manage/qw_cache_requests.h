@@ -18,7 +18,6 @@ public:
     QW_CacheStateRequest() = default;
     QW_CacheStateRequest(const std::string& hostName, const std::string& deviceName, int cacheType,
                          int enabled, int sp);
-    QW_CacheStateRequest(const QW_CacheStateRequest& other) = default;
 
     int GetCacheType() const { return cacheType_; }
     int IsEnabled() const { return enabled_; }
@@ -47,7 +46,6 @@ public:
     // The write cache is copied.
     QW_WriteCacheRequest(const std::string& hostName, const std::string& deviceName,
                          const QW_WriteCache& writeCache);
-    QW_WriteCacheRequest(const QW_WriteCacheRequest& other) = default;
 
     QW_WriteCache* GetWriteCache() { return &writeCache_; }
     const QW_WriteCache* GetWriteCache() const { return &writeCache_; }
@@ -72,7 +70,6 @@ public:
     QW_MemoryPartitionRequest(const std::string& hostName, const std::string& deviceName, int sp, int pageSize,
                               int writeCacheSize, int spAReadCacheSize, int spBReadCacheSize, int raid3Size,
                               int spASystemMemorySize, int spBSystemMemorySize);
-    QW_MemoryPartitionRequest(const QW_MemoryPartitionRequest& other) = default;
 
     int GetSP() const { return sp_; }
     int GetPageSize() const { return pageSize_; }
@@ -118,7 +115,6 @@ public:
     QW_StatsLogRequest() = default;
     QW_StatsLogRequest(const std::string& hostName, const std::string& deviceName, int reset, int logging,
                        int sp);
-    QW_StatsLogRequest(const QW_StatsLogRequest& other) = default;
 
     int IsResetRequested() const { return reset_; }
     int IsLoggingEnabled() const { return logging_; }

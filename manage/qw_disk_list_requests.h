@@ -20,7 +20,6 @@ public:
     QW_DownloadDiskRequest() = default;
     QW_DownloadDiskRequest(const std::string& hostName, const std::string& deviceName,
                            const std::string& targetHost, const std::string& fileName, const QW_DiskList& disks);
-    QW_DownloadDiskRequest(const QW_DownloadDiskRequest& other) = default;
 
     QW_DiskList* GetDiskList() { return &disks_; }
     const QW_DiskList* GetDiskList() const { return &disks_; }
@@ -43,7 +42,6 @@ public:
     QW_FlashRequest() = default;
     QW_FlashRequest(const std::string& hostName, const std::string& deviceName, const QW_DiskList& disks,
                     int flashOn);
-    QW_FlashRequest(const QW_FlashRequest& other) = default;
 
     QW_DiskList* GetDiskList() { return &disks_; }
     const QW_DiskList* GetDiskList() const { return &disks_; }

@@ -17,7 +17,6 @@ public:
     QW_DiskWriteCacheRequest() = default;
     QW_DiskWriteCacheRequest(const std::string& hostName, const std::string& deviceName, int selector,
                              int state);
-    QW_DiskWriteCacheRequest(const QW_DiskWriteCacheRequest& other) = default;
 
     int GetSelector() const { return selector_; }
     int GetState() const { return state_; }
@@ -42,7 +41,6 @@ class QW_RAIDOptimizationRequest : public QW_Request {
 public:
     QW_RAIDOptimizationRequest() = default;
     QW_RAIDOptimizationRequest(const std::string& hostName, const std::string& deviceName, int type);
-    QW_RAIDOptimizationRequest(const QW_RAIDOptimizationRequest& other) = default;
 
     int GetRAIDOptimizationType() const { return type_; }
 
@@ -68,7 +66,6 @@ public:
     QW_LoopRequest() = default;
     QW_LoopRequest(const std::string& hostName, const std::string& deviceName, int sp, int md, int mfb,
                    int invertedPle, int lfe, int dm);
-    QW_LoopRequest(const QW_LoopRequest& other) = default;
 
     int GetSP() const { return sp_; }
     int GetMD() const { return md_; }

@@ -23,7 +23,6 @@ public:
     QW_FirmwareRequest(const std::string& hostName, const std::string& deviceName,
                        const std::string& targetHost, const std::string& fileName, int spareOption,
                        int downloadOption, int installOption);
-    QW_FirmwareRequest(const QW_FirmwareRequest& other) = default;
 
     unsigned int GetWaitTime() const override { return 0; }
 
@@ -58,7 +57,6 @@ class QW_AutoFormatRequest : public QW_Request {
 public:
     QW_AutoFormatRequest() = default;
     QW_AutoFormatRequest(const std::string& hostName, const std::string& deviceName, int enabled);
-    QW_AutoFormatRequest(const QW_AutoFormatRequest& other) = default;
 
     int IsAutoFormatEnabled() const { return enabled_; }
 
@@ -79,7 +77,6 @@ class QW_FormatDiskRequest : public QW_Request {
 public:
     QW_FormatDiskRequest() = default;
     QW_FormatDiskRequest(const std::string& hostName, const std::string& deviceName, int prefix, int suffix);
-    QW_FormatDiskRequest(const QW_FormatDiskRequest& other) = default;
 
     int GetPrefix() const { return prefix_; }
     int GetSuffix() const { return suffix_; }

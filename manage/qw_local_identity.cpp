@@ -1,38 +1,14 @@
 #include "manage/qw_local_identity.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
+#include "foundation/qw_raidxx_globals.h"
 #include "platform/os.h"
 
 namespace {
 
 class SystemIdentity : public QW_LocalIdentity {
 public:
-    std::string HostName() override { return platform::CanonicalHostName(); }
-
-    std::string HostAddress() override {
-        std::string name = HostName();
-        addrinfo hints{};
-        hints.ai_family = AF_INET;
-        addrinfo* list = nullptr;
-        if (name.empty() || getaddrinfo(name.c_str(), nullptr, &hints, &list) != 0) return " ";
-        std::string result = " ";
-        for (addrinfo* a = list; a != nullptr; a = a->ai_next) {
-            if (a->ai_family != AF_INET) continue;
-            char text[INET_ADDRSTRLEN] = {};
-            const auto* in = reinterpret_cast<const sockaddr_in*>(a->ai_addr);
-            if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text) != nullptr) {
-                result = text;
-                break;
-            }
-        }
-        freeaddrinfo(list);
-        return result;
-    }
-
+    std::string HostName() override { return QW_RAIDXX_GLOBALS::GetLocalHostID(); }
+    std::string HostAddress() override { return QW_RAIDXX_GLOBALS::GetLocalHostAddress(); }
     std::string UserName() override { return platform::UserName(); }
 };
 

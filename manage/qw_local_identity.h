@@ -8,7 +8,7 @@
 class QW_LocalIdentity {
 public:
     virtual ~QW_LocalIdentity() = default;
-    // The canonical name of the local host; empty when it cannot be read.
+    // The canonical name of the local host; a single blank when it cannot be read.
     virtual std::string HostName() = 0;
     // The first IPv4 address of the host name in dotted form; a single blank
     // when the name has none.

@@ -18,7 +18,6 @@ public:
     QW_TrespassRequest() = default;
     QW_TrespassRequest(const std::string& hostName, const std::string& deviceName, int trespassCode, int sp,
                        int lunNumber);
-    QW_TrespassRequest(const QW_TrespassRequest& other) = default;
 
     int GetTrespassCode() const { return trespassCode_; }
     // The suffix of the SP the LUNs go to.
@@ -50,7 +49,6 @@ public:
     QW_BackgroundVerifyRequest() = default;
     QW_BackgroundVerifyRequest(const std::string& hostName, const std::string& deviceName, int lunNumber,
                                int enabled, int sp);
-    QW_BackgroundVerifyRequest(const QW_BackgroundVerifyRequest& other) = default;
 
     int GetLUNNumber() const { return lunNumber_; }
     int IsEnabled() const { return enabled_; }

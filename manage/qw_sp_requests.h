@@ -16,7 +16,6 @@ class QW_ClearLogRequest : public QW_Request {
 public:
     QW_ClearLogRequest() = default;
     QW_ClearLogRequest(const std::string& hostName, const std::string& deviceName, int sp);
-    QW_ClearLogRequest(const QW_ClearLogRequest& other) = default;
 
     int GetSP() const { return sp_; }
 
@@ -38,7 +37,6 @@ class QW_RebootSPRequest : public QW_Request {
 public:
     QW_RebootSPRequest() = default;
     QW_RebootSPRequest(const std::string& hostName, const std::string& deviceName, int sp, int resetMode);
-    QW_RebootSPRequest(const QW_RebootSPRequest& other) = default;
 
     int GetSP() const { return sp_; }
     int GetResetMode() const { return resetMode_; }
@@ -64,7 +62,6 @@ public:
     QW_SetTimeRequest();
     QW_SetTimeRequest(const std::string& hostName, const std::string& deviceName, platform::Time time,
                       int batteryTestTime);
-    QW_SetTimeRequest(const QW_SetTimeRequest& other) = default;
 
     platform::Time GetTime() const { return time_; }
     int IsBatteryTestTime() const { return batteryTestTime_; }
@@ -89,7 +86,6 @@ public:
     QW_CruOnOffRequest() = default;
     QW_CruOnOffRequest(const std::string& hostName, const std::string& deviceName, int prefix, int suffix,
                        int on);
-    QW_CruOnOffRequest(const QW_CruOnOffRequest& other) = default;
 
     int GetPrefix() const { return prefix_; }
     int GetSuffix() const { return suffix_; }

@@ -20,7 +20,6 @@ public:
     // SPs whose dump is wanted. targetHost is not read by the agent.
     QW_UploadDumpRequest(const std::string& hostName, const std::string& deviceName,
                          const std::string& targetHost, const std::string& path, int disk, int spSelection);
-    QW_UploadDumpRequest(const QW_UploadDumpRequest& other) = default;
 
     unsigned int GetWaitTime() const override { return 0; }
 
@@ -56,7 +55,6 @@ public:
     QW_CruBlockReadRequest();
     QW_CruBlockReadRequest(const std::string& hostName, const std::string& deviceName, const std::string& path,
                            const std::string& targetHost, int cruNumber, int startBlock, int blockCount);
-    QW_CruBlockReadRequest(const QW_CruBlockReadRequest& other) = default;
 
     unsigned int GetWaitTime() const override { return 0; }
 

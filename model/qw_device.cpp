@@ -2,6 +2,7 @@
 
 #include "foundation/qw_raidxx_globals.h"
 #include "foundation/qw_trace.h"
+#include "model/qw_model_support.h"
 
 QW_Device::QW_Device(int type, int prefix, int suffix, int state)
     : deviceType_(type), prefix_(prefix), suffix_(suffix), state_(state) {}
@@ -37,9 +38,7 @@ std::string QW_Device::GetPrefixAsString() const { return QW_RAIDXX_GLOBALS::Get
 std::string QW_Device::GetSuffixAsString() const { return QW_RAIDXX_GLOBALS::GetSuffixAsString(suffix_); }
 
 void QW_Device::InitializeLocation(int prefix, int suffix) {
-    if (prefix_ != 0 && suffix_ != 0) QW_Trace("QW_Device::InitializeLocation: %d %d", prefix_, suffix_);
-    prefix_ = prefix;
-    suffix_ = suffix;
+    qw_model::InitializeLocation(prefix_, suffix_, prefix, suffix, "QW_Device::InitializeLocation: %d %d");
 }
 
 int QW_Device::ClearRemoved() {

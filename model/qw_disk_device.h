@@ -9,6 +9,7 @@
 #include "model/qw_disk_parts.h"
 #include "model/qw_media.h"
 
+class QW_ERROR;
 class QW_ObjectObserver;
 
 class QW_DiskDevice : public QW_Device {
@@ -107,6 +108,10 @@ public:
 
     // 1 for a disk that holds the array's vault or database.
     int IsVaultOrDatabaseDisk() const;
+
+    // Asks the array to format the disk (reason 17 when the disk is not
+    // placed in a cabinet of a subsystem). The disk changes at the next poll.
+    QW_ERROR Format();
 
     // 1 when the disk is a hot spare standing in for a disk of another LUN:
     // the serving LUN number and the replaced disk's location come out.

@@ -7,6 +7,7 @@
 #include "foundation/qw_trace.h"
 #include "model/qw_device.h"
 #include "model/qw_disk_device.h"
+#include "model/qw_model_support.h"
 
 // ---------------------------------------------------------------- QW_DiskState
 
@@ -29,9 +30,7 @@ QW_DiskState::QW_DiskState(int prefix, int suffix, const std::string& serialNumb
       bindTimeScsiId_(bindTimeScsiId) {}
 
 void QW_DiskState::InitializeLocation(int prefix, int suffix) {
-    if (prefix_ != 0 && suffix_ != 0) QW_Trace("QW_DiskState::InitializeLocation: %d %d", prefix_, suffix_);
-    prefix_ = prefix;
-    suffix_ = suffix;
+    qw_model::InitializeLocation(prefix_, suffix_, prefix, suffix, "QW_DiskState::InitializeLocation: %d %d");
 }
 
 int QW_DiskState::operator=(const QW_DiskState& other) {
@@ -69,12 +68,7 @@ bool IsIgnoredTransition(int oldState, int newState) {
 
 void QW_DiskState::_assign(const QW_DiskState& other) {
     if (&other == this) return;
-    if (prefix_ != other.prefix_ || suffix_ != other.suffix_) {
-        if (prefix_ != 0 && suffix_ != 0)
-            QW_Trace("QW_DiskState::_operator=: %d %d %d %d", prefix_, suffix_, other.prefix_, other.suffix_);
-        prefix_ = other.prefix_;
-        suffix_ = other.suffix_;
-    }
+    qw_model::CopyLocation(prefix_, suffix_, other.prefix_, other.suffix_, "QW_DiskState::_operator=: %d %d %d %d");
     serialNumber_ = other.serialNumber_;
     vendorId_ = other.vendorId_;
     product_ = other.product_;
@@ -169,9 +163,7 @@ QW_DiskPerformance::QW_DiskPerformance(
       valid_(1) {}
 
 void QW_DiskPerformance::InitializeLocation(int prefix, int suffix) {
-    if (prefix_ != 0 && suffix_ != 0) QW_Trace("QW_DiskPerformance::InitializeLocation: %d %d", prefix_, suffix_);
-    prefix_ = prefix;
-    suffix_ = suffix;
+    qw_model::InitializeLocation(prefix_, suffix_, prefix, suffix, "QW_DiskPerformance::InitializeLocation: %d %d");
 }
 
 int QW_DiskPerformance::operator=(const QW_DiskPerformance& other) {
@@ -186,10 +178,8 @@ int QW_DiskPerformance::operator=(const QW_DiskPerformance& other) {
 
 void QW_DiskPerformance::_assign(const QW_DiskPerformance& other) {
     if (&other == this) return;
-    if ((prefix_ != other.prefix_ || suffix_ != other.suffix_) && prefix_ != 0 && suffix_ != 0)
-        QW_Trace("QW_DiskPerformance::_operator=: %d %d %d %d", prefix_, suffix_, other.prefix_, other.suffix_);
-    prefix_ = other.prefix_;
-    suffix_ = other.suffix_;
+    qw_model::CopyLocation(prefix_, suffix_, other.prefix_, other.suffix_,
+                           "QW_DiskPerformance::_operator=: %d %d %d %d");
     std::copy(std::begin(other.counters_), std::end(other.counters_), std::begin(counters_));
     sampleTime_ = other.sampleTime_;
     valid_ = other.valid_;

@@ -219,6 +219,26 @@ QW_LUNPerformance::QW_LUNPerformance(
     std::copy(std::begin(writeHistogram), std::end(writeHistogram), std::begin(writeHistogram_));
 }
 
+namespace {
+
+void CheckBucket(int bucket, const char* origin, const char* trace) {
+    if (bucket < 0 || bucket >= QW_LUNPerformance::kBuckets)
+        QW_RaiseError(origin, 1, static_cast<uint32_t>(bucket), QW_LUNPerformance::kBuckets, 0, 0, trace, bucket,
+                      QW_LUNPerformance::kBuckets);
+}
+
+}  // namespace
+
+unsigned int QW_LUNPerformance::GetReadHistogram(int bucket) const {
+    CheckBucket(bucket, "QW_LUNPerformance::GetReadHistogram", "QW_LUNPerformance::GetReadHistogram: %d %d");
+    return readHistogram_[bucket];
+}
+
+unsigned int QW_LUNPerformance::GetWriteHistogram(int bucket) const {
+    CheckBucket(bucket, "QW_LUNPerformance::GetWriteHistogram", "QW_LUNPerformance::GetWriteHistogram: %d %d");
+    return writeHistogram_[bucket];
+}
+
 int QW_LUNPerformance::operator=(const QW_LUNPerformance& other) {
     if (&other == this) return 0;
     if (other.valid_ == 1) {

@@ -196,9 +196,10 @@ public:
     unsigned int GetStripeBoundaryCrossings() const { return c_[kStripeCrossings]; }
     unsigned int GetPercentRebuilt() const { return c_[kPercentRebuilt]; }
     unsigned int GetPercentBound() const { return c_[kPercentBound]; }
-    unsigned int GetReadHistogram(int bucket) const { return readHistogram_[bucket]; }
+    // Buckets 0..9; another bucket is traced and throws QW_ERROR (reason 1).
+    unsigned int GetReadHistogram(int bucket) const;
     unsigned int GetReadHistogramOverflow() const { return readOverflow_; }
-    unsigned int GetWriteHistogram(int bucket) const { return writeHistogram_[bucket]; }
+    unsigned int GetWriteHistogram(int bucket) const;
     unsigned int GetWriteHistogramOverflow() const { return writeOverflow_; }
     const QW_TimeStamp& GetSampleTime() const { return sampleTime_; }
     int IsValid() const { return valid_; }

@@ -18,9 +18,7 @@ QW_DiskPartition::QW_DiskPartition(unsigned int start, unsigned int size, int pr
       replacedSuffix_(replacedSuffix) {}
 
 void QW_DiskPartition::InitializeLocation(int prefix, int suffix) {
-    if (prefix_ != 0 && suffix_ != 0) QW_Trace("QW_DiskPartition::InitializeLocation: %d %d", prefix_, suffix_);
-    prefix_ = prefix;
-    suffix_ = suffix;
+    qw_model::InitializeLocation(prefix_, suffix_, prefix, suffix, "QW_DiskPartition::InitializeLocation: %d %d");
 }
 
 int QW_DiskPartition::operator=(const QW_DiskPartition& other) {
@@ -35,10 +33,7 @@ int QW_DiskPartition::operator=(const QW_DiskPartition& other) {
 
 void QW_DiskPartition::_assign(const QW_DiskPartition& other) {
     if (&other == this) return;
-    if ((prefix_ != other.prefix_ || suffix_ != other.suffix_) && prefix_ != 0 && suffix_ != 0)
-        QW_Trace("QW_DiskPartition::_operator=: %d %d %d %d", prefix_, suffix_, other.prefix_, other.suffix_);
-    prefix_ = other.prefix_;
-    suffix_ = other.suffix_;
+    qw_model::CopyLocation(prefix_, suffix_, other.prefix_, other.suffix_, "QW_DiskPartition::_operator=: %d %d %d %d");
     lunNumber_ = other.lunNumber_;
     servingLunNumber_ = other.servingLunNumber_;
     replacedPrefix_ = other.replacedPrefix_;
@@ -146,9 +141,7 @@ QW_DiskPartition& QW_Media::GetPartition(unsigned int index) const {
 }
 
 void QW_Media::InitializeLocation(int prefix, int suffix) {
-    if (prefix_ != 0 && suffix_ != 0) QW_Trace("QW_Media::InitializeLocation: %d %d", prefix_, suffix_);
-    prefix_ = prefix;
-    suffix_ = suffix;
+    qw_model::InitializeLocation(prefix_, suffix_, prefix, suffix, "QW_Media::InitializeLocation: %d %d");
 }
 
 int QW_Media::operator=(const QW_Media& other) {
@@ -160,10 +153,7 @@ int QW_Media::operator=(const QW_Media& other) {
 
 void QW_Media::_assign(const QW_Media& other) {
     if (&other == this) return;
-    if ((prefix_ != other.prefix_ || suffix_ != other.suffix_) && prefix_ != 0 && suffix_ != 0)
-        QW_Trace("QW_Media::_operator=: %d %d %d %d", prefix_, suffix_, other.prefix_, other.suffix_);
-    prefix_ = other.prefix_;
-    suffix_ = other.suffix_;
+    qw_model::CopyLocation(prefix_, suffix_, other.prefix_, other.suffix_, "QW_Media::_operator=: %d %d %d %d");
     partitions_ = other.partitions_;
     QW_Object::operator=(other);
 }
@@ -178,11 +168,7 @@ void QW_Media::saveGuts(platform::OutStream& out) const {
 void QW_Media::restoreGuts(platform::InStream& in) {
     QW_Object::restoreGuts(in);
     if (in.fail()) return;
-    unsigned int prefix = in.GetUInt();
-    unsigned int suffix = in.GetUInt();
-    if (in.fail()) return;
-    prefix_ = QW_Device::DevicePrefixConvert(prefix);
-    suffix_ = QW_Device::DeviceSuffixConvert(suffix);
+    if (!qw_model::ReadLocation(in, prefix_, suffix_)) return;
     if (partitions_.Count() != 0)
         QW_Trace("QW_Media::restoreGuts: %d", static_cast<int>(partitions_.Count()));
     partitions_.RestoreAppend(in);

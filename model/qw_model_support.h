@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "platform/persist.h"
+
 namespace qw_model {
 
 // value below bound: kept. Otherwise the trace gets the value alone and the
@@ -17,6 +19,18 @@ int KeepBelowTraceBound(unsigned int value, unsigned int bound, int fallback, co
 inline int ZeroOrOne(unsigned int value, const char* traceValue) { return KeepBelow(value, 2, 0, traceValue); }
 // Any non-zero value is 1, silently.
 inline int NonZero(unsigned int value) { return value != 0 ? 1 : 0; }
+
+// The location rules of the located parts. InitializeLocation sets a
+// location and first traces one that was already set (both values non-zero)
+// with the trace's two %d. CopyLocation takes another part's location and,
+// when that overwrites a set location with a different one, first traces
+// old and new (four %d).
+void InitializeLocation(int& prefix, int& suffix, int newPrefix, int newSuffix, const char* traceOld);
+void CopyLocation(int& prefix, int& suffix, int newPrefix, int newSuffix, const char* traceOldNew);
+
+// Reads a prefix and a suffix (unsigned ints) and stores them through the
+// device converters; false, with nothing stored, when the stream failed.
+bool ReadLocation(platform::InStream& in, int& prefix, int& suffix);
 
 // Two lists hold the same values the same number of times, in any order.
 template <class T>

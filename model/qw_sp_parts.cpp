@@ -6,6 +6,7 @@
 #include "foundation/qw_globals.h"
 #include "foundation/qw_trace.h"
 #include "model/qw_device.h"
+#include "model/qw_model_support.h"
 
 // ------------------------------------------------------------------ QW_SPState
 
@@ -30,10 +31,7 @@ QW_SPState::QW_SPState(int prefix, int suffix, int deviceState, int signature, i
 }
 
 void QW_SPState::InitializeLocation(int prefix, int suffix) {
-    if (v_[kPrefix] != 0 && v_[kSuffix] != 0)
-        QW_Trace("QW_SPState::InitializeLocation: %d %d", v_[kPrefix], v_[kSuffix]);
-    v_[kPrefix] = prefix;
-    v_[kSuffix] = suffix;
+    qw_model::InitializeLocation(v_[kPrefix], v_[kSuffix], prefix, suffix, "QW_SPState::InitializeLocation: %d %d");
 }
 
 int QW_SPState::operator=(const QW_SPState& other) {
@@ -54,13 +52,8 @@ int QW_SPState::operator=(const QW_SPState& other) {
 
 void QW_SPState::_assign(const QW_SPState& other) {
     if (&other == this) return;
-    if (v_[kPrefix] != other.v_[kPrefix] || v_[kSuffix] != other.v_[kSuffix]) {
-        if (v_[kPrefix] != 0 && v_[kSuffix] != 0)
-            QW_Trace("QW_SPState::Operator=: %d %d %d %d", v_[kPrefix], v_[kSuffix], other.v_[kPrefix],
-                     other.v_[kSuffix]);
-        v_[kPrefix] = other.v_[kPrefix];
-        v_[kSuffix] = other.v_[kSuffix];
-    }
+    qw_model::CopyLocation(v_[kPrefix], v_[kSuffix], other.v_[kPrefix], other.v_[kSuffix],
+                           "QW_SPState::Operator=: %d %d %d %d");
     if (other.valid_ == 1) {
         for (int f : {kModel, kStatsLogging, kMicroMajor, kMicroMinor, kMicroPass, kPromMajor, kPromMinor, kPromPass})
             v_[f] = other.v_[f];
@@ -142,9 +135,7 @@ QW_SPPerformance::QW_SPPerformance(const QW_TimeStamp& sampleTime, int prefix, i
 }
 
 void QW_SPPerformance::InitializeLocation(int prefix, int suffix) {
-    if (prefix_ != 0 && suffix_ != 0) QW_Trace("QW_SPPerformance::InitializeLocation: %d %d", prefix_, suffix_);
-    prefix_ = prefix;
-    suffix_ = suffix;
+    qw_model::InitializeLocation(prefix_, suffix_, prefix, suffix, "QW_SPPerformance::InitializeLocation: %d %d");
 }
 
 int QW_SPPerformance::operator=(const QW_SPPerformance& other) {
@@ -160,12 +151,7 @@ int QW_SPPerformance::operator=(const QW_SPPerformance& other) {
 
 void QW_SPPerformance::_assign(const QW_SPPerformance& other) {
     if (&other == this) return;
-    if (prefix_ != other.prefix_ || suffix_ != other.suffix_) {
-        if (prefix_ != 0 && suffix_ != 0)
-            QW_Trace("QW_SPPerformance::Operator=: %d %d %d %d", prefix_, suffix_, other.prefix_, other.suffix_);
-        prefix_ = other.prefix_;
-        suffix_ = other.suffix_;
-    }
+    qw_model::CopyLocation(prefix_, suffix_, other.prefix_, other.suffix_, "QW_SPPerformance::Operator=: %d %d %d %d");
     frontEndIds_ = other.frontEndIds_;
     frontEndIdle_ = other.frontEndIdle_;
     frontEndBusy_ = other.frontEndBusy_;
@@ -192,11 +178,7 @@ void QW_SPPerformance::saveGuts(platform::OutStream& out) const {
 void QW_SPPerformance::restoreGuts(platform::InStream& in) {
     QW_Object::restoreGuts(in);
     if (in.fail()) return;
-    unsigned int prefix = in.GetUInt();
-    unsigned int suffix = in.GetUInt();
-    if (in.fail()) return;
-    prefix_ = QW_Device::DevicePrefixConvert(prefix);
-    suffix_ = QW_Device::DeviceSuffixConvert(suffix);
+    if (!qw_model::ReadLocation(in, prefix_, suffix_)) return;
     for (std::vector<int>* list : {&frontEndIds_, &frontEndIdle_, &frontEndBusy_}) {
         list->clear();
         uint32_t count = in.GetCount(4);

@@ -60,6 +60,13 @@ public:
     int GetTestHour() const { return testHour_; }
     int GetTestMinute() const { return testMinute_; }
 
+    // Asks the array to run the weekly battery test at the given day (1
+    // Sunday .. 7 Saturday), hour and minute, local time. A day, hour or
+    // minute out of range is refused (reason 1) and nothing is sent; a
+    // battery not placed in a subsystem gives reason 17. The battery's own
+    // test time changes at the next poll.
+    QW_ERROR SetTestTime(int day, int hour, int minute);
+
     // A different test time: _assign and 1; otherwise the device-part merge.
     int operator=(const QW_BatteryDevice& other);
     // The test time is in place before the observers are told.

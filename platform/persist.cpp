@@ -98,7 +98,11 @@ void OutStream::PutString(std::string_view s) {
     bytes_.insert(bytes_.end(), s.begin(), s.end());
 }
 
-void OutStream::PutObject(const Persistent* object) {
+void OutStream::PutObject(const Persistent* object) { PutRecord(object, false); }
+
+void OutStream::PutEmbedded(const Persistent& object) { PutRecord(&object, true); }
+
+void OutStream::PutRecord(const Persistent* object, bool embedded) {
     if (depth_ == 0) {
         written_.clear();
         next_ = 1;
@@ -109,12 +113,14 @@ void OutStream::PutObject(const Persistent* object) {
         return;
     }
     auto it = written_.find(object);
-    if (it != written_.end()) {
+    if (it != written_.end() && !embedded) {
         PutChar('@');
         PutInt(it->second);
         return;
     }
-    written_.emplace(object, next_++);
+    // An object held by value is always written in full: a reader restores
+    // its fields into the holder and cannot take a reference in its place.
+    written_[object] = next_++;
     PutChar(':');
     PutUShort(object->isA());
     PutChar('{');
@@ -151,24 +157,32 @@ InStream::~InStream() { ResetTable(); }
 bool InStream::Fill(size_t need) {
     if (static_cast<size_t>(end_ - cur_) >= need) return true;
     if (source_ == nullptr) return false;
-    // Keep the unread tail, drop what was consumed.
+    // Keep the unread tail at the front, drop what was consumed. The
+    // pointers stay valid at every step: a source may throw mid-way.
     size_t unread = static_cast<size_t>(end_ - cur_);
     size_t consumed = static_cast<size_t>(cur_ - begin_);
     if (consumed > 0) {
         std::memmove(buffer_.data(), cur_, unread);
         base_ += consumed;
     }
+    auto rebase = [this](size_t have) {
+        begin_ = buffer_.data();
+        cur_ = begin_;
+        end_ = begin_ + have;
+    };
+    rebase(unread);
     size_t have = unread;
     while (have < need) {
         size_t want = std::max(need - have, kSourceChunk);
-        if (buffer_.size() < have + want) buffer_.resize(have + want);
+        if (buffer_.size() < have + want) {
+            buffer_.resize(have + want);
+            rebase(have);
+        }
         size_t got = source_->Read(buffer_.data() + have, want);
         if (got == 0) break;
         have += std::min(got, want);
+        end_ = begin_ + have;
     }
-    begin_ = buffer_.data();
-    cur_ = begin_;
-    end_ = begin_ + have;
     return have >= need;
 }
 

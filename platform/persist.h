@@ -103,9 +103,13 @@ public:
     // same object was already written within the current top-level object,
     // else the full record. A call that is not nested in another object's
     // saveGuts is a top-level write and starts a new reference table.
+    // Objects are known by address: every object written within one
+    // top-level write must live until that write ends.
     void PutObject(const Persistent* object);
-    // An object held by value inside another: written exactly like a pointed-to one.
-    void PutEmbedded(const Persistent& object) { PutObject(&object); }
+    // An object held by value inside another: a record like a pointed-to
+    // one's, but always in full (never a back reference, which a reader
+    // could not restore into the holder's object).
+    void PutEmbedded(const Persistent& object);
 
     const std::vector<uint8_t>& Bytes() const { return bytes_; }
     std::vector<uint8_t> Take() { return std::move(bytes_); }
@@ -113,6 +117,7 @@ public:
 
 private:
     void PutLittle(uint64_t v, int width);
+    void PutRecord(const Persistent* object, bool embedded);
 
     std::vector<uint8_t> bytes_;
     std::unordered_map<const Persistent*, int32_t> written_;

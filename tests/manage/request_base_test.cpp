@@ -6,7 +6,9 @@
 
 #include "foundation/qw_error.h"
 #include "manage/qw_disk_list_requests.h"
+#include "manage/qw_feature_requests.h"
 #include "manage/qw_firmware_requests.h"
+#include "manage/qw_lun_requests.h"
 #include "manage/qw_mode_page_request.h"
 #include "manage/qw_poll_request.h"
 #include "manage/qw_sp_requests.h"
@@ -178,6 +180,18 @@ TEST_F(RequestBase, ReturnedObjectsStayWithTheClassesThatKeepThem) {
     QW_ModePageRequest pageCopy(page);
     pageCopy.GetReturnedObjects(taken);
     EXPECT_TRUE(taken.empty());
+}
+
+TEST_F(RequestBase, ClassDefaultsThatAreNotZero) {
+    QW_TrespassRequest trespass;
+    EXPECT_EQ(trespass.GetTrespassCode(), 3);
+    EXPECT_EQ(trespass.GetLUNNumber(), 255);
+    EXPECT_EQ(trespass.GetSP(), 0);
+    EXPECT_EQ(QW_RAIDOptimizationRequest().GetRAIDOptimizationType(), 2);
+    QW_PollRequest poll;
+    EXPECT_EQ(poll.GetSubsystemClassID(), 0);
+    EXPECT_EQ(poll.IsForced(), 0);
+    EXPECT_EQ(poll.GetLastPollTime().Seconds(), 0u);
 }
 
 TEST_F(RequestBase, SetTimeDefaultsToItsConstructionTime) {

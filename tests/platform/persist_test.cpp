@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,50 @@ TEST_F(PersistTest, WriterWritesASecondOccurrenceAsBackReference) {
     out.PutObject(&twice);
     auto expected = ByteWriter().Begin(kNodeId).Ref(1).Nil().End().Bytes();
     EXPECT_EQ(Hex(out.Bytes()), Hex(expected));
+}
+
+TEST_F(PersistTest, EmbeddedObjectsAreAlwaysWrittenInFull) {
+    // A saveGuts that embeds one value twice (a temporary reused): the
+    // reader restores each into the holder, so neither may be a reference.
+    class TwoEmbedded : public Node {
+    public:
+        void saveGuts(OutStream& out) const override {
+            Node part(4, "p");
+            out.PutEmbedded(part);
+            out.PutEmbedded(part);
+            out.PutObject(&part);  // a pointer to it after that is a reference
+        }
+    } two;
+    OutStream out;
+    out.PutObject(&two);
+    ByteWriter w;
+    w.Begin(kNodeId);
+    w.Begin(kNodeId).I32(4).Str("p").U32(0).End();
+    w.Begin(kNodeId).I32(4).Str("p").U32(0).End();
+    w.Ref(3).End();
+    EXPECT_EQ(Hex(out.Bytes()), Hex(w.Bytes()));
+}
+
+TEST_F(PersistTest, ASourceThatThrowsLeavesTheStreamSafe) {
+    class Failing : public platform::ByteSource {
+    public:
+        explicit Failing(std::vector<uint8_t> b) : bytes_(std::move(b)) {}
+        size_t Read(uint8_t* buf, size_t n) override {
+            if (pos_ >= bytes_.size()) throw std::runtime_error("connection reset");
+            size_t k = std::min<size_t>({n, 5, bytes_.size() - pos_});
+            std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(pos_), k, buf);
+            pos_ += k;
+            return k;
+        }
+
+    private:
+        std::vector<uint8_t> bytes_;
+        size_t pos_ = 0;
+    };
+    Failing src(ByteWriter().Begin(kNodeId).I32(1).Str("partial").Bytes());
+    InStream in(src);
+    EXPECT_THROW(in.GetOwnedObject(), std::runtime_error);
+    EXPECT_THROW(in.GetOwnedObject(), std::runtime_error);
 }
 
 TEST_F(PersistTest, ReaderRejectsBadHeaders) {
