@@ -155,7 +155,9 @@ int QW_PCMCIA::_mapDeviceState(int cruState, int cardState, int batteryState) {
 
 void QW_PCMCIA::saveGuts(platform::OutStream& out) const {
     QW_Device::saveGuts(out);
-    out.PutEmbedded(bank_);
+    // The 7-slot SP lists this bank too: within a cabinet it was written
+    // with the SP, and the card refers back to it.
+    out.PutEmbeddedMember(bank_);
     out.PutEmbedded(state_);
 }
 

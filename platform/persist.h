@@ -110,6 +110,10 @@ public:
     // one's, but always in full (never a back reference, which a reader
     // could not restore into the holder's object).
     void PutEmbedded(const Persistent& object);
+    // An object held by value that another container of the same top-level
+    // object may list too (the reader's GetEmbeddedMember): a back reference
+    // when it was already written within this top-level write, else in full.
+    void PutEmbeddedMember(const Persistent& object) { PutObject(&object); }
 
     const std::vector<uint8_t>& Bytes() const { return bytes_; }
     std::vector<uint8_t> Take() { return std::move(bytes_); }

@@ -4,7 +4,8 @@
 
 #include <functional>
 
-#include "fake_subsystem.h"
+#include "model_fixture.h"
+#include "support/model_builder.h"
 #include "foundation/qw_error.h"
 #include "foundation/qw_raidxx_globals.h"
 #include "model/qw_dae_cabinets.h"
@@ -12,10 +13,13 @@
 #include "model_wire.h"
 #include "support/trace_capture.h"
 
-using modeltest::FakeSubsystem;
+using testsupport::FakeSubsystem;
 using modeltest::Wire;
 
 namespace {
+
+class Cabinet : public modeltest::ModelTest {};
+class PellinCabinet : public modeltest::ModelTest {};
 
 void AllPresent(QW_Cabinet& cabinet) {
     for (unsigned int i = 0; i < cabinet.GetNumberOfDevices(); ++i) cabinet.GetDeviceAt(i)->UpdateState(3);
@@ -31,7 +35,7 @@ QW_ERROR Thrown(const std::function<void()>& f) {
     return QW_ERROR();
 }
 
-TEST(Cabinet, FaultStringsFollowTheConnectionState) {
+TEST_F(Cabinet, FaultStringsFollowTheConnectionState) {
     QW_DAECabinet dae(7);
     AllPresent(dae);
     EXPECT_EQ(1, dae.IsFaulted());  // no state received yet
@@ -54,7 +58,7 @@ TEST(Cabinet, FaultStringsFollowTheConnectionState) {
     EXPECT_EQ((std::vector<std::string>{"Enclosure 0 : Faulted"}), dae.GetFaultStrings());
 }
 
-TEST(Cabinet, ADefaultStateIsFaultedAndUnknown) {
+TEST_F(Cabinet, ADefaultStateIsFaultedAndUnknown) {
     QW_DAECabinet dae;
     AllPresent(dae);
     EXPECT_EQ(5, dae.GetConnectionState());
@@ -63,22 +67,22 @@ TEST(Cabinet, ADefaultStateIsFaultedAndUnknown) {
     EXPECT_EQ(1, dae.IsRackmount());
 }
 
-TEST(Cabinet, MergingTheStateNotifiesOnlyOnAChange) {
+TEST_F(Cabinet, MergingTheStateNotifiesOnlyOnAChange) {
     QW_DAECabinet dae(8);
-    modeltest::CountingObserver observer;
+    testsupport::RecordingObserver observer;
     dae.RegisterObserver(&observer);
     EXPECT_EQ(0, dae.UpdateCabinet(QW_CabinetState(8)));
-    EXPECT_EQ(0, observer.count);
+    EXPECT_EQ(0, observer.Count());
     QW_CabinetState polled(8, 0, 1, "SN-2", 5);
     polled.SetTimeStamp(platform::Time(77));
     EXPECT_EQ(1, dae.UpdateCabinet(polled));
-    EXPECT_EQ(1, observer.count);
+    EXPECT_EQ(1, observer.Count());
     EXPECT_EQ("SN-2", dae.GetSerialNumber());
     EXPECT_EQ(77u, dae.GetTimeStamp().Seconds());
     dae.DeregisterObserver(&observer);
 }
 
-TEST(Cabinet, DeviceListAccess) {
+TEST_F(Cabinet, DeviceListAccess) {
     QW_DAECabinet dae(7);
     ASSERT_EQ(17u, dae.GetNumberOfDevices());
     EXPECT_EQ(&dae, dae.GetDeviceAt(0)->GetParent());
@@ -98,7 +102,7 @@ TEST(Cabinet, DeviceListAccess) {
     EXPECT_EQ(13, copy.GetDisk(9)->GetSuffix());
 }
 
-TEST(Cabinet, UnformattedDisksFlashAndTheParentLookup) {
+TEST_F(Cabinet, UnformattedDisksFlashAndTheParentLookup) {
     QW_DAECabinet dae(7);
     EXPECT_TRUE(dae.GetUnformattedDisks().empty());
     QW_DiskDevice unformatted(7, 6, QW_DiskPerformance(7, 6), QW_Media(7, 6),
@@ -129,7 +133,7 @@ TEST(Cabinet, UnformattedDisksFlashAndTheParentLookup) {
     EXPECT_STREQ("", bogus.GetApplicationAndRevision());
 }
 
-TEST(Cabinet, CollectChangedObjectsAsksTheStateAndTheDevices) {
+TEST_F(Cabinet, CollectChangedObjectsAsksTheStateAndTheDevices) {
     QW_DAECabinet dae(7);
     dae.SetTimeStamp(platform::Time(100));
     std::vector<QW_Object*> list;
@@ -141,7 +145,7 @@ TEST(Cabinet, CollectChangedObjectsAsksTheStateAndTheDevices) {
     EXPECT_NE(list.end(), std::find(list.begin(), list.end(), dae.GetLCC(1)));
 }
 
-TEST(Cabinet, DAERestoreRefusesMoreDevicesThanItHolds) {
+TEST_F(Cabinet, DAERestoreRefusesMoreDevicesThanItHolds) {
     Wire w;
     w.Begin(0x11);
     w.ObjectPart();
@@ -158,7 +162,7 @@ TEST(Cabinet, DAERestoreRefusesMoreDevicesThanItHolds) {
     for (unsigned int i = 0; i < dae.GetNumberOfDevices(); ++i) EXPECT_EQ(0, dae.GetDeviceAt(i)->GetState()) << i;
 }
 
-TEST(Cabinet, DAERestoreRefusesADeviceOfAnotherClass) {
+TEST_F(Cabinet, DAERestoreRefusesADeviceOfAnotherClass) {
     Wire w;
     w.Begin(0x11);
     w.ObjectPart();
@@ -172,7 +176,7 @@ TEST(Cabinet, DAERestoreRefusesADeviceOfAnotherClass) {
     EXPECT_TRUE(in.fail());
 }
 
-TEST(Cabinet, DAEListConstructorCopiesWhatFits) {
+TEST_F(Cabinet, DAEListConstructorCopiesWhatFits) {
     QW_DiskDevice d0(8, 4, QW_DiskPerformance(8, 4), QW_Media(8, 4),
                      QW_DiskState(8, 4, "D0", "", "", "", 100, 5, 0, 0, 1, 0, 0));
     QW_FanDevice fan(8, 1, 3);
@@ -197,7 +201,7 @@ TEST(Cabinet, DAEListConstructorCopiesWhatFits) {
 
 // ---- Pellin cabinets ------------------------------------------------------------------------
 
-TEST(PellinCabinet, DefaultLayouts) {
+TEST_F(PellinCabinet, DefaultLayouts) {
     QW_30PellinCabinet thirty;
     ASSERT_EQ(38u, thirty.GetNumberOfDevices());
     EXPECT_EQ(6, thirty.GetPrefix());
@@ -241,7 +245,7 @@ TEST(PellinCabinet, DefaultLayouts) {
     EXPECT_EQ(&seven, seven.GetDeviceAt(13)->GetParent());
 }
 
-TEST(PellinCabinet, AccessorsRefuseIndexesBeyondTheirArrays) {
+TEST_F(PellinCabinet, AccessorsRefuseIndexesBeyondTheirArrays) {
     QW_30PellinCabinet thirty;
     QW_7PellinCabinet seven;
     testsupport::TraceCapture trace;
@@ -265,7 +269,7 @@ int DiskIndex(QW_DiskDevice* disk, QW_Cabinet& cabinet) {
     return -1;
 }
 
-TEST(PellinCabinet, DiskGrid) {
+TEST_F(PellinCabinet, DiskGrid) {
     QW_30PellinCabinet rack;
     EXPECT_EQ(3u, rack.GetNumberOfColumns());
     EXPECT_EQ(10u, rack.GetNumberOfRows());
@@ -314,7 +318,7 @@ TEST(PellinCabinet, DiskGrid) {
     EXPECT_THROW(desk7.GetDiskByLocation(0, 1), QW_ERROR);
 }
 
-TEST(PellinCabinet, ListConstructorTracesShortAndHoledLists) {
+TEST_F(PellinCabinet, ListConstructorTracesShortAndHoledLists) {
     std::vector<std::unique_ptr<QW_DiskDevice>> disks;
     std::vector<QW_DiskDevice*> list;
     for (int i = 0; i < 29; ++i) {
@@ -346,23 +350,23 @@ TEST(PellinCabinet, ListConstructorTracesShortAndHoledLists) {
     EXPECT_FALSE(trace.Contains("QW_7PellinCabinet::QW_7PellinCabinet() bat 0 0"));
 }
 
-TEST(PellinCabinet, MergeAndCopy) {
+TEST_F(PellinCabinet, MergeAndCopy) {
     QW_20PellinCabinet known;
     AllPresent(known);
     QW_20PellinCabinet polled(known);
-    modeltest::CountingObserver cabinetObserver, batteryObserver;
+    testsupport::RecordingObserver cabinetObserver, batteryObserver;
     known.RegisterObserver(&cabinetObserver);
     known.GetBattery(0)->RegisterObserver(&batteryObserver);
     EXPECT_EQ(0, known.Update20PellinCabinet(polled));
     EXPECT_EQ(0, known.Update20PellinCabinet(known));
-    EXPECT_EQ(0, cabinetObserver.count);
+    EXPECT_EQ(0, cabinetObserver.Count());
 
     polled.GetFan(1)->UpdateState(4);
     polled.SetTimeStamp(platform::Time(500));
     EXPECT_EQ(1, known.Update20PellinCabinet(polled));
     EXPECT_EQ(4, known.GetFan(1)->GetState());
-    EXPECT_EQ(1, cabinetObserver.count);
-    EXPECT_EQ(0, batteryObserver.count);
+    EXPECT_EQ(1, cabinetObserver.Count());
+    EXPECT_EQ(0, batteryObserver.Count());
     EXPECT_EQ(500u, known.GetTimeStamp().Seconds());
     known.DeregisterObserver(&cabinetObserver);
     known.GetBattery(0)->DeregisterObserver(&batteryObserver);
@@ -374,7 +378,7 @@ TEST(PellinCabinet, MergeAndCopy) {
     EXPECT_EQ(&assigned, assigned.GetDeviceAt(0)->GetParent());
 }
 
-TEST(PellinCabinet, TenSlotRestoreDerivesItsLayout) {
+TEST_F(PellinCabinet, TenSlotRestoreDerivesItsLayout) {
     Wire w;
     w.Begin(0x3b);
     w.ObjectPart();

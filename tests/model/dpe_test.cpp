@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "enclosure_wire.h"
-#include "fake_subsystem.h"
+#include "model_fixture.h"
+#include "support/model_builder.h"
 #include "foundation/qw_error.h"
 #include "foundation/qw_raidxx_globals.h"
 #include "model/qw_dae_cabinets.h"
@@ -14,7 +15,9 @@ using modeltest::Wire;
 
 namespace {
 
-TEST(DPECabinet, PresentsTheSPsOfItsType) {
+class DPECabinet : public modeltest::ModelTest {};
+
+TEST_F(DPECabinet, PresentsTheSPsOfItsType) {
     QW_DPECabinet dpe(7);
     EXPECT_EQ(2, dpe.GetSPType());
     ASSERT_EQ(20u, dpe.GetNumberOfDevices());
@@ -55,7 +58,7 @@ TEST(DPECabinet, PresentsTheSPsOfItsType) {
     EXPECT_TRUE(trace.Contains("QW_DPECabinet::GetFan: 2 2"));
 }
 
-TEST(DPECabinet, ACopyPresentsItsOwnSPs) {
+TEST_F(DPECabinet, ACopyPresentsItsOwnSPs) {
     QW_DPECabinet source(7, 1);
     QW_DPECabinet copy(source);
     EXPECT_EQ(1, copy.GetSPType());
@@ -65,7 +68,7 @@ TEST(DPECabinet, ACopyPresentsItsOwnSPs) {
     EXPECT_EQ(&copy, copy.GetDeviceAt(19)->GetParent());
 }
 
-TEST(DPECabinet, RestoreLearnsTheSPTypeBeforeReadingTheSPs) {
+TEST_F(DPECabinet, RestoreLearnsTheSPTypeBeforeReadingTheSPs) {
     Wire w;
     modeltest::DPE(w, 1, modeltest::DPESP(1), modeltest::DPESP(2));
     platform::InStream in(w.Bytes());
@@ -78,7 +81,7 @@ TEST(DPECabinet, RestoreLearnsTheSPTypeBeforeReadingTheSPs) {
     EXPECT_EQ(128u, dpe->GetSPDPEDevice(1)->GetReadCacheSizeInMB(0));
 }
 
-TEST(DPECabinet, AnUnknownStoredTypeLeavesTheTypeUnlearned) {
+TEST_F(DPECabinet, AnUnknownStoredTypeLeavesTheTypeUnlearned) {
     Wire w;
     modeltest::DPE(w, 0, modeltest::DPESP(1), modeltest::DPESP(2), 7);
     platform::InStream in(w.Bytes());
@@ -92,7 +95,7 @@ TEST(DPECabinet, AnUnknownStoredTypeLeavesTheTypeUnlearned) {
     EXPECT_EQ(0, QW_DPECabinet::_spTypeConvert(0));
 }
 
-TEST(DPECabinet, ARestoreOfTheOtherSPModelIsRefused) {
+TEST_F(DPECabinet, ARestoreOfTheOtherSPModelIsRefused) {
     QW_DPECabinet dpe(7, 0);
     Wire w;
     modeltest::DPE(w, 1, modeltest::DPESP(1), modeltest::DPESP(2));
@@ -106,7 +109,7 @@ TEST(DPECabinet, ARestoreOfTheOtherSPModelIsRefused) {
     EXPECT_EQ(0u, dpe.GetSPDPEDevice(0)->GetTotalReads());
 }
 
-TEST(DPECabinet, MergeLearnsTheTypeAndSkipsTheSPsOfAConflictingOne) {
+TEST_F(DPECabinet, MergeLearnsTheTypeAndSkipsTheSPsOfAConflictingOne) {
     Wire w;
     modeltest::DPE(w, 0, modeltest::DPESP(1), modeltest::DPESP(2));
     platform::InStream in(w.Bytes());
@@ -115,12 +118,12 @@ TEST(DPECabinet, MergeLearnsTheTypeAndSkipsTheSPsOfAConflictingOne) {
     ASSERT_TRUE(polledV9);
 
     QW_DPECabinet model(7);
-    modeltest::CountingObserver observer;
+    testsupport::RecordingObserver observer;
     model.RegisterObserver(&observer);
     EXPECT_EQ(1, model.UpdateDPECabinet(*polledV9));
     EXPECT_EQ(0, model.GetSPType());
     EXPECT_EQ(5001u, model.GetSPDPEDevice(0)->GetTotalReads());
-    EXPECT_GE(observer.count, 1);
+    EXPECT_GE(observer.Count(), 1);
     model.DeregisterObserver(&observer);
 
     // A polled cabinet that claims V7 SPs: its V7 pair holds only defaults.
@@ -134,7 +137,7 @@ TEST(DPECabinet, MergeLearnsTheTypeAndSkipsTheSPsOfAConflictingOne) {
     EXPECT_EQ(1001, model.GetSPDPEDevice(0)->GetSignature());
 }
 
-TEST(DPECabinet, ListConstructorSortsTheFansAndLearnsTheSPType) {
+TEST_F(DPECabinet, ListConstructorSortsTheFansAndLearnsTheSPType) {
     QW_FanDevice daeFan(7, 1, 3), dpeFan(7, 2, 4), secondDpeFan(7, 2, 5);
     auto a = modeltest::MakeV7(1, {100, 50, 20, 10, 5, 20});
     auto b = modeltest::MakeV7(2, {100, 60, 20, 10, 5, 20});
@@ -164,7 +167,7 @@ TEST(DPECabinet, ListConstructorSortsTheFansAndLearnsTheSPType) {
     EXPECT_TRUE(trace.Contains("QW_DPECabinet::QW_DPECabinet() - NULL SP 1"));
 }
 
-TEST(DPECabinet, DifferentCablingSeenByTheTwoSPsIsAFault) {
+TEST_F(DPECabinet, DifferentCablingSeenByTheTwoSPsIsAFault) {
     QW_DPECabinet dpe(7, 0);
     for (unsigned int i = 0; i < dpe.GetNumberOfDevices(); ++i) dpe.GetDeviceAt(i)->UpdateState(3);
     dpe.UpdateCabinet(QW_CabinetState(7, 0, 1, "SN", 1));

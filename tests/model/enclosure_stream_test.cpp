@@ -6,7 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "enclosure_wire.h"
-#include "fake_subsystem.h"
+#include "model_fixture.h"
+#include "support/model_builder.h"
 #include "foundation/qw_raidxx_globals.h"
 #include "model/qw_dae_cabinets.h"
 #include "model/qw_lun.h"
@@ -17,6 +18,8 @@
 using modeltest::Wire;
 
 namespace {
+
+class EnclosureStreams : public modeltest::ModelTest {};
 
 std::vector<std::unique_ptr<platform::Persistent>> ReadAll(const std::vector<uint8_t>& bytes) {
     std::vector<std::unique_ptr<platform::Persistent>> objects;
@@ -65,7 +68,7 @@ std::vector<uint8_t> SkelmReply() {
     return w.Bytes();
 }
 
-TEST(EnclosureStreams, DPEWithTwoDAEsAndLunsRestore) {
+TEST_F(EnclosureStreams, DPEWithTwoDAEsAndLunsRestore) {
     auto objects = ReadAll(SkelmReply());
     ASSERT_EQ(5u, objects.size());
     auto* dpe = As<QW_DPECabinet>(objects[0]);
@@ -109,7 +112,7 @@ TEST(EnclosureStreams, DPEWithTwoDAEsAndLunsRestore) {
     EXPECT_EQ(6, lun1->GetPartition(2).GetSuffix());
 }
 
-TEST(EnclosureStreams, DPEWithTwoDAEsMergesIntoTheModel) {
+TEST_F(EnclosureStreams, DPEWithTwoDAEsMergesIntoTheModel) {
     auto objects = ReadAll(SkelmReply());
     ASSERT_EQ(5u, objects.size());
     auto* polledDpe = As<QW_DPECabinet>(objects[0]);
@@ -117,10 +120,10 @@ TEST(EnclosureStreams, DPEWithTwoDAEsMergesIntoTheModel) {
 
     QW_DPECabinet dpe(7);
     QW_DAECabinet dae(8);
-    modeltest::FakeSubsystem subsystem;
+    testsupport::FakeSubsystem subsystem;
     dpe.SetParent(&subsystem);
     subsystem.cabinets = {&dpe, &dae};
-    modeltest::CountingObserver cabinetObserver, logObserver, daeObserver;
+    testsupport::RecordingObserver cabinetObserver, logObserver, daeObserver;
     dpe.RegisterObserver(&cabinetObserver);
     dae.RegisterObserver(&daeObserver);
     // The SPs are re-seated when the type is learned: observe the V9 pair's log.
@@ -129,8 +132,8 @@ TEST(EnclosureStreams, DPEWithTwoDAEsMergesIntoTheModel) {
     EXPECT_EQ(1, dae.UpdateDAECabinet(*polledDae));
     QW_ObjectObserver::PerformDelayedNotification();
     EXPECT_EQ(0, dpe.GetSPType());
-    EXPECT_GE(cabinetObserver.count, 1);
-    EXPECT_GE(daeObserver.count, 1);
+    EXPECT_GE(cabinetObserver.Count(), 1);
+    EXPECT_GE(daeObserver.Count(), 1);
 
     QW_SPDPEDevice* spA = dpe.GetSPDPEDevice(0);
     spA->RegisterEventLogObserver(&logObserver);
@@ -142,18 +145,18 @@ TEST(EnclosureStreams, DPEWithTwoDAEsMergesIntoTheModel) {
     EXPECT_EQ(&subsystem, QW_GetCabinetParent(spA->GetParent()));
 
     // The same reply again: the whole log is matched, nothing is duplicated.
-    cabinetObserver.count = 0;
+    cabinetObserver.Reset();
     dpe.UpdateDPECabinet(*polledDpe);
     QW_ObjectObserver::PerformDelayedNotification();
     EXPECT_EQ(3u, spA->GetNumberOfEventLogEntries());
     EXPECT_EQ(1, spA->GetEventLog()->WasExtended());
-    EXPECT_EQ(1, logObserver.count);
+    EXPECT_EQ(1, logObserver.Count());
     spA->DeregisterEventLogObserver(&logObserver);
     dpe.DeregisterObserver(&cabinetObserver);
     dae.DeregisterObserver(&daeObserver);
 }
 
-TEST(EnclosureStreams, DPEWithTwoDAEsRoundTrips) { EXPECT_TRUE(testsupport::RoundTripsUnchanged(SkelmReply())); }
+TEST_F(EnclosureStreams, DPEWithTwoDAEsRoundTrips) { EXPECT_TRUE(testsupport::RoundTripsUnchanged(SkelmReply())); }
 
 Wire::SPValues PellinSPValues(int suffix) {
     Wire::SPValues v = modeltest::DPESP(suffix);
@@ -195,7 +198,7 @@ std::vector<uint8_t> ThirtySlotReply() {
     return w.Bytes();
 }
 
-TEST(EnclosureStreams, ThirtySlotPellinCabinet) {
+TEST_F(EnclosureStreams, ThirtySlotPellinCabinet) {
     const std::vector<uint8_t> bytes = ThirtySlotReply();
     auto objects = ReadAll(bytes);
     ASSERT_EQ(1u, objects.size());
@@ -211,13 +214,13 @@ TEST(EnclosureStreams, ThirtySlotPellinCabinet) {
     EXPECT_EQ((std::vector<std::string>{"FAN B : Faulted"}), polled->GetFaultStrings());
 
     QW_30PellinCabinet model;
-    modeltest::CountingObserver observer, spObserver;
+    testsupport::RecordingObserver observer, spObserver;
     model.RegisterObserver(&observer);
     model.GetPellinSP(1)->RegisterObserver(&spObserver);
     EXPECT_EQ(1, model.Update30PellinCabinet(*polled));
     // Once for the cabinet state, once for the cabinet as a whole.
-    EXPECT_EQ(2, observer.count);
-    EXPECT_GE(spObserver.count, 1);
+    EXPECT_EQ(2, observer.Count());
+    EXPECT_GE(spObserver.Count(), 1);
     EXPECT_EQ("P29", model.GetDisk(29)->GetSerialNumber());
     EXPECT_EQ(128u, model.GetPellinSP(1)->GetReadCacheSizeInMB(0));
     EXPECT_EQ(3u, model.GetPellinSP(1)->GetNumberOfEventLogEntries());
@@ -254,7 +257,7 @@ std::vector<uint8_t> SevenSlotReply(bool cardRefersToTheBank = true) {
     return w.Bytes();
 }
 
-TEST(EnclosureStreams, SevenSlotCabinetResolvesTheCardsBankToTheSPsBank) {
+TEST_F(EnclosureStreams, SevenSlotCabinetResolvesTheCardsBankToTheSPsBank) {
     const std::vector<uint8_t> bytes = SevenSlotReply();
     auto objects = ReadAll(bytes);
     ASSERT_EQ(1u, objects.size());
@@ -282,7 +285,7 @@ TEST(EnclosureStreams, SevenSlotCabinetResolvesTheCardsBankToTheSPsBank) {
     EXPECT_TRUE(testsupport::RoundTripsUnchanged(bytes));
 }
 
-TEST(EnclosureStreams, ACardReferringToAnotherObjectIsRefused) {
+TEST_F(EnclosureStreams, ACardReferringToAnotherObjectIsRefused) {
     auto result = testsupport::RunStreamRoundTrip(SevenSlotReply(false));
     EXPECT_EQ(1, result.status);
     const std::vector<uint8_t> bytes = SevenSlotReply(false);

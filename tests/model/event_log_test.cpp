@@ -2,7 +2,8 @@
 // bound on its size, its stream layout, its queries and the clear request.
 #include <gtest/gtest.h>
 
-#include "fake_subsystem.h"
+#include "model_fixture.h"
+#include "support/model_builder.h"
 #include "foundation/qw_error.h"
 #include "manage/qw_register.h"
 #include "manage/qw_sp_requests.h"
@@ -57,10 +58,7 @@ std::vector<uint32_t> Times(const QW_EventLog& log) {
     return out;
 }
 
-class EventLogTest : public ::testing::Test {
-protected:
-    void SetUp() override { QW_RegisterAllClasses(); }
-};
+class EventLogTest : public modeltest::ModelTest {};
 
 TEST_F(EventLogTest, PartialReplyIntoAFullLogDropsTheOldestForEachNewEntry) {
     QW_EventLog log = Log(1000, 16800);
@@ -127,12 +125,12 @@ TEST_F(EventLogTest, EmptyReplies) {
     }
     {
         QW_EventLog log = Log(100, 4);
-        modeltest::CountingObserver observer;
+        testsupport::RecordingObserver observer;
         log.RegisterObserver(&observer);
         EXPECT_EQ(0, log.UpdateEventLog(*Polled({}, 7)));
         EXPECT_EQ(0, log.UpdateEventLog(QW_EventLog()));  // not read from a stream
         EXPECT_EQ(4u, log.GetNumberOfEntries());
-        EXPECT_EQ(0, observer.count);
+        EXPECT_EQ(0, observer.Count());
         log.DeregisterObserver(&observer);
     }
 }
@@ -155,11 +153,11 @@ TEST_F(EventLogTest, UpdateTracesAForeignLocationAndKeepsItsOwn) {
 
 TEST_F(EventLogTest, UpdateNotifiesWithThePolledTimeStamp) {
     QW_EventLog log = Log(100, 1);
-    modeltest::CountingObserver observer;
+    testsupport::RecordingObserver observer;
     log.RegisterObserver(&observer);
     auto polled = Polled(WireEntries(200, 1), 9);
     log.UpdateEventLog(*polled);
-    EXPECT_EQ(1, observer.count);
+    EXPECT_EQ(1, observer.Count());
     EXPECT_EQ(modeltest::kTs, log.GetTimeStamp().Seconds());
     log.DeregisterObserver(&observer);
 }
@@ -274,7 +272,7 @@ TEST_F(EventLogTest, LunQueriesSelectTheEntriesOfTheLunsDisks) {
     QW_LUN lun(QW_LUNPerformance(3), QW_LUNCache(), QW_LUNState(), media);
     QW_LUN numbered(QW_LUNPerformance(3), QW_LUNCache(), QW_LUNState(3, 1, 128, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 1),
                     media);
-    modeltest::FakeSubsystem subsystem;
+    testsupport::FakeSubsystem subsystem;
     subsystem.luns.push_back(&numbered);
     log.SetSubsystem(&subsystem);
 
@@ -304,7 +302,7 @@ TEST_F(EventLogTest, ClearSendsTheClearLogRequestOfItsSP) {
     EXPECT_STREQ("LUN does not have a parent subsystem", error.GetDescription());
     EXPECT_STREQ("QW_EventLog::Clear()", error.GetErrorOrigination());
 
-    modeltest::FakeSubsystem subsystem;
+    testsupport::FakeSubsystem subsystem;
     log.SetSubsystem(&subsystem);
     EXPECT_TRUE(log.Clear().IsOK());
     ASSERT_EQ(1u, subsystem.sent.size());
@@ -321,18 +319,17 @@ TEST_F(EventLogTest, AssignmentNotifiesOnceTheNewValuesAreInPlace) {
     QW_EventLog source = Log(500, 7, 2);
     source.SetMaxEntries(50);
     source.SetTimeStamp(platform::Time(1234));
-    modeltest::CountingObserver observer;
     unsigned int seenEntries = 0;
     int seenLocation = 0;
     uint32_t seenTime = 0;
-    observer.onNotify = [&](QW_Object*) {
+    testsupport::RecordingObserver observer([&](QW_Object*) {
         seenEntries = target.GetNumberOfEntries();
         seenLocation = target.GetLocation();
         seenTime = target.GetTimeStamp().Seconds();
-    };
+    });
     target.RegisterObserver(&observer);
     target = source;
-    EXPECT_EQ(1, observer.count);
+    EXPECT_EQ(1, observer.Count());
     EXPECT_EQ(7u, seenEntries);
     EXPECT_EQ(2, seenLocation);
     EXPECT_EQ(1234u, seenTime);

@@ -2,7 +2,8 @@
 // actions, the queries that reach its disks, its merge and its stream.
 #include <gtest/gtest.h>
 
-#include "fake_subsystem.h"
+#include "model_fixture.h"
+#include "support/model_builder.h"
 #include "foundation/qw_error.h"
 #include "foundation/qw_raidxx_globals.h"
 #include "model/qw_sp_models.h"
@@ -12,10 +13,12 @@
 #include "support/stream_roundtrip.h"
 #include "support/trace_capture.h"
 
-using modeltest::FakeSubsystem;
+using testsupport::FakeSubsystem;
 using modeltest::Wire;
 
 namespace {
+
+class LUN : public modeltest::ModelTest {};
 
 QW_LUNState State(int lun, int raidType, int owner = 1, int lunState = 0) {
     return QW_LUNState(lun, raidType, 128, 0, owner, owner, 6, 0, 1, 0, 12, lunState, 0, 1);
@@ -57,7 +60,7 @@ void ExpectError(const QW_ERROR& e, int reason, const char* origin, uint32_t deb
     EXPECT_EQ(debug1, e.GetDebugValue1());
 }
 
-TEST(LUN, WithoutASubsystemEverySettingAndActionIsRefused) {
+TEST_F(LUN, WithoutASubsystemEverySettingAndActionIsRefused) {
     QW_LUN lun = MakeLun(3, 1);
     std::vector<QW_ERROR> results{lun.SetNMinusOneGoEnabled(1), lun.SetVerifyTime(6), lun.SetDefaultOwner(2),
                                   lun.SetRebuildTime(6), lun.SetAutoTrespassEnabled(1), lun.SetAutoAssignEnabled(0),
@@ -78,7 +81,7 @@ TEST(LUN, WithoutASubsystemEverySettingAndActionIsRefused) {
     EXPECT_TRUE(trace.Contains("QW_LUN::GetDisk(): Null subsys ptr"));
 }
 
-TEST(LUN, SettersSendAChangedCopyAndKeepTheirOwnValues) {
+TEST_F(LUN, SettersSendAChangedCopyAndKeepTheirOwnValues) {
     TwoSPs s;
     QW_LUN lun = MakeLun(3, 1);
     lun.SetSubsysBackPtr(&s.subsystem);
@@ -135,11 +138,11 @@ TEST(LUN, SettersSendAChangedCopyAndKeepTheirOwnValues) {
     EXPECT_EQ(1, bind.IsNMinusOneGoEnabled());
 
     // The subsystem's answer is returned unchanged.
-    s.subsystem.result = QW_MakeError("QW_SPSubsystem::ChangeLun illegal LUN", 15, 128);
+    s.subsystem.SetResult(QW_MakeError("QW_SPSubsystem::ChangeLun illegal LUN", 15, 128));
     ExpectError(lun.SetIdleThreshold(5), 15, "QW_SPSubsystem::ChangeLun illegal LUN", 128);
 }
 
-TEST(LUN, SettingChecksByRaidTypeAndPrefetching) {
+TEST_F(LUN, SettingChecksByRaidTypeAndPrefetching) {
     TwoSPs s;
     auto lunOf = [&](int raidType, int prefetchType) {
         QW_LUN lun = MakeLun(3, raidType, prefetchType);
@@ -179,7 +182,7 @@ TEST(LUN, SettingChecksByRaidTypeAndPrefetching) {
     ExpectError(raid5.SetVerifyTime(6), 67, "QW_LUN::SetVerifyTime()");
 }
 
-TEST(LUN, TrespassToTheOtherSPOrAGivenOne) {
+TEST_F(LUN, TrespassToTheOtherSPOrAGivenOne) {
     TwoSPs s;
     QW_LUN lun = MakeLun(9, 1, 1, {}, 2);
     lun.SetSubsysBackPtr(&s.subsystem);
@@ -209,7 +212,7 @@ TEST(LUN, TrespassToTheOtherSPOrAGivenOne) {
     EXPECT_EQ(0, s.subsystem.bindCalls[0].bind);
 }
 
-TEST(LUN, DiskQueries) {
+TEST_F(LUN, DiskQueries) {
     TwoSPs s;
     s.subsystem.name = "host - dev";
     auto ready = Disk(7, 4, 5);
@@ -259,7 +262,7 @@ TEST(LUN, DiskQueries) {
     EXPECT_TRUE(trace.Contains("QW_LUN::GetStatus: 0 1"));
 }
 
-TEST(LUN, StateCountsAsFaultedOrTransitioning) {
+TEST_F(LUN, StateCountsAsFaultedOrTransitioning) {
     TwoSPs s;
     for (auto [lunState, faulted, transitioning] :
          {std::tuple{0, 0, 0}, {5, 1, 0}, {6, 1, 0}, {7, 1, 0}, {1, 0, 1}, {8, 0, 1}}) {
@@ -272,7 +275,7 @@ TEST(LUN, StateCountsAsFaultedOrTransitioning) {
     EXPECT_EQ(1, rebuilding.IsTransitioning());
 }
 
-TEST(LUN, HotSpareAndCapacity) {
+TEST_F(LUN, HotSpareAndCapacity) {
     QW_LUN spare = MakeLun(7, 6, 1, {{7, 8}, {7, 9}});
     testsupport::TraceCapture trace;
     EXPECT_EQ(0, spare.IsHotSpareActive());
@@ -293,23 +296,23 @@ TEST(LUN, HotSpareAndCapacity) {
     EXPECT_EQ(1000, MakeLun(1, 3, 1, {{7, 4}, {7, 5}}).GetUserCapacity());  // RAID1
 }
 
-TEST(LUN, MergeComparesThePartsAndNotifies) {
+TEST_F(LUN, MergeComparesThePartsAndNotifies) {
     QW_LUN known = MakeLun(3, 1, 1, {{7, 4}});
-    modeltest::CountingObserver lunObserver, cacheObserver;
+    testsupport::RecordingObserver lunObserver, cacheObserver;
     known.RegisterObserver(&lunObserver);
     known.RegisterCacheObserver(&cacheObserver);
     QW_LUN same = MakeLun(3, 1, 1, {{7, 4}});
     EXPECT_EQ(0, known = same);
     EXPECT_EQ(0, known = known);
-    EXPECT_EQ(0, lunObserver.count);
+    EXPECT_EQ(0, lunObserver.Count());
 
     QW_LUN changed(QW_LUNPerformance(3, 100, 100), QW_LUNCache(3, 0, 1, 10, 20, 30, 1, 0, 64, 4, 32, 2, 512, 100, 5),
                    State(3, 1), same.GetMediaPart());
     changed.SetName("other");
     EXPECT_EQ(1, known = changed);
     EXPECT_EQ(0, known.IsReadCacheEnabled());
-    EXPECT_EQ(1, cacheObserver.count);
-    EXPECT_EQ(2, lunObserver.count);  // the part's merge, then the LUN's
+    EXPECT_EQ(1, cacheObserver.Count());
+    EXPECT_EQ(2, lunObserver.Count());  // the part's merge, then the LUN's
     EXPECT_EQ("", known.GetName());   // the name is not merged
     known.DeregisterObserver(&lunObserver);
     known.DeregisterCacheObserver(&cacheObserver);
@@ -319,7 +322,7 @@ TEST(LUN, MergeComparesThePartsAndNotifies) {
     EXPECT_EQ(0, known.IsSameBinding(MakeLun(3, 7, 1, {{7, 4}})));
 }
 
-TEST(LUN, HourSettings) {
+TEST_F(LUN, HourSettings) {
     struct Case {
         int hours, setting;
     };
@@ -359,7 +362,7 @@ Wire::LUNValues LunValues() {
     return l;
 }
 
-TEST(LUN, RestoresAllItsPartsAndRoundTrips) {
+TEST_F(LUN, RestoresAllItsPartsAndRoundTrips) {
     Wire w;
     w.LUN(LunValues());
     platform::InStream in(w.Bytes());
@@ -385,7 +388,7 @@ TEST(LUN, RestoresAllItsPartsAndRoundTrips) {
     EXPECT_TRUE(testsupport::RoundTripsUnchanged(w.Bytes()));
 }
 
-TEST(LUN, APartOfAnotherClassIsRefused) {
+TEST_F(LUN, APartOfAnotherClassIsRefused) {
     Wire w;
     w.Begin(0x20);
     w.ObjectPart();

@@ -3,7 +3,8 @@
 // change collection and the stream layout with its count checks.
 #include <gtest/gtest.h>
 
-#include "fake_subsystem.h"
+#include "model_fixture.h"
+#include "support/model_builder.h"
 #include "foundation/qw_error.h"
 #include "manage/qw_sp_requests.h"
 #include "model/qw_sp_models.h"
@@ -12,10 +13,12 @@
 #include "support/stream_roundtrip.h"
 #include "support/trace_capture.h"
 
-using modeltest::FakeSubsystem;
+using testsupport::FakeSubsystem;
 using modeltest::Wire;
 
 namespace {
+
+class SPDevice : public modeltest::ModelTest {};
 
 // A model whose write-cache list ends with a null entry.
 class HoledSP : public QW_V7SPDevice {
@@ -34,7 +37,7 @@ QW_ERROR Thrown(F f) {
     return QW_ERROR();
 }
 
-TEST(SPDevice, ConvertPercentageToPageSize) {
+TEST_F(SPDevice, ConvertPercentageToPageSize) {
     struct Case {
         unsigned int percent;
         int pageSize;
@@ -52,7 +55,7 @@ TEST(SPDevice, ConvertPercentageToPageSize) {
     EXPECT_TRUE(trace.Contains("QW_SPDevice::ConvertPercentageToPageSize() 101"));
 }
 
-TEST(SPDevice, IOSizeInPercentFromTheSubsystemsPageSize) {
+TEST_F(SPDevice, IOSizeInPercentFromTheSubsystemsPageSize) {
     QW_V7SPDevice sp;
     {
         testsupport::TraceCapture trace;
@@ -73,7 +76,7 @@ TEST(SPDevice, IOSizeInPercentFromTheSubsystemsPageSize) {
     EXPECT_TRUE(trace.Contains("QW_SPDevice::GetIOSizeInPercent() 32"));
 }
 
-TEST(SPDevice, ListAccessorsRefuseBadIndexesAndNullEntries) {
+TEST_F(SPDevice, ListAccessorsRefuseBadIndexesAndNullEntries) {
     QW_V7SPDevice sp;
     testsupport::TraceCapture trace;
     QW_ERROR e = Thrown([&] { sp.GetWriteCache(1); });
@@ -111,7 +114,7 @@ TEST(SPDevice, ListAccessorsRefuseBadIndexesAndNullEntries) {
     EXPECT_EQ(0, sp.GetFrontEndID(0));
 }
 
-TEST(SPDevice, ReportGettersReadTheParts) {
+TEST_F(SPDevice, ReportGettersReadTheParts) {
     auto sp = modeltest::MakeV7(2, {100, 50, 20, 10, 5, 20});
     EXPECT_EQ("SP B", sp->GetDeviceName());
     EXPECT_EQ(100u, sp->GetWriteCacheSizeInMB(0));
@@ -132,7 +135,7 @@ TEST(SPDevice, ReportGettersReadTheParts) {
     EXPECT_EQ(0u, sp->GetNumberOfEventLogEntries());
 }
 
-TEST(SPDevice, RequestsNeedASubsystem) {
+TEST_F(SPDevice, RequestsNeedASubsystem) {
     auto sp = modeltest::MakeV7(1, {100, 50, 20, 10, 5, 20});
     for (QW_ERROR e : {sp->SetWriteCacheSizeInMB(1), sp->SetR3PartitionSizeInMB(1), sp->SetReadCacheSizeInMB(1),
                        sp->SetExtendedSizeInMB(1), sp->SetMemoryPartitions(2, 1, 1, 1, 1, 1, 1),
@@ -147,7 +150,7 @@ TEST(SPDevice, RequestsNeedASubsystem) {
     EXPECT_TRUE(trace.Contains("QW_SPDevice::_getPeerSP() NO PARENT"));
 }
 
-TEST(SPDevice, MemoryRequestsSendTheFiguresOfBothSPs) {
+TEST_F(SPDevice, MemoryRequestsSendTheFiguresOfBothSPs) {
     auto a = modeltest::MakeV7(1, {100, 50, 20, 10, 5, 20});
     auto b = modeltest::MakeV7(2, {100, 40, 20, 15, 5, 20});
     FakeSubsystem subsystem;
@@ -185,7 +188,7 @@ TEST(SPDevice, MemoryRequestsSendTheFiguresOfBothSPs) {
     EXPECT_EQ((M{3, 4, 100, 50, 0, 20, 10, 0}), subsystem.memory.at(1));
 }
 
-TEST(SPDevice, TimeTrespassAndRebootGoThroughTheSubsystem) {
+TEST_F(SPDevice, TimeTrespassAndRebootGoThroughTheSubsystem) {
     auto sp = modeltest::MakeV7(2, {});
     auto peer = modeltest::MakeV7(1, {});
     FakeSubsystem subsystem;
@@ -212,33 +215,34 @@ TEST(SPDevice, TimeTrespassAndRebootGoThroughTheSubsystem) {
     EXPECT_EQ(1, subsystem.reboots[0].mode);
 }
 
-TEST(SPDevice, MergeOfAPolledSP) {
+TEST_F(SPDevice, MergeOfAPolledSP) {
     auto known = modeltest::MakeV7(1, {100, 50, 20, 10, 5, 20});
-    modeltest::CountingObserver spObserver, perfObserver;
+    testsupport::RecordingObserver spObserver, perfObserver;
     known->RegisterObserver(&spObserver);
     known->RegisterPerformanceObserver(&perfObserver);
     QW_SPDevice& base = *known;
     EXPECT_EQ(0, base = *known);
     QW_V7SPDevice copy(*known);
     EXPECT_EQ(0, base = copy);
-    EXPECT_EQ(0, spObserver.count);
+    EXPECT_EQ(0, spObserver.Count());
 
     // A measured report that differs in one counter.
     QW_TimeStamp when;
     QW_SPPerformance measured(when, 7, 1, 0, 0, 0, 2, 0, 0, 42, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
     auto polled = modeltest::MakeV7(1, {100, 50, 20, 10, 5, 20});
     polled->UpdateSPDevice(measured);
-    spObserver.count = perfObserver.count = 0;
+    spObserver.Reset();
+    perfObserver.Reset();
     EXPECT_EQ(1, base = *polled);
     EXPECT_EQ(42u, known->GetTotalReads());
-    EXPECT_EQ(1, perfObserver.count);
+    EXPECT_EQ(1, perfObserver.Count());
     // Once for the part's merge, once for the SP as a whole.
-    EXPECT_EQ(2, spObserver.count);
+    EXPECT_EQ(2, spObserver.Count());
     known->DeregisterObserver(&spObserver);
     known->DeregisterPerformanceObserver(&perfObserver);
 }
 
-TEST(SPDevice, PolledPartsFindTheirEntry) {
+TEST_F(SPDevice, PolledPartsFindTheirEntry) {
     auto sp = modeltest::MakeV9(1, {100, 50, 20, 10, 5, 20, 10});
     testsupport::TraceCapture trace;
     QW_WriteCache foreign(0, 300, 5, 1, 8, 1, 80, 60, 3);
@@ -268,7 +272,7 @@ TEST(SPDevice, PolledPartsFindTheirEntry) {
     EXPECT_EQ(0, sp->UpdateSPDevice(sp->GetSPState()));
 }
 
-TEST(SPDevice, CollectChangedObjectsAsksItsParts) {
+TEST_F(SPDevice, CollectChangedObjectsAsksItsParts) {
     auto sp = modeltest::MakeV7(1, {100, 50, 20, 10, 5, 20});
     sp->SetTimeStamp(platform::Time(100));
     std::vector<QW_Object*> list;
@@ -331,7 +335,7 @@ Wire::SPValues V9Values(int suffix) {
     return v;
 }
 
-TEST(SPDevice, V9SPRestoresFromItsRecordAndRoundTrips) {
+TEST_F(SPDevice, V9SPRestoresFromItsRecordAndRoundTrips) {
     Wire w;
     w.V9SP(V9Values(2));
     platform::InStream in(w.Bytes());
@@ -357,7 +361,7 @@ TEST(SPDevice, V9SPRestoresFromItsRecordAndRoundTrips) {
     EXPECT_TRUE(testsupport::RoundTripsUnchanged(w.Bytes()));
 }
 
-TEST(SPDevice, AStreamListingMorePartitionsThanTheModelHoldsIsRefused) {
+TEST_F(SPDevice, AStreamListingMorePartitionsThanTheModelHoldsIsRefused) {
     auto sp = modeltest::MakeV7(1, {100, 50, 20, 10, 5, 20});
     Wire::SPValues v = V9Values(1);
     // A V7 record whose write-cache list claims two entries.
@@ -380,7 +384,7 @@ TEST(SPDevice, AStreamListingMorePartitionsThanTheModelHoldsIsRefused) {
     EXPECT_EQ(100u, sp->GetWriteCacheSizeInMB(0));
 }
 
-TEST(SPDevice, APartitionOfAnotherClassIsRefused) {
+TEST_F(SPDevice, APartitionOfAnotherClassIsRefused) {
     Wire::SPValues v = V9Values(1);
     Wire w;
     w.SPHead(0x54, v);

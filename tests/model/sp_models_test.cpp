@@ -2,17 +2,20 @@
 // the three rules that fit a new partition size, the DPE SP's loop.
 #include <gtest/gtest.h>
 
-#include "fake_subsystem.h"
+#include "model_fixture.h"
+#include "support/model_builder.h"
 #include "foundation/qw_error.h"
 #include "manage/qw_feature_requests.h"
 #include "model/qw_sp_models.h"
 #include "sp_builders.h"
 #include "support/trace_capture.h"
 
-using modeltest::FakeSubsystem;
+using testsupport::FakeSubsystem;
 using modeltest::Sizes;
 
 namespace {
+
+class SPModels : public modeltest::ModelTest {};
 
 std::vector<int> Banks(const QW_SPDevice& sp) {
     std::vector<int> out;
@@ -25,7 +28,7 @@ std::vector<int> Banks(const QW_SPDevice& sp) {
     return out;
 }
 
-TEST(SPModels, DefaultModelsListTheirOwnMembersInTheirBanks) {
+TEST_F(SPModels, DefaultModelsListTheirOwnMembersInTheirBanks) {
     QW_V7SPDevice v7;
     EXPECT_EQ(4, v7.GetDeviceType());
     ASSERT_EQ(1u, v7.GetNumberOfMemoryBanks());
@@ -64,7 +67,7 @@ TEST(SPModels, DefaultModelsListTheirOwnMembersInTheirBanks) {
     EXPECT_EQ(seven.GetExtraPartition(), seven.GetMemoryBank(0)->GetPartitionAt(3));
 }
 
-TEST(SPModels, ACopyListsItsOwnMembers) {
+TEST_F(SPModels, ACopyListsItsOwnMembers) {
     auto source = modeltest::MakeV7(1, {100, 50, 20, 10, 0, 20});
     QW_V7SPDevice copy(*source);
     EXPECT_NE(source->GetWriteCache(0), copy.GetWriteCache(0));
@@ -83,7 +86,7 @@ TEST(SPModels, ACopyListsItsOwnMembers) {
     EXPECT_NE(seven->GetMemoryBank(1), sevenCopy.GetMemoryBank(1));
 }
 
-TEST(SPModels, V9LimitsComeFromItsTwoBanks) {
+TEST_F(SPModels, V9LimitsComeFromItsTwoBanks) {
     Sizes s;
     s.raid3 = 40;
     s.write = 200;
@@ -103,7 +106,7 @@ TEST(SPModels, V9LimitsComeFromItsTwoBanks) {
     EXPECT_EQ(1u, a);
 }
 
-TEST(SPModels, V9ClampRuleLowersTheOtherPartitions) {
+TEST_F(SPModels, V9ClampRuleLowersTheOtherPartitions) {
     Sizes s;
     s.raid3 = 40;
     s.write = 200;
@@ -140,7 +143,7 @@ TEST(SPModels, V9ClampRuleLowersTheOtherPartitions) {
     EXPECT_EQ(0u, raid3);  // 150 - 280 does not wrap: nothing is left for RAID-3
 }
 
-TEST(SPModels, V9ReadCacheBeyondThePeersRaid3LimitLeavesNoRaid3Memory) {
+TEST_F(SPModels, V9ReadCacheBeyondThePeersRaid3LimitLeavesNoRaid3Memory) {
     Sizes s;
     s.raid3 = 40;
     s.write = 200;
@@ -163,7 +166,7 @@ TEST(SPModels, V9ReadCacheBeyondThePeersRaid3LimitLeavesNoRaid3Memory) {
     EXPECT_EQ(0u, raid3);
 }
 
-TEST(SPModels, BothSPLimitsCountOnlyPresentSPs) {
+TEST_F(SPModels, BothSPLimitsCountOnlyPresentSPs) {
     auto a = modeltest::MakeV7(1, {100, 50, 20, 10, 0, 20});
     auto b = modeltest::MakeV7(2, {50, 50, 20, 10, 0, 20});
     FakeSubsystem subsystem;
@@ -179,7 +182,7 @@ TEST(SPModels, BothSPLimitsCountOnlyPresentSPs) {
     EXPECT_EQ(150u, b->GetMaxRAID3Value(1));
 }
 
-TEST(SPModels, ShortfallRuleTakesFromThePartitionsInTurn) {
+TEST_F(SPModels, ShortfallRuleTakesFromThePartitionsInTurn) {
     // Write 100, read 50, RAID-3 20, extended 10 and 20 free: 200 assignable.
     for (bool pellin : {false, true}) {
         SCOPED_TRACE(pellin ? "Pellin" : "V7");
@@ -226,7 +229,7 @@ TEST(SPModels, ShortfallRuleTakesFromThePartitionsInTurn) {
     }
 }
 
-TEST(SPModels, ShortfallRuleDoesNotWrapWhenTheOthersAlreadyExceedTheMemory) {
+TEST_F(SPModels, ShortfallRuleDoesNotWrapWhenTheOthersAlreadyExceedTheMemory) {
     auto sp = modeltest::MakeV7(1, {100, 50, 20, 10, 0, 20});
     // The three sizes given add up to 220 of 200: no memory is free, so the
     // new read cache size is taken from the write cache.
@@ -237,7 +240,7 @@ TEST(SPModels, ShortfallRuleDoesNotWrapWhenTheOthersAlreadyExceedTheMemory) {
     EXPECT_EQ(30u, extended);
 }
 
-TEST(SPModels, SqueezeRuleGivesOutAllAssignableMemory) {
+TEST_F(SPModels, SqueezeRuleGivesOutAllAssignableMemory) {
     // Write 30, read 20, RAID-3 25, extended 10 and 15 free: 100 assignable.
     auto sp = modeltest::Make7Pellin(1, {30, 20, 25, 10, 0, 15});
     EXPECT_EQ(100u, sp->GetAssignableMemory());
@@ -269,7 +272,7 @@ TEST(SPModels, SqueezeRuleGivesOutAllAssignableMemory) {
     EXPECT_TRUE(trace.Contains("QW_7PellinSPDevice::ChangeWriteCacheValue: 101 100"));
 }
 
-TEST(SPModels, SqueezeRuleDoesNotWrapWhenAKeptPartitionExceedsTheMemory) {
+TEST_F(SPModels, SqueezeRuleDoesNotWrapWhenAKeptPartitionExceedsTheMemory) {
     auto sp = modeltest::Make7Pellin(1, {30, 20, 25, 10, 0, 15});
     unsigned int write = 30, raid3 = 150, extended = 10;
     EXPECT_EQ(1, sp->ChangeReadCacheValue(10, &write, &raid3, &extended));
@@ -278,7 +281,7 @@ TEST(SPModels, SqueezeRuleDoesNotWrapWhenAKeptPartitionExceedsTheMemory) {
     EXPECT_EQ(90u, raid3);
 }
 
-TEST(SPModels, SevenSlotSPIsFaultedByItsCard) {
+TEST_F(SPModels, SevenSlotSPIsFaultedByItsCard) {
     auto sp = modeltest::Make7Pellin(1, {30, 20, 25, 10, 0, 15});
     EXPECT_EQ(1, sp->IsFaulted());  // a default card (state 0) counts as faulted
     QW_PCMCIA present(6, 1, QW_MemoryBank(5, 4, 4, 0, 1), QW_PCMCIAState(2, 0, 0, 0, 0, 1, 1, "", ""));
@@ -286,7 +289,7 @@ TEST(SPModels, SevenSlotSPIsFaultedByItsCard) {
     EXPECT_EQ(0, sp->IsFaulted());
 }
 
-TEST(SPModels, LoopFaultsAndTheirStateText) {
+TEST_F(SPModels, LoopFaultsAndTheirStateText) {
     std::vector<int> prefixes{7, 18, 6, 19};
     QW_SkelmLoopState loop(1, 0, 0, 1, 0, 0, 0, 0, prefixes);
     auto sp = modeltest::MakeV7(1, {}, loop);
@@ -318,7 +321,7 @@ TEST(SPModels, LoopFaultsAndTheirStateText) {
     }
 }
 
-TEST(SPModels, LoopRequestsCarryTheCurrentValuesAndTheChangedOne) {
+TEST_F(SPModels, LoopRequestsCarryTheCurrentValuesAndTheChangedOne) {
     QW_SkelmLoopState loop(2, 0, 0, 0, 1, 0, 0, 0, {7});
     auto sp = modeltest::MakeV7(2, {}, loop);
     EXPECT_STREQ("LUN does not have a parent subsystem", sp->SetLoopDM(1).GetDescription());
@@ -346,19 +349,19 @@ TEST(SPModels, LoopRequestsCarryTheCurrentValuesAndTheChangedOne) {
               bits);
 }
 
-TEST(SPModels, MergeOfAModelReportsWhetherAnyMemberChanged) {
+TEST_F(SPModels, MergeOfAModelReportsWhetherAnyMemberChanged) {
     auto known = modeltest::MakeV9(1, {100, 50, 20, 10, 5, 20, 10});
-    modeltest::CountingObserver observer;
+    testsupport::RecordingObserver observer;
     known->RegisterObserver(&observer);
     QW_V9SPDevice same(*known);
     EXPECT_EQ(0, *known = same);
     EXPECT_EQ(0, *known = *known);
-    EXPECT_EQ(0, observer.count);
+    EXPECT_EQ(0, observer.Count());
 
     auto polled = modeltest::MakeV9(1, {100, 60, 20, 10, 5, 20, 10});
     EXPECT_EQ(1, *known = *polled);
     EXPECT_EQ(60u, known->GetReadCacheSizeInMB(0));
-    EXPECT_GE(observer.count, 1);
+    EXPECT_GE(observer.Count(), 1);
     known->DeregisterObserver(&observer);
 
     // The copy assignment takes every member.
