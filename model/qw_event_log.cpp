@@ -13,9 +13,8 @@ namespace {
 
 // The time value 1: no entry is older, so a query from it selects every entry.
 constexpr platform::Time kAnyTime{1};
-constexpr int kAnyType = QW_Device::kTypeCount;
-constexpr int kAnyPrefix = QW_Device::kPrefixCount;
-constexpr int kAnySuffix = QW_Device::kSuffixCount;
+const QW_DeviceFilter kAnyDevice(QW_DeviceFilter::kAnyDeviceType, QW_DeviceFilter::kAnyPrefix,
+                                 QW_DeviceFilter::kAnySuffix);
 
 }  // namespace
 
@@ -97,14 +96,13 @@ const QW_EventLogEntry* QW_EventLog::GetEntryAt(unsigned int index) const {
 
 // ---- queries ---------------------------------------------------------------
 
-std::vector<QW_EventLogEntry> QW_EventLog::Select(platform::Time since, const std::vector<Filter>& filters) const {
+std::vector<QW_EventLogEntry> QW_EventLog::Select(platform::Time since,
+                                                   const std::vector<QW_DeviceFilter>& filters) const {
     std::vector<QW_EventLogEntry> out;
     for (const auto& e : entries_) {
         if (e->GetTime() < since) continue;
-        for (const Filter& f : filters) {
-            if ((f.deviceType == kAnyType || f.deviceType == e->GetDeviceType()) &&
-                (f.prefix == kAnyPrefix || f.prefix == e->GetPrefix()) &&
-                (f.suffix == kAnySuffix || f.suffix == e->GetSuffix())) {
+        for (const QW_DeviceFilter& f : filters) {
+            if (f.Matches(e->GetDeviceType(), e->GetPrefix(), e->GetSuffix())) {
                 out.push_back(*e);
                 break;
             }
@@ -126,15 +124,15 @@ std::vector<QW_EventLogEntry> QW_EventLog::GetEntries() const {
 }
 
 std::vector<QW_EventLogEntry> QW_EventLog::GetFilteredEntries() const {
-    return Select(filterTime_, {{kAnyType, kAnyPrefix, kAnySuffix}});
+    return Select(filterTime_, {kAnyDevice});
 }
 
 std::vector<QW_EventLogEntry> QW_EventLog::GetDeviceEntries(int deviceType, int prefix, int suffix) const {
-    return Select(kAnyTime, {{deviceType, prefix, suffix}});
+    return Select(kAnyTime, {QW_DeviceFilter(deviceType, prefix, suffix)});
 }
 
 std::vector<QW_EventLogEntry> QW_EventLog::GetFilteredDeviceEntries(int deviceType, int prefix, int suffix) const {
-    return Select(filterTime_, {{deviceType, prefix, suffix}});
+    return Select(filterTime_, {QW_DeviceFilter(deviceType, prefix, suffix)});
 }
 
 std::vector<QW_EventLogEntry> QW_EventLog::GetFilteredLunEntries(int lunNumber) {
@@ -143,11 +141,11 @@ std::vector<QW_EventLogEntry> QW_EventLog::GetFilteredLunEntries(int lunNumber) 
         QW_Trace("QW_EventLog::GetFilteredLunEntries");
         return {};
     }
-    std::vector<Filter> filters;
+    std::vector<QW_DeviceFilter> filters;
     const int partitions = lun->GetNumberOfPartitions();
     for (int i = 0; i < partitions; ++i) {
         const QW_DiskPartition& p = lun->GetPartition(i);
-        filters.push_back({QW_Device::kTypeDisk, p.GetPrefix(), p.GetSuffix()});
+        filters.emplace_back(QW_Device::kTypeDisk, p.GetPrefix(), p.GetSuffix());
     }
     return Select(filterTime_, filters);
 }

@@ -12,6 +12,7 @@
 
 #include "foundation/qw_event_log_entry.h"
 #include "foundation/qw_object.h"
+#include "manage/qw_device_filter.h"
 #include "platform/time.h"
 
 class QW_ERROR;
@@ -91,20 +92,14 @@ private:
     };
     using EntrySet = std::multiset<std::unique_ptr<QW_EventLogEntry>, EntryLess>;
 
-    // One selection filter: 13, 19 and 14 match any type, prefix and suffix.
-    struct Filter {
-        int deviceType;
-        int prefix;
-        int suffix;
-    };
-
     void CopyEntriesFrom(const QW_EventLog& other);
     // Inserts a copy of the entry; the oldest entry makes room when the
     // log is full.
     void InsertEntry(const QW_EventLogEntry& entry);
     void DropOldestBeyond(size_t limit);
     void ResetTo(const QW_EventLog& polled);
-    std::vector<QW_EventLogEntry> Select(platform::Time since, const std::vector<Filter>& filters) const;
+    // The entries not older than since that match at least one filter.
+    std::vector<QW_EventLogEntry> Select(platform::Time since, const std::vector<QW_DeviceFilter>& filters) const;
 
     EntrySet entries_;
     uint32_t maxEntries_ = kDefaultMaxEntries;
