@@ -229,6 +229,30 @@ TEST_F(SPModels, ShortfallRuleTakesFromThePartitionsInTurn) {
     }
 }
 
+TEST_F(SPModels, UserMemoryIsTheAssignableMemory) {
+    // The reports: system buffer = total - user memory; available = user
+    // memory - write - read - RAID-3 - extended.
+    auto v7 = modeltest::MakeV7(1, {100, 50, 20, 10, 5, 20});
+    EXPECT_EQ(205, v7->GetTotalMemory());
+    EXPECT_EQ(200u, v7->GetUserMemory());
+    EXPECT_EQ(5u, v7->GetTotalMemory() - v7->GetUserMemory());  // the firmware's TRELK memory
+    EXPECT_EQ(20u, v7->GetUserMemory() - 100 - 50 - 20 - 10);   // the bank's free memory
+
+    Sizes s;
+    s.write = 256;
+    s.read = 128;
+    s.raid3 = 32;
+    s.extended = 8;
+    s.trelk = 4;
+    s.free = 16;
+    s.freeB = 8;
+    auto v9 = modeltest::MakeV9(2, s);
+    EXPECT_EQ(484, v9->GetTotalMemory());
+    EXPECT_EQ(472u, v9->GetUserMemory());
+    EXPECT_EQ(12u, v9->GetTotalMemory() - v9->GetUserMemory());  // bank C: TRELK and extended memory
+    EXPECT_EQ(48u, v9->GetUserMemory() - 256 - 128 - 32 - 8);    // second RAID-3 and both banks' free, less extended
+}
+
 TEST_F(SPModels, ShortfallRuleDoesNotWrapWhenTheOthersAlreadyExceedTheMemory) {
     auto sp = modeltest::MakeV7(1, {100, 50, 20, 10, 0, 20});
     // The three sizes given add up to 220 of 200: no memory is free, so the
