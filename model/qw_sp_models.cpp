@@ -158,91 +158,98 @@ void QW_SPDPEDevice::restoreGuts(platform::InStream& in) {
     if (in.good()) in.GetEmbeddedMember(loop_);
 }
 
-// ---- QW_V7SPDevice ----------------------------------------------------------------------
+// ---- the one-bank models --------------------------------------------------------------
 
-QW_V7SPDevice::QW_V7SPDevice() { _registerPartitions(); }
-
-QW_V7SPDevice::QW_V7SPDevice(int prefix, int suffix, const QW_SPPerformance& performance, const QW_SPState& state,
-                             const QW_MemoryBank& bank, const QW_WriteCache& writeCache,
-                             const QW_ReadCache& readCache, const QW_R3Partition& raid3,
-                             const QW_MemoryPartition& trelk, const QW_MemoryPartition& extended,
-                             const QW_SkelmLoopState& loopState, const QW_EventLog& eventLog)
-    : QW_SPDPEDevice(prefix, suffix, performance, state, loopState, eventLog),
-      bank_(bank),
-      writeCache_(writeCache),
-      readCache_(readCache),
-      raid3_(raid3),
-      trelk_(trelk),
-      extended_(extended) {
-    _registerPartitions();
-}
-
-QW_V7SPDevice::QW_V7SPDevice(const QW_V7SPDevice& other)
-    : QW_SPDPEDevice(other),
-      bank_(other.bank_),
-      writeCache_(other.writeCache_),
-      readCache_(other.readCache_),
-      raid3_(other.raid3_),
-      trelk_(other.trelk_),
-      extended_(other.extended_) {
-    _registerPartitions();
-}
-
-QW_V7SPDevice::~QW_V7SPDevice() = default;
-
-void QW_V7SPDevice::_registerPartitions() {
-    _addWCtoList(&writeCache_);
-    _addRCtoList(&readCache_);
-    _addR3toList(&raid3_);
-    _addExttoList(&extended_);
-    _addTrelktoList(&trelk_);
+template <class Base, class Traits>
+void QW_OneBankSP<Base, Traits>::_registerPartitions() {
+    this->_addWCtoList(&writeCache_);
+    this->_addRCtoList(&readCache_);
+    this->_addR3toList(&raid3_);
+    this->_addExttoList(&extended_);
+    this->_addTrelktoList(&trelk_);
     bank_.AddPartition(&writeCache_);
     bank_.AddPartition(&raid3_);
     bank_.AddPartition(&readCache_);
     bank_.AddPartition(&trelk_);
     bank_.AddPartition(&extended_);
-    if (bank_.GetBankType() == QW_BankState::kInvalid) bank_.InitializeType(QW_BankState::kSingle);
-    _addBanktoList(&bank_);
+    if (bank_.GetBankType() == QW_BankState::kInvalid) bank_.InitializeType(Traits::kBankType);
+    this->_addBanktoList(&bank_);
 }
 
-unsigned int QW_V7SPDevice::GetAssignableMemory() const { return OneBankSum(*this, bank_); }
-
-int QW_V7SPDevice::ChangeReadCacheValue(unsigned int value, unsigned int* write, unsigned int* raid3,
-                                        unsigned int* extended) {
-    return Shortfall(*this, value, write, extended, raid3, "QW_V7SPDevice::_adjustMemoryPartitions() %d %d");
+template <class Base, class Traits>
+unsigned int QW_OneBankSP<Base, Traits>::GetAssignableMemory() const {
+    return OneBankSum(*this, bank_);
 }
 
-int QW_V7SPDevice::ChangeWriteCacheValue(unsigned int value, unsigned int* read, unsigned int* raid3,
-                                         unsigned int* extended) {
-    if (value > GetMaxWriteCacheValue(1)) {
-        QW_Trace("QW_V7DPEDevice::ChangeWriteCacheValue() %d", static_cast<int>(value));
+template <class Base, class Traits>
+int QW_OneBankSP<Base, Traits>::ChangeReadCacheValue(unsigned int value, unsigned int* write, unsigned int* raid3,
+                                                     unsigned int* extended) {
+    return Shortfall(*this, value, write, extended, raid3, Traits::kAdjustTrace);
+}
+
+template <class Base, class Traits>
+int QW_OneBankSP<Base, Traits>::ChangeWriteCacheValue(unsigned int value, unsigned int* read, unsigned int* raid3,
+                                                      unsigned int* extended) {
+    if (value > this->GetMaxWriteCacheValue(1)) {
+        QW_Trace(Traits::kWriteTrace, static_cast<int>(value));
         return 0;
     }
-    return Shortfall(*this, value, read, extended, raid3, "QW_V7SPDevice::_adjustMemoryPartitions() %d %d");
+    return Shortfall(*this, value, read, extended, raid3, Traits::kAdjustTrace);
 }
 
-int QW_V7SPDevice::ChangeRAID3Value(unsigned int value, unsigned int* read, unsigned int* write,
-                                    unsigned int* extended) {
-    if (value > GetMaxRAID3Value(1)) {
-        QW_Trace("QW_V7DPEDevice::ChangeRAID3Value() %d", static_cast<int>(value));
+template <class Base, class Traits>
+int QW_OneBankSP<Base, Traits>::ChangeRAID3Value(unsigned int value, unsigned int* read, unsigned int* write,
+                                                 unsigned int* extended) {
+    if (value > this->GetMaxRAID3Value(1)) {
+        QW_Trace(Traits::kRaid3Trace, static_cast<int>(value));
         return 0;
     }
-    return Shortfall(*this, value, extended, read, write, "QW_V7SPDevice::_adjustMemoryPartitions() %d %d");
+    return Shortfall(*this, value, extended, read, write, Traits::kAdjustTrace);
 }
 
-int QW_V7SPDevice::ChangeExtendedMemoryValue(unsigned int value, unsigned int* read, unsigned int* write,
-                                             unsigned int* raid3) {
-    return Shortfall(*this, value, raid3, read, write, "QW_V7SPDevice::_adjustMemoryPartitions() %d %d");
+template <class Base, class Traits>
+int QW_OneBankSP<Base, Traits>::ChangeExtendedMemoryValue(unsigned int value, unsigned int* read,
+                                                          unsigned int* write, unsigned int* raid3) {
+    return Shortfall(*this, value, raid3, read, write, Traits::kAdjustTrace);
 }
 
-int QW_V7SPDevice::operator=(const QW_V7SPDevice& other) {
-    if (&other == this) return 0;
+template <class Base, class Traits>
+int QW_OneBankSP<Base, Traits>::_mergeMembers(const QW_OneBankSP& other) {
     int changed = bank_.UpdateMemoryBank(other.bank_);
     changed |= (writeCache_ = other.writeCache_);
     changed |= (readCache_ = other.readCache_);
     changed |= raid3_.UpdateR3Partition(other.raid3_);
     changed |= (trelk_ = other.trelk_);
     changed |= (extended_ = other.extended_);
+    return changed;
+}
+
+template <class Base, class Traits>
+void QW_OneBankSP<Base, Traits>::_assignMembers(const QW_OneBankSP& other) {
+    bank_ = other.bank_;
+    writeCache_._assign(other.writeCache_);
+    readCache_._assign(other.readCache_);
+    raid3_ = other.raid3_;
+    trelk_._assign(other.trelk_);
+    extended_._assign(other.extended_);
+}
+
+template class QW_OneBankSP<QW_SPDPEDevice, QW_V7Traits>;
+template class QW_OneBankSP<QW_SPDevice, QW_PellinTraits>;
+
+// ---- QW_V7SPDevice ----------------------------------------------------------------------
+
+QW_V7SPDevice::QW_V7SPDevice(int prefix, int suffix, const QW_SPPerformance& performance, const QW_SPState& state,
+                             const QW_MemoryBank& bank, const QW_WriteCache& writeCache,
+                             const QW_ReadCache& readCache, const QW_R3Partition& raid3,
+                             const QW_MemoryPartition& trelk, const QW_MemoryPartition& extended,
+                             const QW_SkelmLoopState& loopState, const QW_EventLog& eventLog)
+    : QW_OneBankSP(bank, writeCache, readCache, raid3, trelk, extended, prefix, suffix, performance, state, loopState,
+                   eventLog) {}
+
+int QW_V7SPDevice::operator=(const QW_V7SPDevice& other) {
+    if (&other == this) return 0;
+    int changed = _mergeMembers(other);
     changed |= QW_SPDPEDevice::operator=(other);
     if (!changed) return 0;
     QW_Object::operator=(other);
@@ -251,12 +258,7 @@ int QW_V7SPDevice::operator=(const QW_V7SPDevice& other) {
 
 void QW_V7SPDevice::_assign(const QW_V7SPDevice& other) {
     if (&other == this) return;
-    bank_ = other.bank_;
-    writeCache_._assign(other.writeCache_);
-    readCache_._assign(other.readCache_);
-    raid3_ = other.raid3_;
-    trelk_._assign(other.trelk_);
-    extended_._assign(other.extended_);
+    _assignMembers(other);
     QW_SPDPEDevice::_assign(other);
 }
 
@@ -421,89 +423,17 @@ void QW_V9SPDevice::_assign(const QW_V9SPDevice& other) {
 
 // ---- QW_PellinSPDevice ------------------------------------------------------------------
 
-QW_PellinSPDevice::QW_PellinSPDevice() { _registerPartitions(); }
-
 QW_PellinSPDevice::QW_PellinSPDevice(int prefix, int suffix, const QW_SPPerformance& performance,
                                      const QW_SPState& state, const QW_MemoryBank& bank,
                                      const QW_WriteCache& writeCache, const QW_ReadCache& readCache,
                                      const QW_R3Partition& raid3, const QW_MemoryPartition& trelk,
                                      const QW_MemoryPartition& extended, const QW_EventLog& eventLog)
-    : QW_SPDevice(prefix, suffix, performance, state, eventLog),
-      bank_(bank),
-      writeCache_(writeCache),
-      readCache_(readCache),
-      raid3_(raid3),
-      trelk_(trelk),
-      extended_(extended) {
-    _registerPartitions();
-}
-
-QW_PellinSPDevice::QW_PellinSPDevice(const QW_PellinSPDevice& other)
-    : QW_SPDevice(other),
-      bank_(other.bank_),
-      writeCache_(other.writeCache_),
-      readCache_(other.readCache_),
-      raid3_(other.raid3_),
-      trelk_(other.trelk_),
-      extended_(other.extended_) {
-    _registerPartitions();
-}
-
-QW_PellinSPDevice::~QW_PellinSPDevice() = default;
-
-void QW_PellinSPDevice::_registerPartitions() {
-    _addWCtoList(&writeCache_);
-    _addRCtoList(&readCache_);
-    _addR3toList(&raid3_);
-    _addExttoList(&extended_);
-    _addTrelktoList(&trelk_);
-    bank_.AddPartition(&writeCache_);
-    bank_.AddPartition(&raid3_);
-    bank_.AddPartition(&readCache_);
-    bank_.AddPartition(&trelk_);
-    bank_.AddPartition(&extended_);
-    if (bank_.GetBankType() == QW_BankState::kInvalid) bank_.InitializeType(QW_BankState::kScsi);
-    _addBanktoList(&bank_);
-}
-
-unsigned int QW_PellinSPDevice::GetAssignableMemory() const { return OneBankSum(*this, bank_); }
-
-int QW_PellinSPDevice::ChangeReadCacheValue(unsigned int value, unsigned int* write, unsigned int* raid3,
-                                            unsigned int* extended) {
-    return Shortfall(*this, value, write, extended, raid3, "QW_PellinSPDevice::_adjustMemoryPartitions() %d %d");
-}
-
-int QW_PellinSPDevice::ChangeWriteCacheValue(unsigned int value, unsigned int* read, unsigned int* raid3,
-                                             unsigned int* extended) {
-    if (value > GetMaxWriteCacheValue(1)) {
-        QW_Trace("QW_PellinDPEDevice::ChangeWriteCacheValue() %d", static_cast<int>(value));
-        return 0;
-    }
-    return Shortfall(*this, value, read, extended, raid3, "QW_PellinSPDevice::_adjustMemoryPartitions() %d %d");
-}
-
-int QW_PellinSPDevice::ChangeRAID3Value(unsigned int value, unsigned int* read, unsigned int* write,
-                                        unsigned int* extended) {
-    if (value > GetMaxRAID3Value(1)) {
-        QW_Trace("QW_PellinDPEDevice::ChangeRAID3Value() %d", static_cast<int>(value));
-        return 0;
-    }
-    return Shortfall(*this, value, extended, read, write, "QW_PellinSPDevice::_adjustMemoryPartitions() %d %d");
-}
-
-int QW_PellinSPDevice::ChangeExtendedMemoryValue(unsigned int value, unsigned int* read, unsigned int* write,
-                                                 unsigned int* raid3) {
-    return Shortfall(*this, value, raid3, read, write, "QW_PellinSPDevice::_adjustMemoryPartitions() %d %d");
-}
+    : QW_OneBankSP(bank, writeCache, readCache, raid3, trelk, extended, prefix, suffix, performance, state,
+                   eventLog) {}
 
 int QW_PellinSPDevice::operator=(const QW_PellinSPDevice& other) {
     if (&other == this) return 0;
-    int changed = bank_.UpdateMemoryBank(other.bank_);
-    changed |= (writeCache_ = other.writeCache_);
-    changed |= (readCache_ = other.readCache_);
-    changed |= raid3_.UpdateR3Partition(other.raid3_);
-    changed |= (trelk_ = other.trelk_);
-    changed |= (extended_ = other.extended_);
+    int changed = _mergeMembers(other);
     changed |= QW_SPDevice::operator=(other);
     if (!changed) return 0;
     QW_Object::operator=(other);
@@ -512,12 +442,7 @@ int QW_PellinSPDevice::operator=(const QW_PellinSPDevice& other) {
 
 void QW_PellinSPDevice::_assign(const QW_PellinSPDevice& other) {
     if (&other == this) return;
-    bank_ = other.bank_;
-    writeCache_._assign(other.writeCache_);
-    readCache_._assign(other.readCache_);
-    raid3_ = other.raid3_;
-    trelk_._assign(other.trelk_);
-    extended_._assign(other.extended_);
+    _assignMembers(other);
     QW_SPDevice::_assign(other);
 }
 

@@ -71,17 +71,14 @@ private:
     QW_SkelmLoopState loop_;
 };
 
-class QW_V7SPDevice : public QW_SPDPEDevice {
-    QW_DECLARE_PERSISTENT(QW_V7SPDevice)
+// The one-bank models (V7 and Pellin SPs): a bank holding the write cache,
+// the RAID-3 memory, the read cache, the TRELK and the extended memory. The
+// assignable memory is the four user partitions and the bank's free
+// memory; a new size is fitted by the shortfall rule. Traits give the bank
+// type a default bank takes and the texts of the rule's traces.
+template <class Base, class Traits>
+class QW_OneBankSP : public Base {
 public:
-    QW_V7SPDevice();
-    QW_V7SPDevice(int prefix, int suffix, const QW_SPPerformance& performance, const QW_SPState& state,
-                  const QW_MemoryBank& bank, const QW_WriteCache& writeCache, const QW_ReadCache& readCache,
-                  const QW_R3Partition& raid3, const QW_MemoryPartition& trelk, const QW_MemoryPartition& extended,
-                  const QW_SkelmLoopState& loopState, const QW_EventLog& eventLog);
-    QW_V7SPDevice(const QW_V7SPDevice& other);
-    ~QW_V7SPDevice() override;
-
     unsigned int GetAssignableMemory() const override;
     int ChangeReadCacheValue(unsigned int value, unsigned int* write, unsigned int* raid3,
                              unsigned int* extended) override;
@@ -92,9 +89,40 @@ public:
                                   unsigned int* raid3) override;
 
     QW_MemoryBank* GetBank() { return &bank_; }
+    QW_MemoryPartition* GetTrelkPartition() { return &trelk_; }
 
-    int operator=(const QW_V7SPDevice& other);
-    void _assign(const QW_V7SPDevice& other);
+protected:
+    QW_OneBankSP() { _registerPartitions(); }
+    // The members, then the arguments of the base's constructor.
+    template <class... BaseArgs>
+    QW_OneBankSP(const QW_MemoryBank& bank, const QW_WriteCache& writeCache, const QW_ReadCache& readCache,
+                 const QW_R3Partition& raid3, const QW_MemoryPartition& trelk, const QW_MemoryPartition& extended,
+                 const BaseArgs&... baseArgs)
+        : Base(baseArgs...),
+          bank_(bank),
+          writeCache_(writeCache),
+          readCache_(readCache),
+          raid3_(raid3),
+          trelk_(trelk),
+          extended_(extended) {
+        _registerPartitions();
+    }
+    QW_OneBankSP(const QW_OneBankSP& other)
+        : Base(other),
+          bank_(other.bank_),
+          writeCache_(other.writeCache_),
+          readCache_(other.readCache_),
+          raid3_(other.raid3_),
+          trelk_(other.trelk_),
+          extended_(other.extended_) {
+        _registerPartitions();
+    }
+    ~QW_OneBankSP() override = default;
+
+    // The members' merges in member order, none stopping the others; 1 when any changed.
+    int _mergeMembers(const QW_OneBankSP& other);
+    // The members' copy assignments in member order.
+    void _assignMembers(const QW_OneBankSP& other);
 
 private:
     void _registerPartitions();
@@ -105,6 +133,35 @@ private:
     QW_R3Partition raid3_;
     QW_MemoryPartition trelk_;
     QW_MemoryPartition extended_;
+};
+
+struct QW_V7Traits {
+    static constexpr int kBankType = 6;
+    static constexpr const char* kAdjustTrace = "QW_V7SPDevice::_adjustMemoryPartitions() %d %d";
+    static constexpr const char* kWriteTrace = "QW_V7DPEDevice::ChangeWriteCacheValue() %d";
+    static constexpr const char* kRaid3Trace = "QW_V7DPEDevice::ChangeRAID3Value() %d";
+};
+
+struct QW_PellinTraits {
+    static constexpr int kBankType = 4;
+    static constexpr const char* kAdjustTrace = "QW_PellinSPDevice::_adjustMemoryPartitions() %d %d";
+    static constexpr const char* kWriteTrace = "QW_PellinDPEDevice::ChangeWriteCacheValue() %d";
+    static constexpr const char* kRaid3Trace = "QW_PellinDPEDevice::ChangeRAID3Value() %d";
+};
+
+class QW_V7SPDevice : public QW_OneBankSP<QW_SPDPEDevice, QW_V7Traits> {
+    QW_DECLARE_PERSISTENT(QW_V7SPDevice)
+public:
+    QW_V7SPDevice() = default;
+    QW_V7SPDevice(int prefix, int suffix, const QW_SPPerformance& performance, const QW_SPState& state,
+                  const QW_MemoryBank& bank, const QW_WriteCache& writeCache, const QW_ReadCache& readCache,
+                  const QW_R3Partition& raid3, const QW_MemoryPartition& trelk, const QW_MemoryPartition& extended,
+                  const QW_SkelmLoopState& loopState, const QW_EventLog& eventLog);
+    QW_V7SPDevice(const QW_V7SPDevice& other) = default;
+    ~QW_V7SPDevice() override = default;
+
+    int operator=(const QW_V7SPDevice& other);
+    void _assign(const QW_V7SPDevice& other);
 };
 
 class QW_V9SPDevice : public QW_SPDPEDevice {
@@ -160,41 +217,19 @@ private:
     QW_MemoryPartition extended_;
 };
 
-class QW_PellinSPDevice : public QW_SPDevice {
+class QW_PellinSPDevice : public QW_OneBankSP<QW_SPDevice, QW_PellinTraits> {
     QW_DECLARE_PERSISTENT(QW_PellinSPDevice)
 public:
-    QW_PellinSPDevice();
+    QW_PellinSPDevice() = default;
     QW_PellinSPDevice(int prefix, int suffix, const QW_SPPerformance& performance, const QW_SPState& state,
                       const QW_MemoryBank& bank, const QW_WriteCache& writeCache, const QW_ReadCache& readCache,
                       const QW_R3Partition& raid3, const QW_MemoryPartition& trelk,
                       const QW_MemoryPartition& extended, const QW_EventLog& eventLog);
-    QW_PellinSPDevice(const QW_PellinSPDevice& other);
-    ~QW_PellinSPDevice() override;
-
-    unsigned int GetAssignableMemory() const override;
-    int ChangeReadCacheValue(unsigned int value, unsigned int* write, unsigned int* raid3,
-                             unsigned int* extended) override;
-    int ChangeWriteCacheValue(unsigned int value, unsigned int* read, unsigned int* raid3,
-                              unsigned int* extended) override;
-    int ChangeRAID3Value(unsigned int value, unsigned int* read, unsigned int* write, unsigned int* extended) override;
-    int ChangeExtendedMemoryValue(unsigned int value, unsigned int* read, unsigned int* write,
-                                  unsigned int* raid3) override;
-
-    QW_MemoryBank* GetBank() { return &bank_; }
-    QW_MemoryPartition* GetTrelkPartition() { return &trelk_; }
+    QW_PellinSPDevice(const QW_PellinSPDevice& other) = default;
+    ~QW_PellinSPDevice() override = default;
 
     int operator=(const QW_PellinSPDevice& other);
     void _assign(const QW_PellinSPDevice& other);
-
-private:
-    void _registerPartitions();
-
-    QW_MemoryBank bank_;
-    QW_WriteCache writeCache_;
-    QW_ReadCache readCache_;
-    QW_R3Partition raid3_;
-    QW_MemoryPartition trelk_;
-    QW_MemoryPartition extended_;
 };
 
 class QW_7PellinSPDevice : public QW_SPDevice {

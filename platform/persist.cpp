@@ -478,6 +478,18 @@ std::unique_ptr<Persistent> InStream::GetOwnedObject() {
     return std::unique_ptr<Persistent>(ref.object->copy());
 }
 
+bool InStream::FillEmbedded(Persistent& target) {
+    int32_t index = AddEntry(&target);
+    bool topLevel = depth_ == 0;
+    Nest nest(depth_);
+    try {
+        return ReadRecordBody(target, index);
+    } catch (...) {
+        if (topLevel) ResetTable();
+        throw;
+    }
+}
+
 bool InStream::GetEmbedded(Persistent& target) {
     if (!good()) return false;
     if (depth_ == 0) BeginTopLevel();
@@ -493,15 +505,7 @@ bool InStream::GetEmbedded(Persistent& target) {
         fail_ = true;
         return false;
     }
-    int32_t index = AddEntry(&target);
-    bool topLevel = depth_ == 0;
-    Nest nest(depth_);
-    try {
-        return ReadRecordBody(target, index);
-    } catch (...) {
-        if (topLevel) ResetTable();
-        throw;
-    }
+    return FillEmbedded(target);
 }
 
 bool InStream::GetEmbeddedMember(Persistent& target) {
@@ -527,15 +531,7 @@ bool InStream::GetEmbeddedMember(Persistent& target) {
         fail_ = true;
         return false;
     }
-    int32_t index = AddEntry(&target);
-    bool topLevel = depth_ == 0;
-    Nest nest(depth_);
-    try {
-        return ReadRecordBody(target, index);
-    } catch (...) {
-        if (topLevel) ResetTable();
-        throw;
-    }
+    return FillEmbedded(target);
 }
 
 }  // namespace platform

@@ -265,6 +265,8 @@ private:
     void Forget(int32_t index);
     uint64_t CostOf(const Entry& e) const;
     bool ReadRecordBody(Persistent& object, int32_t index);
+    // The fields of a by-value record whose opening was read, into the target.
+    bool FillEmbedded(Persistent& target);
 
     const uint8_t* cur_ = nullptr;
     const uint8_t* end_ = nullptr;
