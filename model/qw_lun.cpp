@@ -4,32 +4,16 @@
 #include "foundation/qw_raidxx_globals.h"
 #include "foundation/qw_trace.h"
 #include "model/qw_disk_device.h"
+#include "model/qw_part_merge.h"
 #include "model/qw_subsystem_link.h"
 
 namespace {
 
 // The cache part's values in field order, so that a setter can replace some.
-enum CacheField : int {
-    kLun,
-    kReadCache,
-    kWriteCache,
-    kWriteAside,
-    kIdleDelay,
-    kIdleThreshold,
-    kPrefetchType,
-    kRetain,
-    kPrefetchSize,
-    kPrefetchMultiplier,
-    kSegmentSize,
-    kSegmentMultiplier,
-    kMaxPrefetch,
-    kDisableSize,
-    kIdleCount,
-    kCacheFields
-};
+using enum QW_LUNCache::Field;
 
 struct CacheValues {
-    int v[kCacheFields];
+    int v[kFieldCount];
 };
 
 CacheValues ValuesOf(const QW_LUNCache& c) {
@@ -43,7 +27,7 @@ QW_LUNCache MakeCache(const CacheValues& c) {
     const int* v = c.v;
     return QW_LUNCache(v[kLun], v[kReadCache], v[kWriteCache], v[kWriteAside], v[kIdleDelay], v[kIdleThreshold],
                        v[kPrefetchType], v[kRetain], v[kPrefetchSize], v[kPrefetchMultiplier], v[kSegmentSize],
-                       v[kSegmentMultiplier], v[kMaxPrefetch], v[kDisableSize], v[kIdleCount]);
+                       v[kSegmentMultiplier], v[kMaxPrefetch], v[kPrefetchDisableSize], v[kPrefetchIdleCount]);
 }
 
 // The state part's values, so that a setter can replace some.
@@ -103,33 +87,13 @@ void QW_LUN::_assign(const QW_LUN& other) {
     QW_Object::operator=(other);
 }
 
-int QW_LUN::UpdateLUN(const QW_LUNPerformance& polled) {
-    if (&polled == &performance_) return 0;
-    const int changed = (performance_ = polled);
-    if (changed) QW_Object::operator=(polled);
-    return changed;
-}
+int QW_LUN::UpdateLUN(const QW_LUNPerformance& polled) { return QW_MergePart(*this, performance_, polled); }
 
-int QW_LUN::UpdateLUN(const QW_LUNState& polled) {
-    if (&polled == &state_) return 0;
-    const int changed = (state_ = polled);
-    if (changed) QW_Object::operator=(polled);
-    return changed;
-}
+int QW_LUN::UpdateLUN(const QW_LUNState& polled) { return QW_MergePart(*this, state_, polled); }
 
-int QW_LUN::UpdateLUN(const QW_LUNCache& polled) {
-    if (&polled == &cache_) return 0;
-    const int changed = (cache_ = polled);
-    if (changed) QW_Object::operator=(polled);
-    return changed;
-}
+int QW_LUN::UpdateLUN(const QW_LUNCache& polled) { return QW_MergePart(*this, cache_, polled); }
 
-int QW_LUN::UpdateLUN(const QW_LUNMedia& polled) {
-    if (&polled == &media_) return 0;
-    const int changed = (media_ = polled);
-    if (changed) QW_Object::operator=(polled);
-    return changed;
-}
+int QW_LUN::UpdateLUN(const QW_LUNMedia& polled) { return QW_MergePart(*this, media_, polled); }
 
 void QW_LUN::CollectChangedObjects(std::vector<QW_Object*>& list, const platform::Time& since) {
     if (!(since < GetTimeStamp())) return;
@@ -335,10 +299,10 @@ QW_ERROR QW_LUN::SetMaxPrefetch(int maximum) {
     return SetCacheField(kMaxPrefetch, maximum, "QW_LUN::SetMaxPrefetch()", QW_LUNCache::kPrefetchVariable);
 }
 QW_ERROR QW_LUN::SetPrefetchDisableSize(int size) {
-    return SetCacheField(kDisableSize, size, "QW_LUN::SetPrefetchDisableSize()", -1);
+    return SetCacheField(kPrefetchDisableSize, size, "QW_LUN::SetPrefetchDisableSize()", -1);
 }
 QW_ERROR QW_LUN::SetPrefetchIdleCount(int count) {
-    return SetCacheField(kIdleCount, count, "QW_LUN::SetPrefetchIdleCount()", -1);
+    return SetCacheField(kPrefetchIdleCount, count, "QW_LUN::SetPrefetchIdleCount()", -1);
 }
 
 QW_ERROR QW_LUN::SetPrefetchTypeConstant(int disableSize, int idleCount, int prefetchSize, int segmentSize,
@@ -347,8 +311,8 @@ QW_ERROR QW_LUN::SetPrefetchTypeConstant(int disableSize, int idleCount, int pre
     if (!PrefetchCheck("QW_LUN::SetPrefetchTypeConstant()", error)) return error;
     CacheValues v = ValuesOf(cache_);
     v.v[kPrefetchType] = QW_LUNCache::kPrefetchConstant;
-    v.v[kDisableSize] = disableSize;
-    v.v[kIdleCount] = idleCount;
+    v.v[kPrefetchDisableSize] = disableSize;
+    v.v[kPrefetchIdleCount] = idleCount;
     v.v[kPrefetchSize] = prefetchSize;
     v.v[kSegmentSize] = segmentSize;
     v.v[kRetain] = retain;
@@ -361,8 +325,8 @@ QW_ERROR QW_LUN::SetPrefetchTypeVariable(int disableSize, int idleCount, int pre
     if (!PrefetchCheck("QW_LUN::SetPrefetchTypeVariable()", error)) return error;
     CacheValues v = ValuesOf(cache_);
     v.v[kPrefetchType] = QW_LUNCache::kPrefetchVariable;
-    v.v[kDisableSize] = disableSize;
-    v.v[kIdleCount] = idleCount;
+    v.v[kPrefetchDisableSize] = disableSize;
+    v.v[kPrefetchIdleCount] = idleCount;
     v.v[kPrefetchMultiplier] = prefetchMultiplier;
     v.v[kSegmentMultiplier] = segmentMultiplier;
     v.v[kMaxPrefetch] = maxPrefetch;

@@ -5,6 +5,7 @@
 #include "foundation/qw_trace.h"
 #include "manage/qw_sp_requests.h"
 #include "model/qw_memory_bank.h"
+#include "model/qw_part_merge.h"
 #include "model/qw_partition.h"
 #include "model/qw_subsystem_link.h"
 
@@ -52,6 +53,32 @@ bool RestoreList(platform::InStream& in, const std::vector<T*>& list, const char
         if (!in.GetEmbeddedMember(*list[i])) return false;
     }
     return true;
+}
+
+template <class T>
+bool SameBank(const T& entry, const T& polled) {
+    return entry.GetBank() == polled.GetBank();
+}
+
+template <class T>
+int MergeByAssignment(T& entry, const T& polled) {
+    return entry = polled;
+}
+
+// Merges a polled part into the first list entry that matches it; on a
+// change the SP takes the part's time of change and notifies. A part that
+// matches no entry is traced and ignored.
+template <class T, class Match, class Merge>
+int MergeIntoEntry(QW_SPDevice& sp, const std::vector<T*>& list, const T& polled, Match match, Merge merge,
+                   const char* missingTrace, int traceValue) {
+    for (T* entry : list) {
+        if (entry == nullptr || !match(*entry, polled)) continue;
+        const int changed = merge(*entry, polled);
+        if (changed) sp.QW_Object::operator=(polled);
+        return changed;
+    }
+    QW_Trace(missingTrace, traceValue);
+    return 0;
 }
 
 }  // namespace
@@ -434,21 +461,12 @@ int QW_SPDevice::operator=(const QW_SPDevice& other) {
 }
 
 int QW_SPDevice::UpdateSPDevice(const QW_SPState& polled) {
-    if (&polled == &state_) return 0;
-    const int changed = (state_ = polled);
-    if (changed) {
-        QW_Object::operator=(polled);
-        UpdateState(polled.GetDeviceState());
-    }
+    const int changed = QW_MergePart(*this, state_, polled);
+    if (changed) UpdateState(polled.GetDeviceState());
     return changed;
 }
 
-int QW_SPDevice::UpdateSPDevice(const QW_SPPerformance& polled) {
-    if (&polled == &performance_) return 0;
-    const int changed = (performance_ = polled);
-    if (changed) QW_Object::operator=(polled);
-    return changed;
-}
+int QW_SPDevice::UpdateSPDevice(const QW_SPPerformance& polled) { return QW_MergePart(*this, performance_, polled); }
 
 int QW_SPDevice::UpdateSPDevice(const QW_EventLog& polled) {
     if (&polled == &eventLog_) return 0;
@@ -458,84 +476,41 @@ int QW_SPDevice::UpdateSPDevice(const QW_EventLog& polled) {
 }
 
 int QW_SPDevice::UpdateSPDevice(const QW_WriteCache& polled) {
-    int changed = 0;
-    bool found = false;
-    for (QW_WriteCache* p : writeCaches_) {
-        if (p != nullptr && p->GetBank() == polled.GetBank()) {
-            changed = (*p = polled);
-            found = true;
-            break;
-        }
-    }
-    if (!found) QW_Trace("QW_SPDevice::UpdateSPDevice() - Missing WC %d", polled.GetBank());
-    if (changed) QW_Object::operator=(polled);
-    return changed;
+    return MergeIntoEntry(*this, writeCaches_, polled, SameBank<QW_WriteCache>, MergeByAssignment<QW_WriteCache>,
+                          "QW_SPDevice::UpdateSPDevice() - Missing WC %d", polled.GetBank());
 }
 
 int QW_SPDevice::UpdateSPDevice(const QW_ReadCache& polled) {
-    int changed = 0;
-    bool found = false;
-    for (QW_ReadCache* p : readCaches_) {
-        if (p != nullptr && p->GetBank() == polled.GetBank()) {
-            changed = (*p = polled);
-            found = true;
-            break;
-        }
-    }
-    if (!found) QW_Trace("QW_SPDevice::UpdateSPDevice() - Missing RC %d", polled.GetBank());
-    if (changed) QW_Object::operator=(polled);
-    return changed;
+    return MergeIntoEntry(*this, readCaches_, polled, SameBank<QW_ReadCache>, MergeByAssignment<QW_ReadCache>,
+                          "QW_SPDevice::UpdateSPDevice() - Missing RC %d", polled.GetBank());
 }
 
 int QW_SPDevice::UpdateSPDevice(const QW_R3Partition& polled) {
-    int changed = 0;
-    bool found = false;
-    for (QW_R3Partition* p : raid3_) {
-        if (p != nullptr && p->GetBank() == polled.GetBank()) {
-            changed = p->UpdateR3Partition(polled);
-            found = true;
-            break;
-        }
-    }
-    if (!found) QW_Trace("QW_SPDevice::UpdateSPDevice() - Missing R3 %d", polled.GetBank());
-    if (changed) QW_Object::operator=(polled);
-    return changed;
+    return MergeIntoEntry(
+        *this, raid3_, polled, SameBank<QW_R3Partition>,
+        [](QW_R3Partition& entry, const QW_R3Partition& p) { return entry.UpdateR3Partition(p); },
+        "QW_SPDevice::UpdateSPDevice() - Missing R3 %d", polled.GetBank());
 }
 
 int QW_SPDevice::UpdateSPDevice(const QW_MemoryBank& polled) {
-    int changed = 0;
-    bool found = false;
-    for (QW_MemoryBank* b : banks_) {
-        if (b != nullptr && b->GetBankType() == polled.GetBankType()) {
-            changed = b->UpdateMemoryBank(polled);
-            found = true;
-            break;
-        }
-    }
-    if (!found) QW_Trace("QW_SPDevice::UpdateSPDevice() - Missing bank %d", polled.GetBankType());
-    if (changed) QW_Object::operator=(polled);
-    return changed;
+    return MergeIntoEntry(
+        *this, banks_, polled,
+        [](const QW_MemoryBank& entry, const QW_MemoryBank& p) { return entry.GetBankType() == p.GetBankType(); },
+        [](QW_MemoryBank& entry, const QW_MemoryBank& p) { return entry.UpdateMemoryBank(p); },
+        "QW_SPDevice::UpdateSPDevice() - Missing bank %d", polled.GetBankType());
 }
 
 int QW_SPDevice::UpdateSPDevice(const QW_MemoryPartition& polled) {
-    QW_MemoryPartition* match = nullptr;
-    for (const std::vector<QW_MemoryPartition*>* list : {&extended_, &trelk_}) {
-        for (QW_MemoryPartition* p : *list) {
-            if (p != nullptr && p->GetBank() == polled.GetBank() &&
-                p->GetPartitionType() == polled.GetPartitionType()) {
-                match = p;
-                break;
-            }
-        }
-        if (match != nullptr) break;
-    }
-    if (match == nullptr) {
-        QW_Trace("QW_SPDevice::UpdateSPDevice() - Missing extended/trelk partition %d", polled.GetBank());
-        return 0;
-    }
-    const int changed = (*match = polled);
-    if (changed) QW_Object::operator=(polled);
-    return changed;
+    // The extended partitions first, then the TRELK partitions.
+    std::vector<QW_MemoryPartition*> both(extended_);
+    both.insert(both.end(), trelk_.begin(), trelk_.end());
+    return MergeIntoEntry(
+        *this, both, polled,
+        [](const QW_MemoryPartition& entry, const QW_MemoryPartition& p) {
+            return entry.GetBank() == p.GetBank() && entry.GetPartitionType() == p.GetPartitionType();
+        },
+        MergeByAssignment<QW_MemoryPartition>, "QW_SPDevice::UpdateSPDevice() - Missing extended/trelk partition %d",
+        polled.GetBank());
 }
 
 void QW_SPDevice::_assign(const QW_SPDevice& other) {

@@ -7,6 +7,7 @@
 #include "foundation/qw_raidxx_globals.h"
 #include "foundation/qw_trace.h"
 #include "manage/qw_feature_requests.h"
+#include "model/qw_part_merge.h"
 #include "model/qw_subsystem_link.h"
 
 namespace {
@@ -114,10 +115,7 @@ int QW_SPDPEDevice::GetCableConnectionPrefixAsInteger(unsigned int i) const {
 }
 
 int QW_SPDPEDevice::UpdateLoopState(const QW_SkelmLoopState& polled) {
-    if (&polled == &loop_) return 0;
-    const int changed = (loop_ = polled);
-    if (changed) QW_Object::operator=(polled);
-    return changed;
+    return QW_MergePart(*this, loop_, polled);
 }
 
 QW_ERROR QW_SPDPEDevice::SendLoop(int md, int mfb, int invertedPle, int lfe, int dm) {

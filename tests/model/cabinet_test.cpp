@@ -14,6 +14,7 @@
 #include "support/trace_capture.h"
 
 using testsupport::FakeSubsystem;
+using modeltest::Thrown;
 using modeltest::Wire;
 
 namespace {
@@ -23,16 +24,6 @@ class PellinCabinet : public modeltest::ModelTest {};
 
 void AllPresent(QW_Cabinet& cabinet) {
     for (unsigned int i = 0; i < cabinet.GetNumberOfDevices(); ++i) cabinet.GetDeviceAt(i)->UpdateState(3);
-}
-
-QW_ERROR Thrown(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const QW_ERROR& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no QW_ERROR thrown";
-    return QW_ERROR();
 }
 
 TEST_F(Cabinet, FaultStringsFollowTheConnectionState) {

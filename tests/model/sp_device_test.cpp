@@ -14,6 +14,7 @@
 #include "support/trace_capture.h"
 
 using testsupport::FakeSubsystem;
+using modeltest::Thrown;
 using modeltest::Wire;
 
 namespace {
@@ -25,17 +26,6 @@ class HoledSP : public QW_V7SPDevice {
 public:
     HoledSP() { _addWCtoList(nullptr); }
 };
-
-template <class F>
-QW_ERROR Thrown(F f) {
-    try {
-        f();
-    } catch (const QW_ERROR& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no QW_ERROR thrown";
-    return QW_ERROR();
-}
 
 TEST_F(SPDevice, ConvertPercentageToPageSize) {
     struct Case {
