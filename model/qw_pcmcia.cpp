@@ -162,6 +162,8 @@ void QW_PCMCIA::saveGuts(platform::OutStream& out) const {
 void QW_PCMCIA::restoreGuts(platform::InStream& in) {
     QW_Device::restoreGuts(in);
     if (in.fail()) return;
-    if (!in.GetEmbedded(bank_)) return;
+    // In a 7-slot cabinet the SP lists this bank before the card is written,
+    // so here the stream holds a back reference to the bank itself.
+    if (!in.GetEmbeddedMember(bank_)) return;
     in.GetEmbedded(state_);
 }

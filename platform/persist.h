@@ -232,6 +232,13 @@ public:
     // fields '}'. The class ID is read but not compared with the target's.
     // Nil, a back reference or a bad record fails the stream; returns good().
     bool GetEmbedded(Persistent& target);
+    // As GetEmbedded, for a member that a container restores in place: a
+    // record of another class than the target's fails the stream before any
+    // field is read, and a back reference to the target itself (a member
+    // that two containers list, already read earlier in this top-level read)
+    // is accepted and reads nothing more. Any other back reference or nil
+    // fails the stream. Returns good().
+    bool GetEmbeddedMember(Persistent& target);
 
 private:
     friend class Persistent;
