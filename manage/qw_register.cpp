@@ -6,6 +6,7 @@
 #include "manage/qw_disk_list_requests.h"
 #include "manage/qw_feature_requests.h"
 #include "manage/qw_firmware_requests.h"
+#include "manage/qw_lun_bind_requests.h"
 #include "manage/qw_lun_requests.h"
 #include "manage/qw_mode_page_request.h"
 #include "manage/qw_poll_request.h"
@@ -16,6 +17,8 @@
 void QW_RegisterManageClasses() {
     // Requests.
     QW_REGISTER_CLASS(QW_PollRequest);
+    QW_REGISTER_CLASS(QW_ChangeLunRequest);
+    QW_REGISTER_CLASS(QW_BindUnbindRequest);
     QW_REGISTER_CLASS(QW_WriteCacheRequest);
     QW_REGISTER_CLASS(QW_CacheStateRequest);
     QW_REGISTER_CLASS(QW_StatsLogRequest);
