@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+class QW_HostConnection;
+
 class QW_RAIDXX_GLOBALS {
   public:
     // ---- Reason texts (qw_reasons.cpp) ----
@@ -71,6 +73,11 @@ class QW_RAIDXX_GLOBALS {
 
     // Subsystem summary lines.
     static void OutputSubsystemName(const std::string& name, std::vector<std::string>& lines);
+    // The number of connections, then four lines per connection: where it
+    // leads (host, device, suffix), its description, array name and contact
+    // person (qw_output_connections.cpp).
+    static void OutputConnections(const std::vector<const QW_HostConnection*>& connections,
+                                  std::vector<std::string>& lines);
     static std::string GetSeparatorLine();
 
     // SP event texts. The first form knows every code of the table and gives

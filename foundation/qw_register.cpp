@@ -10,6 +10,6 @@ void QW_RegisterFoundationClasses() {
     // One QW_REGISTER_CLASS line per foundation class.
     QW_REGISTER_CLASS(QW_ERROR);
     QW_REGISTER_CLASS(QW_ExpansionDescriptor);
-    QW_REGISTER_CLASS(QW_AppRevisionObject);
     QW_REGISTER_CLASS(QW_EventLogEntry);
+    QW_REGISTER_CLASS(QW_AppRevisionObject);
 }

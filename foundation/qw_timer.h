@@ -33,7 +33,9 @@ class QW_Timer {
     int GetSeconds() const { return seconds_; }
 
   protected:
-    // Disarms without a time limit and without throwing; for destructors.
+    // Disarms without a time limit and without throwing. A subclass that
+    // overrides Expire calls it first thing in its own destructor, so that
+    // the watchdog never calls into a part already destroyed.
     void StopAndWait() noexcept;
 
   private:

@@ -26,6 +26,9 @@ public:
     QW_AppRevisionObject* GetRevision() { return &revision_; }
     // Every peer's record is accepted.
     int IsCompatibleRevision(const QW_AppRevisionObject&) const { return 1; }
+    // The class level a peer must exceed to take class ID classId, from the
+    // process-wide class-ID table (qw_raidxx_class_level.cpp).
+    static int GetHighestID(int classId);
 
     // Fetched once from the local identity source, then kept.
     std::string GetLocalHostName();

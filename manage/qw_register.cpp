@@ -2,20 +2,30 @@
 
 #include "foundation/qw_object.h"
 #include "foundation/qw_register.h"
+#include "manage/qw_agent_requests.h"
 #include "manage/qw_cache_requests.h"
 #include "manage/qw_disk_list_requests.h"
 #include "manage/qw_feature_requests.h"
 #include "manage/qw_firmware_requests.h"
+#include "manage/qw_host_connection.h"
 #include "manage/qw_lun_bind_requests.h"
 #include "manage/qw_lun_requests.h"
 #include "manage/qw_mode_page_request.h"
 #include "manage/qw_poll_request.h"
 #include "manage/qw_sp_requests.h"
+#include "manage/qw_subsystem_descriptor.h"
 #include "manage/qw_transfer_requests.h"
 #include "model/qw_register.h"
 
 void QW_RegisterManageClasses() {
+    // Host connections and subsystem descriptors.
+    QW_REGISTER_CLASS(QW_HostConnection);
+    QW_REGISTER_CLASS(QW_FactoryHostConnection);
+    QW_REGISTER_CLASS(QW_SubsystemDescriptor);
     // Requests.
+    QW_REGISTER_CLASS(QW_RevisionRequest);
+    QW_REGISTER_CLASS(QW_QueryServerSubsystemsRequest);
+    QW_REGISTER_CLASS(QW_HostRequest);
     QW_REGISTER_CLASS(QW_PollRequest);
     QW_REGISTER_CLASS(QW_ChangeLunRequest);
     QW_REGISTER_CLASS(QW_BindUnbindRequest);

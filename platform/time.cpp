@@ -41,13 +41,9 @@ ClockFunction SetClock(ClockFunction clock) {
     return previous;
 }
 
-Time Time::Now() { return FromUnix(g_clock()); }
-
-Time Time::FromUnix(int64_t unixSeconds) {
-    return Time(static_cast<uint32_t>(static_cast<uint64_t>(unixSeconds + kSecondsFrom1901To1970)));
-}
-
-Time Time::FromLocal(int year, int month, int day, int hour, int minute, int second) {
+namespace {
+// mktime of a local broken-down time; isdst -1 lets the C library decide.
+std::time_t LocalToUnix(int year, int month, int day, int hour, int minute, int second) {
     std::tm tm{};
     tm.tm_year = year - 1900;
     tm.tm_mon = month - 1;
@@ -56,7 +52,18 @@ Time Time::FromLocal(int year, int month, int day, int hour, int minute, int sec
     tm.tm_min = minute;
     tm.tm_sec = second;
     tm.tm_isdst = -1;
-    return FromUnix(static_cast<int64_t>(std::mktime(&tm)));
+    return std::mktime(&tm);
+}
+}  // namespace
+
+Time Time::Now() { return FromUnix(g_clock()); }
+
+Time Time::FromUnix(int64_t unixSeconds) {
+    return Time(static_cast<uint32_t>(static_cast<uint64_t>(unixSeconds + kSecondsFrom1901To1970)));
+}
+
+Time Time::FromLocal(int year, int month, int day, int hour, int minute, int second) {
+    return FromUnix(static_cast<int64_t>(LocalToUnix(year, month, day, hour, minute, second)));
 }
 
 Time Time::FromLocalChecked(int year, int month, int day, int hour, int minute, int second) {
@@ -66,15 +73,7 @@ Time Time::FromLocalChecked(int year, int month, int day, int hour, int minute, 
         second < 0 || second > 59) {
         return Time();
     }
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    tm.tm_isdst = -1;
-    std::time_t t = std::mktime(&tm);
+    std::time_t t = LocalToUnix(year, month, day, hour, minute, second);
     int64_t since1901 = static_cast<int64_t>(t) + kSecondsFrom1901To1970;
     if (since1901 <= 0 || since1901 > static_cast<int64_t>(UINT32_MAX)) return Time();
     return Time(static_cast<uint32_t>(since1901));

@@ -4,6 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
+mkdir -p build build-asan
 export TZ=UTC LC_ALL=C
 jobs=$(nproc)
 fuzz_seconds=${QRVX_FUZZ_SECONDS:-60}
@@ -11,14 +12,14 @@ fuzz_seconds=${QRVX_FUZZ_SECONDS:-60}
 echo "== build and test"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
-ctest --test-dir build -j "$jobs" --output-on-failure
+ctest --test-dir build -j "$jobs" --output-on-failure | tee build/ctest.log
 
 echo "== build and test under ASan + UBSan"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQRVX_SANITIZE=ON -DQRVX_BENCH=OFF \
   -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan -j "$jobs" --output-on-failure
+  ctest --test-dir build-asan -j "$jobs" --output-on-failure | tee build-asan/ctest.log
 
 if ls tests/fuzz/*.cpp >/dev/null 2>&1; then
   echo "== fuzz (${fuzz_seconds}s each)"
@@ -42,3 +43,13 @@ if ls tests/fuzz/*.cpp >/dev/null 2>&1; then
     echo "a fuzzer found a fault"; exit 1
   fi
 fi
+
+# One closing line over both test runs.
+total=0; failed=0
+for log in build/ctest.log build-asan/ctest.log; do
+  line=$(grep -E "tests passed, [0-9]+ tests failed out of [0-9]+" "$log" | tail -n 1)
+  f=$(echo "$line" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/')
+  n=$(echo "$line" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/')
+  total=$((total + n)); failed=$((failed + f))
+done
+echo "tests: $((total - failed)) passed, $failed failed"

@@ -19,6 +19,23 @@ using namespace std::chrono_literals;
 
 bool IsOpenDescriptor(int fd) { return fcntl(fd, F_GETFD) != -1; }
 
+// A listener on 127.0.0.1 that never accepts; addr receives its address.
+int LoopbackListener(int backlog, sockaddr_in& addr) {
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    if (listener < 0) return -1;
+    addr = sockaddr_in{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(listener, backlog) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        close(listener);
+        return -1;
+    }
+    return listener;
+}
+
 class CountingTimer : public QW_Timer {
   public:
     ~CountingTimer() override { StopAndWait(); }
@@ -137,15 +154,9 @@ TEST(SocketTimer, ExpiryEndsABlockedReceiveOnASocketPair) {
 }
 
 TEST(SocketTimer, ExpiryEndsAReadFromASilentListenerOnLoopback) {
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
     sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(listen(listener, 1), 0);
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    int listener = LoopbackListener(1, addr);
+    ASSERT_GE(listener, 0);
 
     int client = socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(client, 0);
@@ -164,6 +175,31 @@ TEST(SocketTimer, ExpiryEndsAReadFromASilentListenerOnLoopback) {
     EXPECT_EQ(timer.HasExpired(), 1);
     close(listener);
     // The destructor closes the socket still set.
+}
+
+TEST(SocketTimer, ExpiryEndsAConnectToAListenerWhoseQueueIsFull) {
+    // A listener with no room in its queue ignores new connection requests:
+    // connect blocks until its limit ends it.
+    sockaddr_in addr{};
+    int listener = LoopbackListener(0, addr);
+    ASSERT_GE(listener, 0);
+    int filler = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(connect(filler, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+
+    int client = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(client, 0);
+    QW_SocketTimer timer;
+    timer.SetSocket(client);
+    auto start = Clock::now();
+    timer.Start(1);
+    int rc = connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    timer.Stop();
+    EXPECT_EQ(rc, -1);
+    EXPECT_GE(Clock::now() - start, 1s);
+    EXPECT_LT(Clock::now() - start, 10s);
+    EXPECT_EQ(timer.HasExpired(), 1);
+    close(filler);
+    close(listener);
 }
 
 TEST(SocketTimer, AReadThatCompletesAtOnceDoesNotExpire) {

@@ -18,11 +18,21 @@
 #include <vector>
 
 #include "foundation/qw_error.h"
+#include "manage/qw_local_identity.h"
 #include "manage/qw_raidxx.h"
 #include "manage/qw_register.h"
 #include "platform/persist.h"
 
 namespace {
+
+// Requests are built with the manager's identity of the sending side; a
+// restore replaces it, so the tool asks the system for nothing.
+class NoIdentity : public QW_LocalIdentity {
+public:
+    std::string HostName() override { return std::string(); }
+    std::string HostAddress() override { return std::string(); }
+    std::string UserName() override { return std::string(); }
+};
 
 bool ReadFile(const char* path, std::vector<uint8_t>& bytes) {
     std::ifstream in(path, std::ios::binary);
@@ -88,7 +98,10 @@ int main(int argc, char** argv) {
     }
     QW_RegisterAllClasses();
     // Requests are built with the sending side's revision record and host,
-    // which the manager holds; restoring overwrites them with what was sent.
+    // which the manager holds; restoring overwrites them with what was sent,
+    // so the system is not asked for them.
+    NoIdentity identity;
+    QW_LocalIdentity::Install(&identity);
     QW_RAIDXX manager;
 
     std::vector<uint8_t> output;

@@ -1,0 +1,324 @@
+#include "manage/qw_client_factory.h"
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "foundation/qw_raidxx_globals.h"
+#include "foundation/qw_revision.h"
+#include "foundation/qw_timer.h"
+#include "foundation/qw_trace.h"
+#include "manage/qw_agent_requests.h"
+#include "manage/qw_local_identity.h"
+#include "manage/qw_raidxx.h"
+#include "manage/qw_request.h"
+#include "platform/socket.h"
+
+namespace {
+
+constexpr char kProcessRequest[] = "QW_ClientFactory::ProcessRequest";
+constexpr char kTransfer[] = "QW_ClientFactory::_performRemoteTransfer";
+constexpr char kRetrieve[] = "QW_ClientFactory::_retrieveNextDataItem";
+constexpr char kNoClientName[] = "Can not determine client name.";
+// The user name buffer holds 32 characters with the terminator.
+constexpr size_t kMaxUserName = 31;
+
+// An error made here: the library's banner, the origin, the reason text
+// followed by detail, debug values 0.
+QW_ERROR LocalError(const char* origin, int reason, const std::string& detail = std::string()) {
+    return QW_ERROR(QW_RaidWhatString(), origin, QW_RAIDXX_GLOBALS::WhyString(reason) + detail);
+}
+
+std::string ErrDetail(const char* text) { return std::string(" Err: ") + text; }
+
+// Holds the factory's request lock for one request, released on every path.
+class LockHold {
+public:
+    explicit LockHold(QW_TimedLock& lock) : lock_(lock) { lock_.Lock(); }
+    ~LockHold() { lock_.Unlock(); }
+    LockHold(const LockHold&) = delete;
+    LockHold& operator=(const LockHold&) = delete;
+
+private:
+    QW_TimedLock& lock_;
+};
+
+}  // namespace
+
+// The socket of one exchange and the watchdog armed around each of its
+// blocking steps. Each step is bounded twice over: by the socket's own limit
+// (its poll ends at the deadline) and by the watchdog, which shuts the socket
+// down when the step outlives its time. Only this thread closes the socket.
+class QW_ClientFactory::Connection {
+public:
+    Connection() = default;
+    ~Connection() { Close(); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    void Create() {
+        socket.Create();
+        timer.SetSocket(socket.Descriptor());
+    }
+    // 0 seconds: no limit.
+    void Arm(int seconds) {
+        socket.SetStepLimit(seconds);
+        timer.Start(seconds);
+    }
+    void Disarm() {
+        try {
+            timer.Stop();
+        } catch (...) {
+            // A watchdog that does not end stays armed: the next Arm fails.
+        }
+    }
+    // The step armed last ran out of time.
+    bool Fired() const { return timer.HasExpired() != 0 || socket.StepTimedOut(); }
+    void Close() {
+        Disarm();
+        timer.SetSocket(-1);
+        socket.Close();
+    }
+
+    platform::TcpSocket socket;
+    QW_SocketTimer timer;
+};
+
+namespace {
+
+// Writing the request failed: a time-out when the step's time ran out.
+QW_ERROR SendFailure(QW_ClientFactory::Connection& connection, const char* text) {
+    connection.Disarm();
+    bool fired = connection.Fired();
+    connection.Close();
+    return LocalError(kTransfer, fired ? 41 : 34, ErrDetail(text));
+}
+
+// Reading a reply object failed: the error that ends the reply.
+std::unique_ptr<platform::Persistent> ReadFailure(QW_ClientFactory::Connection& connection,
+                                                  const char* text) {
+    connection.Disarm();
+    return std::make_unique<QW_ERROR>(
+        LocalError(kRetrieve, connection.Fired() ? 42 : 32, ErrDetail(text)));
+}
+
+}  // namespace
+
+QW_ClientFactory::QW_ClientFactory(const std::string& agentHostName, int agentPort,
+                                   int requestWait)
+    : QW_Factory(agentHostName), agentPort_(agentPort), requestWait_(requestWait) {}
+
+QW_ClientFactory::~QW_ClientFactory() = default;
+
+int QW_ClientFactory::RevisionDiffers() const {
+    return (agentRevision_ != *QW_RAIDXX::GetRAIDXX()->GetRevision()) ? 1 : 0;
+}
+
+void QW_ClientFactory::ProcessRequest(QW_ERROR& result, QW_Request* request) {
+    if (request == nullptr) {
+        result = QW_TraceError(kProcessRequest, 4, 0, 0, 0, 0, "%s - null request",
+                               kProcessRequest);
+        return;
+    }
+    LockHold hold(lock_);
+    if (agentClassLevelKnown_ == 0) {
+        QW_ERROR contact = _firstContact(request);
+        if (!contact.IsOK()) {
+            result = contact;
+            return;
+        }
+    }
+    QW_RAIDXX* manager = QW_RAIDXX::GetRAIDXX();
+    QW_ERROR outcome;
+    if (!manager->IsCompatibleRevision(agentRevision_)) {
+        outcome = LocalError(kProcessRequest, 47);
+    } else if (QW_RAIDXX::GetHighestID(request->isA()) < agentRevision_.GetClassLevel()) {
+        outcome = _performRemoteTransfer(request);
+    } else {
+        outcome = LocalError(kProcessRequest, 48);
+    }
+    result = outcome;
+}
+
+QW_ERROR QW_ClientFactory::_firstContact(QW_Request* request) {
+    QW_RevisionRequest revision(request->GetHostName(), request->GetDeviceName());
+    QW_ERROR outcome = _performRemoteTransfer(&revision);
+    if (std::strcmp(outcome.GetDescription(), QW_RAIDXX_GLOBALS::WhyString(31)) == 0) {
+        outcome = LocalError(kProcessRequest, 47);
+    }
+    if (!outcome.IsOK()) return outcome;
+
+    QW_ObjectList returned;
+    revision.GetReturnedObjects(returned);
+    revision.SetReturnedObjects(QW_ObjectList());
+    // Every returned object is ours now; none outlives the decision.
+    std::vector<std::unique_ptr<QW_Object>> owned;
+    for (QW_Object* object : returned) owned.emplace_back(object);
+
+    QW_AppRevisionObject* record =
+        owned.empty() ? nullptr : dynamic_cast<QW_AppRevisionObject*>(owned.front().get());
+    if (owned.empty()) {
+        QW_Trace("QW_ClientFactory::ProcessRequest - %s", QW_RAIDXX_GLOBALS::WhyString(31));
+        outcome = LocalError(kProcessRequest, 31);
+    } else if (record == nullptr) {
+        QW_Trace("QW_ClientFactory::ProcessRequest - %s", QW_RAIDXX_GLOBALS::WhyString(39));
+        outcome = LocalError(kProcessRequest, 39);
+    } else if (owned.size() > 1) {
+        outcome = LocalError(kProcessRequest, 40);
+    } else {
+        agentRevision_ = *record;
+        agentClassLevelKnown_ = agentRevision_.GetClassLevel();
+    }
+    return outcome;
+}
+
+QW_ERROR QW_ClientFactory::_performRemoteTransfer(QW_Request* request) {
+    std::string user = QW_LocalIdentity::Current().UserName();
+    if (user.empty() || user.size() > kMaxUserName) user = kNoClientName;
+    request->SetClientName(user);
+    request->SetClientCode(0);
+    request->SetWaitTime(static_cast<unsigned int>(requestWait_));
+
+    Connection connection;
+    try {
+        platform::InetAddress address = platform::ResolveHost(GetName());
+        connection.Create();
+
+        // Nothing of the portal blocks on this platform; the step keeps its limit all the same.
+        connection.Arm(kStepSeconds);
+        connection.Disarm();
+
+        connection.Arm(connectTimeout_);
+        connection.socket.Connect(address, agentPort_);
+        connection.Disarm();
+        connectTimeout_ = kStepSeconds;
+
+        platform::OutStream out;
+        connection.Arm(kStepSeconds);
+        out.WriteHeader();
+        connection.Disarm();
+
+        const int wait = static_cast<int>(request->GetWaitTime());
+        try {
+            connection.Arm(wait);
+            out.PutObject(request);
+            connection.socket.SendAll(out.Bytes().data(), out.Bytes().size());
+            connection.Disarm();
+        } catch (const platform::NetError& e) {
+            return SendFailure(connection, e.what());
+        } catch (const platform::StreamError& e) {
+            return SendFailure(connection, e.what());
+        }
+
+        platform::SocketByteSource source(connection.socket);
+        platform::InStream in(source);
+        connection.Arm(wait);
+        in.ReadHeader();
+        connection.Disarm();
+
+        // Objects before the closing QW_ERROR, in arrival order.
+        std::vector<std::unique_ptr<platform::Persistent>> kept;
+        std::unique_ptr<platform::Persistent> closing;
+        for (;;) {
+            std::unique_ptr<platform::Persistent> item = _retrieveNextDataItem(in, wait, connection);
+            if (item->isA() == QW_ERROR_ClassId && dynamic_cast<QW_ERROR*>(item.get()) != nullptr) {
+                closing = std::move(item);
+                break;
+            }
+            if (kept.size() >= kMaxReplyObjects) {
+                // An agent that never ends its reply must not hold the client forever.
+                closing = std::make_unique<QW_ERROR>(LocalError(kTransfer, 40));
+                break;
+            }
+            kept.push_back(std::move(item));
+        }
+        QW_ERROR result(*static_cast<QW_ERROR*>(closing.get()));
+        closing.reset();
+
+        if (!kept.empty()) {
+            if (!result.IsOK()) {
+                kept.clear();
+            } else if (request->ReturnsObjects() == 0) {
+                kept.clear();
+                QW_Trace("QW_ClientFactory::_performRemoteTransfer - %s.",
+                         QW_RAIDXX_GLOBALS::WhyString(33));
+                result = LocalError(kTransfer, 33);
+            } else {
+                QW_ObjectList objects;
+                objects.reserve(kept.size());
+                for (const auto& item : kept) {
+                    QW_Object* object = dynamic_cast<QW_Object*>(item.get());
+                    if (object == nullptr) break;
+                    objects.push_back(object);
+                }
+                if (objects.size() != kept.size()) {
+                    // A bare record that is no model object cannot be handed on.
+                    kept.clear();
+                    QW_Trace("QW_ClientFactory::_performRemoteTransfer - %s.",
+                             QW_RAIDXX_GLOBALS::WhyString(39));
+                    result = LocalError(kTransfer, 39);
+                } else {
+                    request->SetReturnedObjects(objects);
+                    for (auto& item : kept) item.release();
+                }
+            }
+        }
+        connection.Close();
+        return result;
+    } catch (const platform::SocketError& e) {
+        connection.Disarm();
+        bool fired = connection.Fired();
+        connection.Close();
+        if (fired) {
+            connectTimeout_ = kShortConnectSeconds;
+            return LocalError(kTransfer, 43);
+        }
+        if (e.IsConnectionRefused()) return LocalError(kTransfer, 70);
+        if (e.IsAddressNotAvailable()) return LocalError(kTransfer, 69);
+        return LocalError(kTransfer, 37, ErrDetail(e.what()));
+    } catch (const platform::NetError& e) {
+        return ToolkitFailure(connection, e.what());
+    } catch (const platform::StreamError& e) {
+        return ToolkitFailure(connection, e.what());
+    } catch (...) {
+        connection.Disarm();
+        bool fired = connection.Fired();
+        connection.Close();
+        return fired ? LocalError(kTransfer, 43) : LocalError(kTransfer, 37, " Network exception");
+    }
+}
+
+QW_ERROR QW_ClientFactory::ToolkitFailure(Connection& connection, const char* text) {
+    connection.Disarm();
+    bool fired = connection.Fired();
+    connection.Close();
+    if (fired) return LocalError(kTransfer, 43);
+    std::string what = text;
+    if (what.find("RWInetHostNotFound") != std::string::npos) {
+        size_t blank = what.find(' ');
+        std::string rest = blank == std::string::npos ? std::string() : what.substr(blank + 1);
+        return QW_ERROR(QW_RaidWhatString(), kTransfer, rest);
+    }
+    return LocalError(kTransfer, 37, ErrDetail(text));
+}
+
+std::unique_ptr<platform::Persistent> QW_ClientFactory::_retrieveNextDataItem(
+    platform::InStream& in, int seconds, Connection& connection) {
+    try {
+        connection.Arm(seconds);
+        std::unique_ptr<platform::Persistent> object = in.GetOwnedObject();
+        connection.Disarm();
+        if (!object) return std::make_unique<QW_ERROR>(LocalError(kRetrieve, 31));
+        return object;
+    } catch (const platform::NetError& e) {
+        return ReadFailure(connection, e.what());
+    } catch (const platform::StreamError& e) {
+        return ReadFailure(connection, e.what());
+    } catch (const QW_ERROR& e) {
+        connection.Disarm();
+        return std::make_unique<QW_ERROR>(LocalError(kRetrieve, 32, e.GetDescription()));
+    } catch (...) {
+        connection.Disarm();
+        throw;
+    }
+}
