@@ -461,12 +461,7 @@ int QW_LUN::IsHotSpareActive(int& servingLun, int& replacedPrefix, int& replaced
         QW_Trace("QW_LUN::IsHotSpareActive() %d", GetNumberOfPartitions());
         return 0;
     }
-    const QW_DiskPartition& p = GetPartition(0);
-    if (p.GetServingLUNNumber() == p.GetLUNNumber()) return 0;
-    servingLun = p.GetServingLUNNumber();
-    replacedPrefix = p.GetReplacedPrefix();
-    replacedSuffix = p.GetReplacedSuffix();
-    return 1;
+    return GetPartition(0).GetReplacement(servingLun, replacedPrefix, replacedSuffix);
 }
 
 int QW_LUN::IsHotSpareActive() const {
