@@ -1,0 +1,36 @@
+// What the page classes need of the access library's shared objects: the
+// library's revision text (the application-and-revision text of every error
+// the library raises), the texts of the page errors, and the library's log
+// named "connect".
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "foundation/qw_error.h"
+
+class QW_Log;
+
+// "@(#)dovaravovi Revision 3.02.00.00.00 for NT4.0 on 11/18/1998 14:55:07"
+const char* QW_PageRevisionText();
+
+// The library's log "connect"; records begin with the source position.
+QW_Log& QW_PageLog();
+
+// An error value of the library: its revision text, the origin and the
+// description given, and the four debug values.
+QW_DebugErrorMessage QW_PageError(const char* origin, const char* description, uint32_t debug1 = 0,
+                                  uint32_t debug2 = 0, uint32_t debug3 = 0, uint32_t debug4 = 0);
+
+// Descriptions of the page errors.
+namespace qw_page_text {
+inline constexpr char kValueOutOfRange[] = "Value out of range";
+inline constexpr char kInvalidEnclosureCount[] = "Invalid number of enclosures";
+inline constexpr char kInvalidLCCCount[] = "Invalid number of LCCs";
+inline constexpr char kInvalidPowerSupplyCount[] = "Invalid number of power supplies";
+inline constexpr char kInvalidFanCount[] = "Invalid number of fans";
+inline constexpr char kInvalidSPSCount[] = "Invalid number of stand-by power supplies";
+inline constexpr char kInvalidDiskCount[] = "Invalid number of disks";
+inline constexpr char kInvalidFeatureCount[] = "Invalid number of Pg 37 features";
+inline constexpr char kInvalidParameterCount[] = "Invalid number of Pg 37 parameters";
+}  // namespace qw_page_text
