@@ -130,6 +130,8 @@ private:
 //   BITS, BITSW mask, shift, label   bit group of one byte
 //   FLAG, FLAGW mask, label          one bit, 0 or 1
 //   TEXT        width, label         width bytes as they are
+//   NUMI, NUMWI, TEXTI               indexed fields: the table entry of the
+//                                    first element, getters written by hand
 // Setters of numbers take the new value (the field keeps its low bits),
 // flag setters a flag (non-zero sets). The setter position of a read-only
 // kind is ignored; write "-".
@@ -153,6 +155,9 @@ using QW_FieldValue = std::conditional_t<W == 1, uint8_t, std::conditional_t<W =
 #define QW_ENTRY_FLAG(get, set, off, mask, label) QW_Flag(QW_TAG(get), nullptr, off, mask, label)
 #define QW_ENTRY_FLAGW(get, set, off, mask, label) QW_Flag(QW_TAG(get), QW_TAG(set), off, mask, label)
 #define QW_ENTRY_TEXT(get, set, off, w, label) QW_Text(QW_TAG(get), off, w, label)
+#define QW_ENTRY_NUMI QW_ENTRY_NUM
+#define QW_ENTRY_NUMWI QW_ENTRY_NUMW
+#define QW_ENTRY_TEXTI QW_ENTRY_TEXT
 
 #define QW_DEFINE_NUM(get, set, off, w, label) \
     QW_FieldValue<w> QW_CLASS::get() const { return static_cast<QW_FieldValue<w>>(QW_FIELDS::kFields[QW_FIELDS::k##get].Read(*this)); }
@@ -171,3 +176,6 @@ using QW_FieldValue = std::conditional_t<W == 1, uint8_t, std::conditional_t<W =
     void QW_CLASS::set(int flag) { QW_FIELDS::kFields[QW_FIELDS::k##get].Write(*this, flag != 0 ? 1u : 0u); }
 #define QW_DEFINE_TEXT(get, set, off, w, label) \
     std::string QW_CLASS::get() const { return QW_FIELDS::kFields[QW_FIELDS::k##get].Text(*this); }
+#define QW_DEFINE_NUMI(...)
+#define QW_DEFINE_NUMWI(...)
+#define QW_DEFINE_TEXTI(...)
