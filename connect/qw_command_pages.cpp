@@ -109,7 +109,10 @@ constexpr QW_PageField kFields[] = {QW_PAGE24_FIELDS(QW_FIELD_ENTRY)};
 
 #define QW_CLASS QW_Page20
 #define QW_FIELDS f20
+#define QW_ELEMENT(tag, i, delta) ((delta) = (i), QW_IndexInRange(tag, i, kCruSlots))
 QW_PAGE20_FIELDS(QW_FIELD_DEFINE)
+QW_PAGE20_FIELDS(QW_FIELD_DEFINE_INDEXED)
+#undef QW_ELEMENT
 #undef QW_FIELDS
 #undef QW_CLASS
 
@@ -118,22 +121,6 @@ QW_Page20::QW_Page20() : QW_Page20(kSize) {}
 QW_Page20::QW_Page20(uint32_t size) : QW_VendorModePage(size, 0x20, "QW_Page20") {}
 
 void QW_Page20::ZeroPage() { _zeroBody(false); }
-
-uint8_t QW_Page20::GetCRUList(uint8_t i) const {
-    if (i >= kCruSlots) {
-        QW_Trace("%s %d", "QW_Page20::GetCRUList() -- index var out of range ", i);
-        return 0;
-    }
-    return static_cast<uint8_t>(f20::kFields[f20::kGetCRUList].Read(*this, i));
-}
-
-void QW_Page20::SetCRUList(uint32_t cru, uint8_t i) {
-    if (i >= kCruSlots) {
-        QW_Trace("%s %d", "QW_Page20::SetCRUList() -- index var out of range ", i);
-        return;
-    }
-    f20::kFields[f20::kGetCRUList].Write(*this, cru, i);
-}
 
 uint8_t QW_Page20::CalculateChecksum() const {
     uint32_t end = static_cast<uint32_t>(std::max(GetAllocationLength(), 0));
@@ -197,12 +184,12 @@ void QW_Page22::Dump() const {
 #define QW_FIELDS f23
 QW_PAGE23_FIELDS(QW_FIELD_DEFINE)
 #undef QW_FIELDS
-#define QW_DEFINE_REPORT_GETTER(kind, get, set, off, w, label)                                  \
-    QW_FieldValue<w> QW_Page23::get(uint8_t i) const {                                         \
-        return static_cast<QW_FieldValue<w>>(f23r::kFields[f23r::k##get].Read(*this, f23r::kStride * i)); \
-    }
-QW_PAGE23_REPORT(QW_DEFINE_REPORT_GETTER)
-#undef QW_DEFINE_REPORT_GETTER
+// The report index is not checked: past the buffer the base refuses the read.
+#define QW_FIELDS f23r
+#define QW_ELEMENT(tag, i, delta) ((delta) = f23r::kStride * (i), true)
+QW_PAGE23_REPORT(QW_FIELD_DEFINE_INDEXED)
+#undef QW_ELEMENT
+#undef QW_FIELDS
 #undef QW_CLASS
 
 QW_Page23::QW_Page23() : QW_VendorModePage(kSize, 0x23, "QW_Page23") {}

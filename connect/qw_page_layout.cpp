@@ -119,3 +119,9 @@ void QW_VendorModePage::_zeroBody(bool keepSelector) {
     }
     if (a > kBodyOffset) std::memset(data + kBodyOffset, 0, a - kBodyOffset);
 }
+
+bool QW_IndexInRange(const char* tag, unsigned i, unsigned count) {
+    if (i < count) return true;
+    QW_Trace("%s -- index var out of range  %d", tag, static_cast<int>(i));
+    return false;
+}

@@ -130,8 +130,10 @@ private:
 //   BITS, BITSW mask, shift, label   bit group of one byte
 //   FLAG, FLAGW mask, label          one bit, 0 or 1
 //   TEXT        width, label         width bytes as they are
-//   NUMI, NUMWI, TEXTI               indexed fields: the table entry of the
-//                                    first element, getters written by hand
+//   UNS         width, label         as NUM, reported unsigned at any width
+//   NUMI, NUMWI, UNSI, FLAGI, TEXTI  indexed fields: the table entry of the
+//                                    first element; the page defines the
+//                                    getters, which check the index
 // Setters of numbers take the new value (the field keeps its low bits),
 // flag setters a flag (non-zero sets). The setter position of a read-only
 // kind is ignored; write "-".
@@ -155,7 +157,10 @@ using QW_FieldValue = std::conditional_t<W == 1, uint8_t, std::conditional_t<W =
 #define QW_ENTRY_FLAG(get, set, off, mask, label) QW_Flag(QW_TAG(get), nullptr, off, mask, label)
 #define QW_ENTRY_FLAGW(get, set, off, mask, label) QW_Flag(QW_TAG(get), QW_TAG(set), off, mask, label)
 #define QW_ENTRY_TEXT(get, set, off, w, label) QW_Text(QW_TAG(get), off, w, label)
+#define QW_ENTRY_UNS(get, set, off, w, label) QW_Unsigned(QW_TAG(get), nullptr, off, w, label)
 #define QW_ENTRY_NUMI QW_ENTRY_NUM
+#define QW_ENTRY_UNSI QW_ENTRY_UNS
+#define QW_ENTRY_FLAGI QW_ENTRY_FLAG
 #define QW_ENTRY_NUMWI QW_ENTRY_NUMW
 #define QW_ENTRY_TEXTI QW_ENTRY_TEXT
 
@@ -176,6 +181,56 @@ using QW_FieldValue = std::conditional_t<W == 1, uint8_t, std::conditional_t<W =
     void QW_CLASS::set(int flag) { QW_FIELDS::kFields[QW_FIELDS::k##get].Write(*this, flag != 0 ? 1u : 0u); }
 #define QW_DEFINE_TEXT(get, set, off, w, label) \
     std::string QW_CLASS::get() const { return QW_FIELDS::kFields[QW_FIELDS::k##get].Text(*this); }
+#define QW_DEFINE_UNS QW_DEFINE_NUM
 #define QW_DEFINE_NUMI(...)
+#define QW_DEFINE_UNSI(...)
+#define QW_DEFINE_FLAGI(...)
 #define QW_DEFINE_NUMWI(...)
 #define QW_DEFINE_TEXTI(...)
+
+// Indexed fields: QW_FIELD_DEFINE_INDEXED defines getters get(i) and setters
+// set(value, i) of the I kinds. Before expanding, the page also defines
+// QW_ELEMENT(tag, i, delta): true with delta set to the distance of element
+// i from element 0, or false after tracing tag and i when i is out of range.
+#define QW_FIELD_DEFINE_INDEXED(kind, get, set, ...) QW_INDEXED_##kind(get, set, __VA_ARGS__)
+#define QW_INDEXED_NUMI(get, set, off, w, label)                                     \
+    QW_FieldValue<w> QW_CLASS::get(uint8_t i) const {                                \
+        const QW_PageField& f = QW_FIELDS::kFields[QW_FIELDS::k##get];               \
+        uint32_t delta = 0;                                                          \
+        if (!QW_ELEMENT(f.getter, i, delta)) return 0;                               \
+        return static_cast<QW_FieldValue<w>>(f.Read(*this, delta));                  \
+    }
+#define QW_INDEXED_UNSI QW_INDEXED_NUMI
+#define QW_INDEXED_NUMWI(get, set, off, w, label)                                    \
+    QW_INDEXED_NUMI(get, set, off, w, label)                                         \
+    void QW_CLASS::set(uint32_t value, uint8_t i) {                                  \
+        const QW_PageField& f = QW_FIELDS::kFields[QW_FIELDS::k##get];               \
+        uint32_t delta = 0;                                                          \
+        if (QW_ELEMENT(f.setter, i, delta)) f.Write(*this, value, delta);            \
+    }
+#define QW_INDEXED_FLAGI(get, set, off, mask, label)                                 \
+    int QW_CLASS::get(uint8_t i) const {                                             \
+        const QW_PageField& f = QW_FIELDS::kFields[QW_FIELDS::k##get];               \
+        uint32_t delta = 0;                                                          \
+        if (!QW_ELEMENT(f.getter, i, delta)) return 0;                               \
+        return static_cast<int>(f.Read(*this, delta));                               \
+    }
+#define QW_INDEXED_TEXTI(get, set, off, w, label)                                    \
+    std::string QW_CLASS::get(uint8_t i) const {                                     \
+        const QW_PageField& f = QW_FIELDS::kFields[QW_FIELDS::k##get];               \
+        uint32_t delta = 0;                                                          \
+        if (!QW_ELEMENT(f.getter, i, delta)) return std::string();                   \
+        return f.Text(*this, delta);                                                 \
+    }
+// Plain kinds have no indexed form.
+#define QW_INDEXED_NUM(...)
+#define QW_INDEXED_NUMW(...)
+#define QW_INDEXED_UNS(...)
+#define QW_INDEXED_BITS(...)
+#define QW_INDEXED_BITSW(...)
+#define QW_INDEXED_FLAG(...)
+#define QW_INDEXED_FLAGW(...)
+#define QW_INDEXED_TEXT(...)
+
+// The trace of an index out of range: "<tag> -- index var out of range  <i>".
+bool QW_IndexInRange(const char* tag, unsigned i, unsigned count);
