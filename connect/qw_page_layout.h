@@ -192,9 +192,11 @@ using QW_FieldValue = std::conditional_t<W == 1, uint8_t, std::conditional_t<W =
 // set(value, i) of the I kinds. Before expanding, the page also defines
 // QW_ELEMENT(tag, i, delta): true with delta set to the distance of element
 // i from element 0, or false after tracing tag and i when i is out of range.
+// Indexes are QW_INDEX values (8 bits unless the page says otherwise).
+#define QW_INDEX uint8_t
 #define QW_FIELD_DEFINE_INDEXED(kind, get, set, ...) QW_INDEXED_##kind(get, set, __VA_ARGS__)
 #define QW_INDEXED_NUMI(get, set, off, w, label)                                     \
-    QW_FieldValue<w> QW_CLASS::get(uint8_t i) const {                                \
+    QW_FieldValue<w> QW_CLASS::get(QW_INDEX i) const {                                \
         const QW_PageField& f = QW_FIELDS::kFields[QW_FIELDS::k##get];               \
         uint32_t delta = 0;                                                          \
         if (!QW_ELEMENT(f.getter, i, delta)) return 0;                               \
@@ -203,20 +205,20 @@ using QW_FieldValue = std::conditional_t<W == 1, uint8_t, std::conditional_t<W =
 #define QW_INDEXED_UNSI QW_INDEXED_NUMI
 #define QW_INDEXED_NUMWI(get, set, off, w, label)                                    \
     QW_INDEXED_NUMI(get, set, off, w, label)                                         \
-    void QW_CLASS::set(uint32_t value, uint8_t i) {                                  \
+    void QW_CLASS::set(uint32_t value, QW_INDEX i) {                                  \
         const QW_PageField& f = QW_FIELDS::kFields[QW_FIELDS::k##get];               \
         uint32_t delta = 0;                                                          \
         if (QW_ELEMENT(f.setter, i, delta)) f.Write(*this, value, delta);            \
     }
 #define QW_INDEXED_FLAGI(get, set, off, mask, label)                                 \
-    int QW_CLASS::get(uint8_t i) const {                                             \
+    int QW_CLASS::get(QW_INDEX i) const {                                             \
         const QW_PageField& f = QW_FIELDS::kFields[QW_FIELDS::k##get];               \
         uint32_t delta = 0;                                                          \
         if (!QW_ELEMENT(f.getter, i, delta)) return 0;                               \
         return static_cast<int>(f.Read(*this, delta));                               \
     }
 #define QW_INDEXED_TEXTI(get, set, off, w, label)                                    \
-    std::string QW_CLASS::get(uint8_t i) const {                                     \
+    std::string QW_CLASS::get(QW_INDEX i) const {                                     \
         const QW_PageField& f = QW_FIELDS::kFields[QW_FIELDS::k##get];               \
         uint32_t delta = 0;                                                          \
         if (!QW_ELEMENT(f.getter, i, delta)) return std::string();                   \
