@@ -7,35 +7,35 @@
 
 namespace {
 
-#define QW_PAGE20_FIELDS(X)                                                              \
-    X(NUMW, GetChecksum, SetChecksum, 10, 1, "\tChecksum: ")                             \
-    X(NUMW, GetBindType, SetBindType, 11, 1, "\tBindType: ")                             \
-    X(NUMW, GetMaxRebuildTime, SetMaxRebuildTime, 12, 1, "\tMaxRebuildTime: ")           \
-    X(NUMW, GetNumberCRU, SetNumberCRU, 13, 1, "\tNumberCRU: ")                          \
-    X(NUMW, GetLUN, SetLUN, 14, 1, "\tLUN: ")                                            \
-    X(NUMW, GetAutoAssign, SetAutoAssign, 15, 1, "\tAutoAssign: ")                       \
-    X(NUMW, GetStripeCount, SetStripeCount, 16, 4, "\tStripeCount: ")                    \
-    X(NUMW, GetElementSize, SetElementSize, 20, 4, "\tElementSize: ")                    \
-    X(NUMW, GetDefaultOwnership, SetDefaultOwnership, 24, 1, "\tDefaultOwnership: ")     \
-    X(FLAGW, IsNM1, SetNM1, 25, 0x08, "\tNM1: ")                                         \
-    X(FLAGW, IsATE, SetATE, 25, 0x04, "\tATE: ")                                         \
-    X(FLAGW, IsWCE, SetWCE, 25, 0x02, "\tWCE: ")                                         \
-    X(FLAGW, IsRCE, SetRCE, 25, 0x01, "\tRCE: ")                                         \
-    X(NUMW, GetRAID3MemAlloc, SetRAID3MemAlloc, 26, 2, "\tRAID3MemAlloc: ")              \
-    X(NUMWI, GetCRUList, SetCRUList, 28, 1, "\tCRUList(")                                \
+#define QW_PAGE20_FIELDS(X)                                                          \
+    X(NUMW, GetChecksum, SetChecksum, 10, 1, "\tChecksum: ")                         \
+    X(NUMW, GetBindType, SetBindType, 11, 1, "\tBindType: ")                         \
+    X(NUMW, GetMaxRebuildTime, SetMaxRebuildTime, 12, 1, "\tMaxRebuildTime: ")       \
+    X(NUMW, GetNumberCRU, SetNumberCRU, 13, 1, "\tNumberCRU: ")                      \
+    X(NUMW, GetLUN, SetLUN, 14, 1, "\tLUN: ")                                        \
+    X(NUMW, GetAutoAssign, SetAutoAssign, 15, 1, "\tAutoAssign: ")                   \
+    X(NUMW, GetStripeCount, SetStripeCount, 16, 4, "\tStripeCount: ")                \
+    X(NUMW, GetElementSize, SetElementSize, 20, 4, "\tElementSize: ")                \
+    X(NUMW, GetDefaultOwnership, SetDefaultOwnership, 24, 1, "\tDefaultOwnership: ") \
+    X(FLAGW, IsNM1, SetNM1, 25, 0x08, "\tNM1: ")                                     \
+    X(FLAGW, IsATE, SetATE, 25, 0x04, "\tATE: ")                                     \
+    X(FLAGW, IsWCE, SetWCE, 25, 0x02, "\tWCE: ")                                     \
+    X(FLAGW, IsRCE, SetRCE, 25, 0x01, "\tRCE: ")                                     \
+    X(NUMW, GetRAID3MemAlloc, SetRAID3MemAlloc, 26, 2, "\tRAID3MemAlloc: ")          \
+    X(NUMWI, GetCRUList, SetCRUList, 28, 1, "\tCRUList(")                            \
     X(NUMW, GetMaximumVerifyTime, SetMaximumVerifyTime, 60, 1, "\tMaximumVerifyTime: ")
 
-#define QW_PAGE21_FIELDS(X)                                                      \
-    X(NUMW, GetLUN, SetLUN, 10, 1, "\tLUN: ")                                    \
+#define QW_PAGE21_FIELDS(X)                   \
+    X(NUMW, GetLUN, SetLUN, 10, 1, "\tLUN: ") \
     X(NUMW, GetBitwiseInvLUN, SetBitwiseInvLUN, 11, 1, "\tBitwiseInvLUN: ")
 
-#define QW_PAGE22_FIELDS(X)                                                      \
-    X(NUMW, GetTrespassCode, SetTrespassCode, 10, 1, "\tTrespassCode: ")         \
+#define QW_PAGE22_FIELDS(X)                                              \
+    X(NUMW, GetTrespassCode, SetTrespassCode, 10, 1, "\tTrespassCode: ") \
     X(NUMW, GetLUN, SetLUN, 11, 1, "\tLUN: ")
 
-#define QW_PAGE23_FIELDS(X)                                      \
-    X(FLAG, IsSNE, -, 10, 0x04, "\tIsSNE: ")                     \
-    X(NUM, GetSNRATE, -, 11, 1, "\tGetSNRATE: ")                 \
+#define QW_PAGE23_FIELDS(X)                      \
+    X(FLAG, IsSNE, -, 10, 0x04, "\tIsSNE: ")     \
+    X(NUM, GetSNRATE, -, 11, 1, "\tGetSNRATE: ") \
     X(NUMW, GetBVTIME, SetBVTIME, 12, 1, nullptr)
 
 // One verify report; offsets of report 0, report i lies 28 * i further on.
@@ -55,8 +55,8 @@ namespace {
     X(NUMI, GetCorrectedCoherencyErrors, -, 40, 2, "\t\tGetCorrectedCoherencyErrors(")           \
     X(NUMI, GetUncorrectableCoherencyErrors, -, 42, 2, "\t\tGetUncorrectableCoherencyErrors(")
 
-#define QW_PAGE24_FIELDS(X)                               \
-    X(NUM, GetCRUNumber, -, 10, 1, "\tCRUNumber: ")       \
+#define QW_PAGE24_FIELDS(X)                         \
+    X(NUM, GetCRUNumber, -, 10, 1, "\tCRUNumber: ") \
     X(NUM, IsCRUOn, -, 11, 1, "\tCRUOn: ")
 
 #define QW_CLASS QW_Page20
@@ -126,8 +126,8 @@ uint8_t QW_Page20::CalculateChecksum() const {
     uint32_t end = static_cast<uint32_t>(std::max(GetAllocationLength(), 0));
     if (end > GetBufferLength()) {
         // The transfer is bounded by the buffer as well: sum what is sent.
-        QW_Trace("QW_Page20::CalculateChecksum() length %d %d",
-                 static_cast<int>(GetBufferLength()), static_cast<int>(end));
+        QW_Trace("QW_Page20::CalculateChecksum() length %d %d", static_cast<int>(GetBufferLength()),
+                 static_cast<int>(end));
         end = GetBufferLength();
     }
     uint8_t sum = 0;
@@ -201,7 +201,8 @@ void QW_Page23::Dump() const {
     QW_ReportFields(*this, f23::kFields);
     for (unsigned i = 0; i < kReports; ++i) {
         std::cout << f23r::kTitles[i] << std::endl;
-        for (const QW_PageField& field : f23r::kFields) field.ReportIndexed(*this, i, f23r::kStride * i);
+        for (const QW_PageField& field : f23r::kFields)
+            field.ReportIndexed(*this, i, f23r::kStride * i);
     }
     _dumpTail();
 }
@@ -214,7 +215,8 @@ QW_PAGE24_FIELDS(QW_FIELD_DEFINE)
 #undef QW_FIELDS
 #undef QW_CLASS
 
-QW_Page24::QW_Page24(uint32_t cruNumber, uint32_t on) : QW_VendorModePage(kSize, 0x24, "QW_Page24") {
+QW_Page24::QW_Page24(uint32_t cruNumber, uint32_t on)
+    : QW_VendorModePage(kSize, 0x24, "QW_Page24") {
     static const char kTag[] = "QW_Page24::QW_Page24()";
     SetPage8Bit(kTag, kPageCodeOffset, 0x24, 0xFF, 0);
     SetPage8Bit(kTag, kPageLengthOffset, 2, 0xFF, 0);

@@ -10,7 +10,7 @@
 #include "connect/qw_page_layout.h"
 
 class QW_Page20 : public QW_VendorModePage {
-public:
+  public:
     static constexpr uint32_t kSize = 64;
     static constexpr unsigned kCruSlots = 16;
     QW_Page20();
@@ -61,7 +61,7 @@ public:
 };
 
 class QW_Page21 : public QW_VendorModePage {
-public:
+  public:
     static constexpr uint32_t kSize = 12;
     QW_Page21();
 
@@ -76,7 +76,7 @@ public:
 };
 
 class QW_Page22 : public QW_VendorModePage {
-public:
+  public:
     static constexpr uint32_t kSize = 12;
     QW_Page22();
 
@@ -89,7 +89,7 @@ public:
 };
 
 class QW_Page23 : public QW_VendorModePage {
-public:
+  public:
     static constexpr uint32_t kSize = 128;
     static constexpr unsigned kReports = 4;
     QW_Page23();
@@ -123,7 +123,7 @@ public:
 };
 
 class QW_Page24 : public QW_VendorModePage {
-public:
+  public:
     static constexpr uint32_t kSize = 12;
     // A page ready to send: code, page length 2, the CRU and the on byte.
     QW_Page24(uint32_t cruNumber, uint32_t on);

@@ -9,7 +9,7 @@
 #include "connect/qw_page_layout.h"
 
 class QW_InquiryPage : public QW_Page {
-public:
+  public:
     // Also the allocation length of the INQUIRY command.
     static constexpr uint32_t kSize = 96;
     QW_InquiryPage();

@@ -2,27 +2,27 @@
 
 namespace {
 
-#define QW_PAGE26_FIELDS(X)                                          \
-    X(NUM, GetCabinetType, -, 10, 1, "\tCabinetType: ")              \
-    X(NUM, GetSPID, -, 11, 1, "\tSPID: ")                            \
-    X(NUM, GetSPModelNumber, -, 12, 4, "\tSPModelNumber: ")          \
-    X(NUM, GetMCodeMajorRevNum, -, 17, 1, "\tMCodeMajorRevNum: ")    \
-    X(NUM, GetMCodeMinorRevNum, -, 18, 1, "\tMCodeMinorRevNum: ")    \
-    X(NUM, GetMCodePassNum, -, 19, 1, "\tMCodePassNum: ")            \
-    X(NUM, GetHardErrors, -, 20, 4, "\tHardErrors: ")                \
-    X(NUM, GetMaxOutstandingReq, -, 24, 4, "\tMaxOutstandingReq: ")  \
-    X(NUM, GetAvgOutstandingReq, -, 28, 4, "\tAvgOutstandingReq: ")  \
-    X(NUM, GetBusyTicks, -, 32, 4, "\tBusyTicks: ")                  \
-    X(NUM, GetIdleTicks, -, 36, 4, "\tIdleTicks: ")                  \
-    X(NUM, GetReadReq, -, 40, 4, "\tReadReq: ")                      \
+#define QW_PAGE26_FIELDS(X)                                         \
+    X(NUM, GetCabinetType, -, 10, 1, "\tCabinetType: ")             \
+    X(NUM, GetSPID, -, 11, 1, "\tSPID: ")                           \
+    X(NUM, GetSPModelNumber, -, 12, 4, "\tSPModelNumber: ")         \
+    X(NUM, GetMCodeMajorRevNum, -, 17, 1, "\tMCodeMajorRevNum: ")   \
+    X(NUM, GetMCodeMinorRevNum, -, 18, 1, "\tMCodeMinorRevNum: ")   \
+    X(NUM, GetMCodePassNum, -, 19, 1, "\tMCodePassNum: ")           \
+    X(NUM, GetHardErrors, -, 20, 4, "\tHardErrors: ")               \
+    X(NUM, GetMaxOutstandingReq, -, 24, 4, "\tMaxOutstandingReq: ") \
+    X(NUM, GetAvgOutstandingReq, -, 28, 4, "\tAvgOutstandingReq: ") \
+    X(NUM, GetBusyTicks, -, 32, 4, "\tBusyTicks: ")                 \
+    X(NUM, GetIdleTicks, -, 36, 4, "\tIdleTicks: ")                 \
+    X(NUM, GetReadReq, -, 40, 4, "\tReadReq: ")                     \
     X(NUM, GetWriteReq, -, 44, 4, "\tWriteReq: ")
 
-#define QW_PAGE25_FIELDS(X)                                  \
-    X(NUM, GetTargetId, -, 10, 1, "\tTargetId: ")            \
-    X(NUM, GetPeerId, -, 11, 1, "\tPeerId: ")                \
-    X(NUM, GetSignature, -, 12, 4, "\tSignature: ")          \
-    X(NUM, GetPeerSignature, -, 16, 4, "\tPeerSignature: ")  \
-    X(NUM, GetCabinetId, -, 20, 1, "\tCabinetId: ")          \
+#define QW_PAGE25_FIELDS(X)                                 \
+    X(NUM, GetTargetId, -, 10, 1, "\tTargetId: ")           \
+    X(NUM, GetPeerId, -, 11, 1, "\tPeerId: ")               \
+    X(NUM, GetSignature, -, 12, 4, "\tSignature: ")         \
+    X(NUM, GetPeerSignature, -, 16, 4, "\tPeerSignature: ") \
+    X(NUM, GetCabinetId, -, 20, 1, "\tCabinetId: ")         \
     X(NUM, GetSPID, -, 21, 1, "\tSPID: ")
 
 #define QW_CLASS QW_Page26

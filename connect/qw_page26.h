@@ -9,7 +9,7 @@
 #include "connect/qw_page_layout.h"
 
 class QW_Page26 : public QW_VendorModePage {
-public:
+  public:
     static constexpr uint32_t kSize = 48;
     QW_Page26();
 
@@ -32,7 +32,7 @@ public:
 };
 
 class QW_Page25 : public QW_VendorModePage {
-public:
+  public:
     static constexpr uint32_t kSize = 24;
     QW_Page25();
 

@@ -6,53 +6,53 @@
 
 namespace {
 
-#define QW_PAGE27_HEAD(X)                                                                 \
-    X(NUMW, GetLunNumber, SetLunNumber, 11, 1, "\tLunNumber: ")                           \
-    X(FLAG, IsNMinusOneAndGoEnabled, -, 12, 0x01, nullptr)                                \
-    X(NUM, GetRaid3MemorySize, -, 13, 2, nullptr)                                         \
-    X(NUM, GetNumValidCruReports, -, 15, 1, "\tNumValidCruReports: ")                     \
-    X(NUM, GetPcntRebuilt, -, 16, 1, "\tPcntRebuilt: ")                                   \
-    X(NUM, GetPcntbound, -, 17, 1, "\tPcntBound: ")                                       \
-    X(NUM, GetBindType, -, 19, 1, "\tBindType: ")                                         \
-    X(NUM, GetElementSize, -, 20, 4, "\tElementSize: ")                                   \
-    X(NUM, GetAutoAssignmentPermission, -, 24, 2, "\tAutoAssignmentPermission: ")         \
-    X(NUM, GetDefaultOwner, -, 26, 2, "\tDefaultOwner: ")                                 \
+#define QW_PAGE27_HEAD(X)                                                         \
+    X(NUMW, GetLunNumber, SetLunNumber, 11, 1, "\tLunNumber: ")                   \
+    X(FLAG, IsNMinusOneAndGoEnabled, -, 12, 0x01, nullptr)                        \
+    X(NUM, GetRaid3MemorySize, -, 13, 2, nullptr)                                 \
+    X(NUM, GetNumValidCruReports, -, 15, 1, "\tNumValidCruReports: ")             \
+    X(NUM, GetPcntRebuilt, -, 16, 1, "\tPcntRebuilt: ")                           \
+    X(NUM, GetPcntbound, -, 17, 1, "\tPcntBound: ")                               \
+    X(NUM, GetBindType, -, 19, 1, "\tBindType: ")                                 \
+    X(NUM, GetElementSize, -, 20, 4, "\tElementSize: ")                           \
+    X(NUM, GetAutoAssignmentPermission, -, 24, 2, "\tAutoAssignmentPermission: ") \
+    X(NUM, GetDefaultOwner, -, 26, 2, "\tDefaultOwner: ")                         \
     X(NUM, GetUserCapacity, -, 28, 4, "\tGetUserCapacity: ")
 
 // CRU report 0; report i lies 132 * i further on.
-#define QW_PAGE27_REPORT(X)                                                               \
-    X(NUMI, GetCruNumber, -, 32, 1, "\t\tCruNumber: ")                                    \
-    X(NUMI, GetEnclosureID, -, 33, 1, "\t\tEnclosureID: ")                                \
-    X(NUMI, GetSlotNumberInEnclosure, -, 34, 1, "\t\tSlotNumberInEnclosure: ")            \
-    X(NUMI, GetCruStatus, -, 35, 1, "\t\tCruStatus: ")                                    \
-    X(NUMI, GetNumHardReadErrors, -, 36, 4, "\t\tNumHardReadErrors: ")                    \
-    X(NUMI, GetNumHardWriteErrors, -, 40, 4, "\t\tNumHardWriteErrors: ")                  \
-    X(NUMI, GetNumSoftReadErrors, -, 44, 4, "\t\tNumSoftReadErrors: ")                    \
-    X(NUMI, GetNumSoftWriteErrors, -, 48, 4, "\t\tNumSoftWriteErrors: ")                  \
-    X(NUMI, GetAvgDiskRequestSrvsTime, -, 52, 4, "\t\tAvgDiskRequestSrvsTime: ")          \
-    X(NUMI, GetAvgAddressDiff, -, 56, 4, "\t\tAvgAddressDiff: ")                          \
-    X(NUMI, GetNumReads, -, 60, 4, "\t\tNumReads: ")                                      \
-    X(NUMI, GetNumWrites, -, 64, 4, "\t\tNumWrites: ")                                    \
-    X(NUMI, GetNumReadRetries, -, 68, 4, "\t\tNumReadRetries: ")                          \
-    X(NUMI, GetNumWriteRetries, -, 72, 4, "\t\tNumWriteRetries: ")                        \
-    X(NUMI, GetNumCruSectors, -, 76, 4, "\t\tNumCruSectors: ")                            \
-    X(NUMI, GetNumUserSectors, -, 80, 4, "\t\tNumUserSectors: ")                          \
-    X(NUMI, GetNumPrivateSectors, -, 84, 4, "\t\tNumPrivateSectors: ")                    \
-    X(NUMI, GetMaxRequestsInQue, -, 88, 4, "\t\tMaxRequestsInQue: ")                      \
-    X(NUMI, GetAvgRequestsInQue, -, 92, 4, "\t\tAvgRequestsInQue: ")                      \
-    X(NUMI, GetNumReMappedSectors, -, 96, 4, "\t\tNumReMappedSectors: ")                  \
-    X(NUMI, GetBlocksRead, -, 100, 4, "\t\tBlocksRead: ")                                 \
-    X(NUMI, GetBlocksWritten, -, 104, 4, "\t\tBlocksWritten: ")                           \
-    X(UNSI, GetHighSumBlksSeeked, -, 108, 4, "\t\tHighSumBlksSeeked: ")                   \
-    X(UNSI, GetLowSumBlksSeeked, -, 112, 4, "\t\tLowSumBlksSeeked: ")                     \
-    X(NUMI, GetSumQueLenOnArrival, -, 116, 4, "\t\tSumQueLenOnArrival: ")                 \
-    X(NUMI, GetNumArrivalsNonZeroQue, -, 120, 4, "\t\tNumArrivalsNonZeroQue: ")           \
-    X(NUMI, GetTicksCruIdle, -, 124, 4, "\t\tTicksCruIdle: ")                             \
-    X(NUMI, GetTicksCruBusy, -, 128, 4, "\t\tTicksCruBusy: ")                             \
-    X(NUMI, GetHotSpareCruNum, -, 132, 1, "\t\tHotSpareCruNum: ")                         \
-    X(NUMI, GetCruInqBlkValid, -, 135, 1, "\t\tCruInqBlkValid: ")                         \
-    X(TEXTI, GetCruVendorInfo, -, 136, 8, "\t\tCruVendorInfo: ")                          \
-    X(TEXTI, GetCruProductInfo, -, 144, 16, "\t\tCruProductInfo: ")                       \
+#define QW_PAGE27_REPORT(X)                                                      \
+    X(NUMI, GetCruNumber, -, 32, 1, "\t\tCruNumber: ")                           \
+    X(NUMI, GetEnclosureID, -, 33, 1, "\t\tEnclosureID: ")                       \
+    X(NUMI, GetSlotNumberInEnclosure, -, 34, 1, "\t\tSlotNumberInEnclosure: ")   \
+    X(NUMI, GetCruStatus, -, 35, 1, "\t\tCruStatus: ")                           \
+    X(NUMI, GetNumHardReadErrors, -, 36, 4, "\t\tNumHardReadErrors: ")           \
+    X(NUMI, GetNumHardWriteErrors, -, 40, 4, "\t\tNumHardWriteErrors: ")         \
+    X(NUMI, GetNumSoftReadErrors, -, 44, 4, "\t\tNumSoftReadErrors: ")           \
+    X(NUMI, GetNumSoftWriteErrors, -, 48, 4, "\t\tNumSoftWriteErrors: ")         \
+    X(NUMI, GetAvgDiskRequestSrvsTime, -, 52, 4, "\t\tAvgDiskRequestSrvsTime: ") \
+    X(NUMI, GetAvgAddressDiff, -, 56, 4, "\t\tAvgAddressDiff: ")                 \
+    X(NUMI, GetNumReads, -, 60, 4, "\t\tNumReads: ")                             \
+    X(NUMI, GetNumWrites, -, 64, 4, "\t\tNumWrites: ")                           \
+    X(NUMI, GetNumReadRetries, -, 68, 4, "\t\tNumReadRetries: ")                 \
+    X(NUMI, GetNumWriteRetries, -, 72, 4, "\t\tNumWriteRetries: ")               \
+    X(NUMI, GetNumCruSectors, -, 76, 4, "\t\tNumCruSectors: ")                   \
+    X(NUMI, GetNumUserSectors, -, 80, 4, "\t\tNumUserSectors: ")                 \
+    X(NUMI, GetNumPrivateSectors, -, 84, 4, "\t\tNumPrivateSectors: ")           \
+    X(NUMI, GetMaxRequestsInQue, -, 88, 4, "\t\tMaxRequestsInQue: ")             \
+    X(NUMI, GetAvgRequestsInQue, -, 92, 4, "\t\tAvgRequestsInQue: ")             \
+    X(NUMI, GetNumReMappedSectors, -, 96, 4, "\t\tNumReMappedSectors: ")         \
+    X(NUMI, GetBlocksRead, -, 100, 4, "\t\tBlocksRead: ")                        \
+    X(NUMI, GetBlocksWritten, -, 104, 4, "\t\tBlocksWritten: ")                  \
+    X(UNSI, GetHighSumBlksSeeked, -, 108, 4, "\t\tHighSumBlksSeeked: ")          \
+    X(UNSI, GetLowSumBlksSeeked, -, 112, 4, "\t\tLowSumBlksSeeked: ")            \
+    X(NUMI, GetSumQueLenOnArrival, -, 116, 4, "\t\tSumQueLenOnArrival: ")        \
+    X(NUMI, GetNumArrivalsNonZeroQue, -, 120, 4, "\t\tNumArrivalsNonZeroQue: ")  \
+    X(NUMI, GetTicksCruIdle, -, 124, 4, "\t\tTicksCruIdle: ")                    \
+    X(NUMI, GetTicksCruBusy, -, 128, 4, "\t\tTicksCruBusy: ")                    \
+    X(NUMI, GetHotSpareCruNum, -, 132, 1, "\t\tHotSpareCruNum: ")                \
+    X(NUMI, GetCruInqBlkValid, -, 135, 1, "\t\tCruInqBlkValid: ")                \
+    X(TEXTI, GetCruVendorInfo, -, 136, 8, "\t\tCruVendorInfo: ")                 \
+    X(TEXTI, GetCruProductInfo, -, 144, 16, "\t\tCruProductInfo: ")              \
     X(TEXTI, GetCruProductRevision, -, 160, 4, "\t\tCruProductRevision: ")
 
 #define QW_CLASS QW_Page27

@@ -9,7 +9,7 @@
 #include "connect/qw_page_layout.h"
 
 class QW_Page27 : public QW_VendorModePage {
-public:
+  public:
     static constexpr uint32_t kSize = 2144;  // 32-byte head + 16 reports of 132 bytes
     static constexpr unsigned kReports = 16;
     QW_Page27();

@@ -10,7 +10,7 @@
 #include "connect/qw_page_layout.h"
 
 class QW_Page2A : public QW_VendorModePage {
-public:
+  public:
     static constexpr uint32_t kSize = 142;
     static constexpr unsigned kLunCount = 32;
     QW_Page2A();

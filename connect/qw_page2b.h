@@ -8,7 +8,7 @@
 #include "connect/qw_page_layout.h"
 
 class QW_Page2B : public QW_VendorModePage {
-public:
+  public:
     static constexpr uint32_t kSize = 40;
     QW_Page2B();
     QW_Page2B(const QW_Page2B& other) = default;

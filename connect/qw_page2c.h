@@ -9,7 +9,7 @@
 #include "connect/qw_page_layout.h"
 
 class QW_Page2C : public QW_VendorModePage {
-public:
+  public:
     static constexpr uint32_t kSize = 122;
     QW_Page2C();
 
@@ -55,7 +55,7 @@ public:
 };
 
 class QW_Page2D : public QW_VendorModePage {
-public:
+  public:
     static constexpr uint32_t kSize = 152;
     static constexpr unsigned kBuckets = 10;
     QW_Page2D();

@@ -6,35 +6,35 @@
 
 namespace {
 
-#define QW_PAGE2F_FIELDS(X)                                                          \
-    X(FLAGW, DoesDiskNeedFormat, SetFormatBit, 10, 0x01, nullptr)                    \
-    X(NUMW, GetDiskCRUNumber, SetDiskCRUNumber, 11, 1, "\tDiskCRUNumber: ")          \
-    X(NUM, GetLogicalUnitNumber, -, 12, 1, "\tLogicalUnitNumber: ")                  \
-    X(NUM, GetCRULUNType, -, 13, 1, "\tCRULUNType: ")                                \
-    X(NUM, GetCRUState, -, 14, 1, "\tCRUState: ")                                    \
-    X(NUM, GetSerialNumberLength, -, 15, 1, "\tSerialNumberLength: ")                \
-    X(TEXTI, GetSerialNumber, -, 16, 24, "\tSerialNumber: ")                         \
-    X(NUM, GetCRUCapacity, -, 40, 4, "\tCRUCapacity: ")                              \
-    X(NUM, GetControllerPrivateSpace, -, 44, 4, "\tControllerPrivateSpace: ")        \
-    X(NUM, GetBindSignature, -, 48, 4, "\tBindSignature: ")                          \
-    X(NUM, GetBindTimeSCSIBus, -, 52, 1, "\tEnclosure#: ")                           \
-    X(NUM, GetBindTimeSCSIId, -, 53, 1, "\tSlot#: ")                                 \
-    X(FLAG, IsInquiryValid, -, 55, 0xFF, "\tInquiryBlockValid: ")                    \
-    X(TEXTI, GetVendorID, -, 56, 8, "\tVendorID: ")                                  \
-    X(TEXTI, GetProduct, -, 64, 16, "\tProduct: ")                                   \
+#define QW_PAGE2F_FIELDS(X)                                                   \
+    X(FLAGW, DoesDiskNeedFormat, SetFormatBit, 10, 0x01, nullptr)             \
+    X(NUMW, GetDiskCRUNumber, SetDiskCRUNumber, 11, 1, "\tDiskCRUNumber: ")   \
+    X(NUM, GetLogicalUnitNumber, -, 12, 1, "\tLogicalUnitNumber: ")           \
+    X(NUM, GetCRULUNType, -, 13, 1, "\tCRULUNType: ")                         \
+    X(NUM, GetCRUState, -, 14, 1, "\tCRUState: ")                             \
+    X(NUM, GetSerialNumberLength, -, 15, 1, "\tSerialNumberLength: ")         \
+    X(TEXTI, GetSerialNumber, -, 16, 24, "\tSerialNumber: ")                  \
+    X(NUM, GetCRUCapacity, -, 40, 4, "\tCRUCapacity: ")                       \
+    X(NUM, GetControllerPrivateSpace, -, 44, 4, "\tControllerPrivateSpace: ") \
+    X(NUM, GetBindSignature, -, 48, 4, "\tBindSignature: ")                   \
+    X(NUM, GetBindTimeSCSIBus, -, 52, 1, "\tEnclosure#: ")                    \
+    X(NUM, GetBindTimeSCSIId, -, 53, 1, "\tSlot#: ")                          \
+    X(FLAG, IsInquiryValid, -, 55, 0xFF, "\tInquiryBlockValid: ")             \
+    X(TEXTI, GetVendorID, -, 56, 8, "\tVendorID: ")                           \
+    X(TEXTI, GetProduct, -, 64, 16, "\tProduct: ")                            \
     X(TEXTI, GetProductRevision, -, 80, 4, "\tProductRevision: ")
 
 #define QW_PAGE29_HEAD(X) X(NUM, GetMaximumCRUNumber, -, 11, 1, "\tMaximumCRUNumber: ")
 
 // CRU descriptor 0; descriptor i lies 30 * i further on.
-#define QW_PAGE29_DESCRIPTOR(X)                                                      \
-    X(NUMI, GetCRUNumber, -, 12, 1, "\t\tCRUNumber: ")                               \
-    X(NUMI, GetCRUType, -, 13, 1, "\t\tCRUType: ")                                   \
-    X(NUMI, GetCRUState, -, 14, 1, "\t\tCRUState: ")                                 \
-    X(NUMI, GetPosition0, -, 15, 1, "\t\tPosition0: ")                               \
-    X(NUMI, GetPosition1, -, 16, 1, "\t\tPosition1: ")                               \
-    X(NUMI, GetHotSpareCRUNumber, -, 17, 1, "\t\tHotSpareCRUNumber: ")               \
-    X(TEXTI, GetVendorID, -, 18, 8, "\t\tVendorID: ")                                \
+#define QW_PAGE29_DESCRIPTOR(X)                                        \
+    X(NUMI, GetCRUNumber, -, 12, 1, "\t\tCRUNumber: ")                 \
+    X(NUMI, GetCRUType, -, 13, 1, "\t\tCRUType: ")                     \
+    X(NUMI, GetCRUState, -, 14, 1, "\t\tCRUState: ")                   \
+    X(NUMI, GetPosition0, -, 15, 1, "\t\tPosition0: ")                 \
+    X(NUMI, GetPosition1, -, 16, 1, "\t\tPosition1: ")                 \
+    X(NUMI, GetHotSpareCRUNumber, -, 17, 1, "\t\tHotSpareCRUNumber: ") \
+    X(TEXTI, GetVendorID, -, 18, 8, "\t\tVendorID: ")                  \
     X(TEXTI, GetProductID, -, 26, 16, "\t\tProductID: ")
 
 #define QW_CLASS QW_Page2F
@@ -92,7 +92,9 @@ std::string InquiryText(const QW_Page2F& page, int field) {
 
 std::string QW_Page2F::GetVendorID() const { return InquiryText(*this, f2f::kGetVendorID); }
 std::string QW_Page2F::GetProduct() const { return InquiryText(*this, f2f::kGetProduct); }
-std::string QW_Page2F::GetProductRevision() const { return InquiryText(*this, f2f::kGetProductRevision); }
+std::string QW_Page2F::GetProductRevision() const {
+    return InquiryText(*this, f2f::kGetProductRevision);
+}
 
 void QW_Page2F::Dump() const {
     using namespace f2f;

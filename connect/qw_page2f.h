@@ -11,7 +11,7 @@
 #include "connect/qw_page_layout.h"
 
 class QW_Page2F : public QW_VendorModePage {
-public:
+  public:
     static constexpr uint32_t kSize = 88;
     QW_Page2F();
     QW_Page2F(const QW_Page2F& other) = default;
@@ -46,7 +46,7 @@ public:
 };
 
 class QW_Page29 : public QW_VendorModePage {
-public:
+  public:
     static constexpr uint32_t kSize = 1572;  // 12-byte head + 52 descriptors of 30 bytes
     static constexpr unsigned kDescriptors = 52;
     QW_Page29();

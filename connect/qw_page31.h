@@ -10,7 +10,7 @@
 #include "connect/qw_page_layout.h"
 
 class QW_Page31 : public QW_VendorModePage {
-public:
+  public:
     static constexpr uint32_t kSize = 262;
     QW_Page31();
     QW_Page31(const QW_Page31& other) = default;
@@ -63,7 +63,7 @@ public:
 };
 
 class QW_Page2E : public QW_VendorModePage {
-public:
+  public:
     static constexpr uint32_t kSize = 24;
     QW_Page2E();
 

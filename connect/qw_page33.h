@@ -19,7 +19,7 @@
 #include "foundation/qw_error.h"
 
 class QW_Page33 : public QW_VendorModePage {
-public:
+  public:
     static constexpr uint32_t kSize = 65535;
     static constexpr unsigned kMaxEnclosures = 12;
     static constexpr unsigned kMaxDisks = 10;
@@ -171,7 +171,7 @@ public:
     // The element lists of an enclosure, in page order.
     enum List : uint8_t { kLcc, kPowerSupply, kFanPack, kStandbyPowerSupply, kDisk, kLists };
 
-private:
+  private:
     struct Element {
         uint8_t id = 0;
         uint8_t status = 0;

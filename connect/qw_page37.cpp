@@ -8,33 +8,33 @@
 
 namespace {
 
-#define QW_PAGE37_HEAD(X)                                                                    \
-    X(NUMW, GetRevisionNumber, SetRevisionNumber, 11, 1, "\tRevisionNumber: ")               \
-    X(NUM, GetSPID, -, 12, 1, nullptr)                                                       \
-    X(FLAGW, IsDFT, SetDFT, 14, 0x02, "\tDFT: ")                                             \
-    X(FLAG, IsFLT, -, 14, 0x01, "\tFLT: ")                                                   \
-    X(NUM, GetPROMMajorRevision, -, 15, 1, "\tPROMMajorRevision: ")                          \
-    X(NUM, GetPROMMinorRevision, -, 16, 1, "\tPROMMinorRevision: ")                          \
-    X(NUM, GetPROMPassRevision, -, 17, 1, "\tPROMPassRevision: ")                            \
-    X(TEXT, GetSystemSerialNumber, -, 18, 12, "\tSystemSerialNumber: ")                      \
-    X(NUMW, GetNumberFeatureDescriptors, SetNumberFeatureDescriptors, 30, 2,                 \
+#define QW_PAGE37_HEAD(X)                                                      \
+    X(NUMW, GetRevisionNumber, SetRevisionNumber, 11, 1, "\tRevisionNumber: ") \
+    X(NUM, GetSPID, -, 12, 1, nullptr)                                         \
+    X(FLAGW, IsDFT, SetDFT, 14, 0x02, "\tDFT: ")                               \
+    X(FLAG, IsFLT, -, 14, 0x01, "\tFLT: ")                                     \
+    X(NUM, GetPROMMajorRevision, -, 15, 1, "\tPROMMajorRevision: ")            \
+    X(NUM, GetPROMMinorRevision, -, 16, 1, "\tPROMMinorRevision: ")            \
+    X(NUM, GetPROMPassRevision, -, 17, 1, "\tPROMPassRevision: ")              \
+    X(TEXT, GetSystemSerialNumber, -, 18, 12, "\tSystemSerialNumber: ")        \
+    X(NUMW, GetNumberFeatureDescriptors, SetNumberFeatureDescriptors, 30, 2,   \
       "\tNumberFeatureDescriptors: ")
 
 // A feature descriptor, offsets from its start.
-#define QW_PAGE37_FEATURE(X)                                                                 \
-    X(NUMI, GetFeatureID, -, 0, 2, "\tFeatureID(")                                           \
-    X(NUMI, GetFeatureSubID, -, 2, 2, "\tFeatureSubID(")                                     \
-    X(FLAGI, IsFeatureDFT, -, 4, 0x01, "\tFeatureDFT(")                                      \
-    X(NUMI, GetNumberParameterDescriptors, -, 5, 2, "\tNumberParameterDescriptors(")         \
+#define QW_PAGE37_FEATURE(X)                                                         \
+    X(NUMI, GetFeatureID, -, 0, 2, "\tFeatureID(")                                   \
+    X(NUMI, GetFeatureSubID, -, 2, 2, "\tFeatureSubID(")                             \
+    X(FLAGI, IsFeatureDFT, -, 4, 0x01, "\tFeatureDFT(")                              \
+    X(NUMI, GetNumberParameterDescriptors, -, 5, 2, "\tNumberParameterDescriptors(") \
     X(NUMI, GetParameterDescriptorSize, -, 7, 1, "\tParameterDescriptorSize(")
 
 // A parameter descriptor, offsets from its start.
-#define QW_PAGE37_PARAMETER(X)                                   \
-    X(NUMI, GetParameterID, -, 0, 2, "\t\tParameterID(")         \
-    X(NUMI, GetParameterSubID, -, 2, 2, "\t\tParameterSubID(")   \
-    X(NUMI, GetValue0, -, 4, 1, "\t\tValue0(")                   \
-    X(NUMI, GetValue1, -, 5, 1, "\t\tValue1(")                   \
-    X(NUMI, GetValue2, -, 6, 1, "\t\tValue2(")                   \
+#define QW_PAGE37_PARAMETER(X)                                 \
+    X(NUMI, GetParameterID, -, 0, 2, "\t\tParameterID(")       \
+    X(NUMI, GetParameterSubID, -, 2, 2, "\t\tParameterSubID(") \
+    X(NUMI, GetValue0, -, 4, 1, "\t\tValue0(")                 \
+    X(NUMI, GetValue1, -, 5, 1, "\t\tValue1(")                 \
+    X(NUMI, GetValue2, -, 6, 1, "\t\tValue2(")                 \
     X(NUMI, GetValue3, -, 7, 1, "\t\tValue3(")
 
 #define QW_CLASS QW_Page37
@@ -104,7 +104,9 @@ namespace {
 
 // The buffer of a page to send: the features' size, or the bare header when
 // they do not fit in one page.
-uint32_t BuildSize(uint64_t size) { return size <= kMaxPageSize ? static_cast<uint32_t>(size) : kFirstFeature; }
+uint32_t BuildSize(uint64_t size) {
+    return size <= kMaxPageSize ? static_cast<uint32_t>(size) : kFirstFeature;
+}
 
 }  // namespace
 
@@ -172,8 +174,10 @@ QW_DebugErrorMessage QW_Page37::_walk(Visit visit) const {
                                 static_cast<uint32_t>(offset));
         uint32_t at = static_cast<uint32_t>(offset);
         uint16_t id = BuildPage16Bit(kWalkTag, at + kFields[kGetFeatureID].offset);
-        uint32_t count = BuildPage16Bit(kWalkTag, at + kFields[kGetNumberParameterDescriptors].offset);
-        uint32_t size = BuildPage8Bit(kWalkTag, at + kFields[kGetParameterDescriptorSize].offset, 0xFF, 0);
+        uint32_t count =
+            BuildPage16Bit(kWalkTag, at + kFields[kGetNumberParameterDescriptors].offset);
+        uint32_t size =
+            BuildPage8Bit(kWalkTag, at + kFields[kGetParameterDescriptorSize].offset, 0xFF, 0);
         if (!visit(Step{i, at, id, -1, 0})) return QW_DebugErrorMessage();
         if (count == 0) return QW_PageError(kOrigin, qw_page_text::kInvalidParameterCount, id);
         if (size < kParameterSize)
@@ -195,14 +199,16 @@ QW_Page37Parameter QW_Page37::_parameterAt(uint32_t at) const {
     };
     return QW_Page37Parameter(BuildPage16Bit(kWalkTag, at + kFields[kGetParameterID].offset),
                               BuildPage16Bit(kWalkTag, at + kFields[kGetParameterSubID].offset),
-                              byte(kGetValue0), byte(kGetValue1), byte(kGetValue2), byte(kGetValue3));
+                              byte(kGetValue0), byte(kGetValue1), byte(kGetValue2),
+                              byte(kGetValue3));
 }
 
 QW_DebugErrorMessage QW_Page37::InitializeLookupTable() { return _fillLookup(); }
 
 QW_DebugErrorMessage QW_Page37::_fillLookup() const {
     return _walk([this](const Step& step) {
-        if (step.parameter >= 0) _storeLookupParameter(step.featureId, _parameterAt(step.parameterAt));
+        if (step.parameter >= 0)
+            _storeLookupParameter(step.featureId, _parameterAt(step.parameterAt));
         return true;
     });
 }
@@ -215,27 +221,59 @@ void QW_Page37::_storeLookupParameter(uint16_t featureId, const QW_Page37Paramet
     switch (featureId) {
         case 0:
             switch (p.GetParameterID()) {
-                case 1: l.year = wide(), l.month = v2, l.day = v3; break;
-                case 3: l.hour = v0, l.minute = v1, l.second = v2; break;
-                case 6: l.cachePageSize = v0; break;
-                case 7: l.statisticsLogging = v0; break;
-                case 9: l.autoFormatState = v0; break;
-                case 10: l.raidOptimizationType = v0; break;
-                case 13: l.downloadToSpecificDisks = (v0 & 0x80) != 0 ? 1 : 0; break;
-                case 15: l.diskWriteCacheType1 = v0; break;
-                case 16: l.diskWriteCacheType0 = v0; break;
-                default: break;
+                case 1:
+                    l.year = wide(), l.month = v2, l.day = v3;
+                    break;
+                case 3:
+                    l.hour = v0, l.minute = v1, l.second = v2;
+                    break;
+                case 6:
+                    l.cachePageSize = v0;
+                    break;
+                case 7:
+                    l.statisticsLogging = v0;
+                    break;
+                case 9:
+                    l.autoFormatState = v0;
+                    break;
+                case 10:
+                    l.raidOptimizationType = v0;
+                    break;
+                case 13:
+                    l.downloadToSpecificDisks = (v0 & 0x80) != 0 ? 1 : 0;
+                    break;
+                case 15:
+                    l.diskWriteCacheType1 = v0;
+                    break;
+                case 16:
+                    l.diskWriteCacheType0 = v0;
+                    break;
+                default:
+                    break;
             }
             break;
         case 1:
             switch (p.GetParameterID()) {
-                case 1: l.writeCacheType = v0; break;
-                case 2: l.lowWatermark = v0, l.highWatermark = v1; break;
-                case 3: l.bbuTestDay = v0, l.bbuTestHour = v1, l.bbuTestMinute = v2; break;
-                case 5: l.writeCacheState = v0; break;
-                case 6: if (sub <= 1) l.cachePagesOwned[sub] = wide(); break;
-                case 7: if (sub <= 1) l.cachePagesUnassigned[sub] = wide(); break;
-                default: break;
+                case 1:
+                    l.writeCacheType = v0;
+                    break;
+                case 2:
+                    l.lowWatermark = v0, l.highWatermark = v1;
+                    break;
+                case 3:
+                    l.bbuTestDay = v0, l.bbuTestHour = v1, l.bbuTestMinute = v2;
+                    break;
+                case 5:
+                    l.writeCacheState = v0;
+                    break;
+                case 6:
+                    if (sub <= 1) l.cachePagesOwned[sub] = wide();
+                    break;
+                case 7:
+                    if (sub <= 1) l.cachePagesUnassigned[sub] = wide();
+                    break;
+                default:
+                    break;
             }
             break;
         case 2:
@@ -247,7 +285,8 @@ void QW_Page37::_storeLookupParameter(uint16_t featureId, const QW_Page37Paramet
         case 4:
             if (p.GetParameterID() == 1) l.licInterfaceIncompatible = v0;
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -308,7 +347,8 @@ uint32_t QW_Page37::_featureOffset(uint32_t i) const {
         if (offset + kFeatureHeader > GetBufferLength()) break;
         uint32_t at = static_cast<uint32_t>(offset);
         uint64_t count = BuildPage16Bit(kTag, at + kFields[kGetNumberParameterDescriptors].offset);
-        uint64_t size = BuildPage8Bit(kTag, at + kFields[kGetParameterDescriptorSize].offset, 0xFF, 0);
+        uint64_t size =
+            BuildPage8Bit(kTag, at + kFields[kGetParameterDescriptorSize].offset, 0xFF, 0);
         offset += kFeatureHeader + count * size;
     }
     return QW_OffsetAdd(offset, 0);
@@ -334,16 +374,17 @@ bool QW_Page37::_parameterOffset(const char* tag, uint16_t i, uint16_t j, uint32
         return false;
     }
     uint32_t at = _featureOffset(i);
-    offset = QW_OffsetAdd(QW_OffsetAdd(at, kFeatureHeader), uint64_t{j} * GetParameterDescriptorSize(i));
+    offset =
+        QW_OffsetAdd(QW_OffsetAdd(at, kFeatureHeader), uint64_t{j} * GetParameterDescriptorSize(i));
     return true;
 }
 
-#define QW_PARAMETER_GETTER(kind, get, set, off, w, label)                                    \
-    QW_FieldValue<w> QW_Page37::get(uint16_t i, uint16_t j) const {                          \
-        const QW_PageField& f = parameter::kFields[parameter::k##get];                       \
-        uint32_t at = 0;                                                                     \
-        if (!_parameterOffset(f.getter, i, j, at)) return 0;                                 \
-        return static_cast<QW_FieldValue<w>>(f.Read(*this, at));                             \
+#define QW_PARAMETER_GETTER(kind, get, set, off, w, label)             \
+    QW_FieldValue<w> QW_Page37::get(uint16_t i, uint16_t j) const {    \
+        const QW_PageField& f = parameter::kFields[parameter::k##get]; \
+        uint32_t at = 0;                                               \
+        if (!_parameterOffset(f.getter, i, j, at)) return 0;           \
+        return static_cast<QW_FieldValue<w>>(f.Read(*this, at));       \
     }
 QW_PAGE37_PARAMETER(QW_PARAMETER_GETTER)
 #undef QW_PARAMETER_GETTER
@@ -357,13 +398,16 @@ void QW_Page37::Dump() const {
         error.Print();
         return;
     }
-    std::cout << "\tPagecode: " << std::hex << "0x" << static_cast<unsigned>(GetPageCode()) << std::endl;
-    std::cout << "\tLength: " << "0x" << GetAllocationLength() << std::dec << std::endl;
+    std::cout << "\tPagecode: " << std::hex << "0x" << static_cast<unsigned>(GetPageCode())
+              << std::endl;
+    std::cout << "\tLength: "
+              << "0x" << GetAllocationLength() << std::dec << std::endl;
     QW_ReportFields(*this, head::kFields);
     // The walk succeeded, so every descriptor lies inside the buffer.
     _walk([this](const Step& step) {
         if (step.parameter < 0) {
-            for (const QW_PageField& f : feature::kFields) f.ReportIndexed(*this, step.feature, step.featureAt);
+            for (const QW_PageField& f : feature::kFields)
+                f.ReportIndexed(*this, step.feature, step.featureAt);
         } else {
             for (const QW_PageField& f : parameter::kFields)
                 f.ReportIndexed(*this, static_cast<unsigned>(step.parameter), step.parameterAt);

@@ -21,7 +21,7 @@
 #include "foundation/qw_error.h"
 
 class QW_Page37Parameter {
-public:
+  public:
     QW_Page37Parameter(uint16_t parameterId, uint16_t subId, uint8_t value0, uint8_t value1,
                        uint8_t value2, uint8_t value3);
 
@@ -32,7 +32,7 @@ public:
     uint8_t GetValue2() const { return value2_; }
     uint8_t GetValue3() const { return value3_; }
 
-private:
+  private:
     uint16_t parameterId_;
     uint16_t subId_;
     uint8_t value0_;
@@ -42,7 +42,7 @@ private:
 };
 
 class QW_Page37Feature {
-public:
+  public:
     // dft non-zero: the feature's DFT bit is set.
     QW_Page37Feature(uint16_t featureId, uint16_t subId, uint8_t dft,
                      std::vector<QW_Page37Parameter> parameters);
@@ -55,7 +55,7 @@ public:
     // QW_DebugErrorMessage ("Value out of range", debug values j and the size).
     QW_Page37Parameter GetParameterAt(uint32_t j) const;
 
-private:
+  private:
     uint16_t featureId_;
     uint16_t subId_;
     uint8_t dft_;
@@ -63,7 +63,7 @@ private:
 };
 
 class QW_Page37 : public QW_VendorModePage {
-public:
+  public:
     static constexpr uint32_t kReceiveSize = 65535;
     static constexpr unsigned kLunEntries = 128;
 
@@ -140,7 +140,7 @@ public:
     uint8_t GetReadCacheState(uint16_t sp) const;
     uint8_t GetLUNState_BindState(uint16_t lun) const;
 
-private:
+  private:
     struct Lookup {
         uint16_t year = 0;
         uint8_t month = 0, day = 0, hour = 0, minute = 0, second = 0;

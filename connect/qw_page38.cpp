@@ -6,28 +6,29 @@
 
 namespace {
 
-#define QW_PAGE38_HEAD(X)                                                                               \
-    X(NUM, GetRevisionNumber, -, 11, 1, "\tRevisionNumber: ")                                           \
-    X(NUM, GetSPID, -, 12, 1, "\tSP ID: ")                                                              \
-    X(NUMW, GetNumberFeatureDescriptors, SetNumberFeatureDescriptors, 16, 1, "\tNumberFeatureDescriptors: ") \
-    X(NUM, GetFeatureDescriptorSize, -, 17, 1, "\tFeatureDescriptorSize: ")                             \
-    X(NUM, GetNumberMemorySystemDescriptors, -, 18, 1, "\tNumberMemorySystemDescriptors: ")             \
+#define QW_PAGE38_HEAD(X)                                                                   \
+    X(NUM, GetRevisionNumber, -, 11, 1, "\tRevisionNumber: ")                               \
+    X(NUM, GetSPID, -, 12, 1, "\tSP ID: ")                                                  \
+    X(NUMW, GetNumberFeatureDescriptors, SetNumberFeatureDescriptors, 16, 1,                \
+      "\tNumberFeatureDescriptors: ")                                                       \
+    X(NUM, GetFeatureDescriptorSize, -, 17, 1, "\tFeatureDescriptorSize: ")                 \
+    X(NUM, GetNumberMemorySystemDescriptors, -, 18, 1, "\tNumberMemorySystemDescriptors: ") \
     X(NUM, GetMemorySystemDescriptorSize, -, 19, 1, "\tMemorySystemDescriptorSize: ")
 
 // Feature descriptor 0, at 20; descriptor i lies i * F further on.
-#define QW_PAGE38_FEATURE(X)                                                                    \
-    X(NUMWI, GetFeatureID, SetFeatureID, 20, 1, "\tFeatureID(")                                 \
-    X(FLAGI, IsDFT, -, 21, 0x02, "\tDFT(")                                                      \
-    X(FLAGI, IsRBF, -, 21, 0x01, "\tRBF(")                                                      \
-    X(NUMWI, GetFeature_SPID, SetFeature_SPID, 22, 1, "\tFeature_SPID(")                        \
-    X(NUMWI, GetMemoryAllocatedToFeature, SetMemoryAllocatedToFeature, 26, 2,                   \
+#define QW_PAGE38_FEATURE(X)                                                  \
+    X(NUMWI, GetFeatureID, SetFeatureID, 20, 1, "\tFeatureID(")               \
+    X(FLAGI, IsDFT, -, 21, 0x02, "\tDFT(")                                    \
+    X(FLAGI, IsRBF, -, 21, 0x01, "\tRBF(")                                    \
+    X(NUMWI, GetFeature_SPID, SetFeature_SPID, 22, 1, "\tFeature_SPID(")      \
+    X(NUMWI, GetMemoryAllocatedToFeature, SetMemoryAllocatedToFeature, 26, 2, \
       "\tMemoryAllocatedToFeature(")
 
 // Memory-system descriptor 0, at 20 + nF * F; descriptor k lies k * M further on.
-#define QW_PAGE38_MEMORY(X)                                                         \
-    X(NUMI, GetMemorySystemID, -, 20, 1, "\tMemorySystemID(")                       \
-    X(NUMI, GetMemorySystem_SPID, -, 21, 1, "\tMemorySystem_SPID(")                 \
-    X(NUMI, GetMemorySystemSize, -, 22, 3, "\tMemorySystemSize(")                   \
+#define QW_PAGE38_MEMORY(X)                                         \
+    X(NUMI, GetMemorySystemID, -, 20, 1, "\tMemorySystemID(")       \
+    X(NUMI, GetMemorySystem_SPID, -, 21, 1, "\tMemorySystem_SPID(") \
+    X(NUMI, GetMemorySystemSize, -, 22, 3, "\tMemorySystemSize(")   \
     X(NUMI, GetMemorySystemFreeSpace, -, 25, 3, "\tMemorySystemFreeSpace(")
 
 #define QW_CLASS QW_Page38
@@ -61,8 +62,9 @@ QW_PAGE38_FEATURE(QW_FIELD_DEFINE_INDEXED)
 #undef QW_ELEMENT
 #undef QW_FIELDS
 #define QW_FIELDS memory
-#define QW_ELEMENT(tag, i, delta) \
-    (QW_IndexInRange(tag, i, GetNumberMemorySystemDescriptors()) && ((delta) = _memoryDelta(i), true))
+#define QW_ELEMENT(tag, i, delta)                                   \
+    (QW_IndexInRange(tag, i, GetNumberMemorySystemDescriptors()) && \
+     ((delta) = _memoryDelta(i), true))
 QW_PAGE38_MEMORY(QW_FIELD_DEFINE_INDEXED)
 #undef QW_ELEMENT
 #undef QW_FIELDS
@@ -116,26 +118,31 @@ uint16_t QW_Page38::GetRaid3MemAllocation() const {
     return _findAllocation(QW_FEATURE_MESSAGE(GetRaid3MemAllocation), kRaid3, true, 0);
 }
 uint16_t QW_Page38::GetExtraBuffersMemAllocation(uint8_t sp) const {
-    return _findAllocation(QW_FEATURE_MESSAGE(GetExtraBuffersMemAllocation), kExtraBuffers, false, sp);
+    return _findAllocation(QW_FEATURE_MESSAGE(GetExtraBuffersMemAllocation), kExtraBuffers, false,
+                           sp);
 }
 uint32_t QW_Page38::GetCPURamSize(uint8_t sp) const {
     return _findMemory(QW_MEMORY_MESSAGE(GetCPURamSize), memory::kGetMemorySystemSize, kCpuRam, sp);
 }
 uint32_t QW_Page38::GetFrontEndRamSize(uint8_t sp) const {
-    return _findMemory(QW_MEMORY_MESSAGE(GetFrontEndRamSize), memory::kGetMemorySystemSize, kFrontEndRam, sp);
+    return _findMemory(QW_MEMORY_MESSAGE(GetFrontEndRamSize), memory::kGetMemorySystemSize,
+                       kFrontEndRam, sp);
 }
 uint32_t QW_Page38::GetBackEndRamSize(uint8_t sp) const {
-    return _findMemory(QW_MEMORY_MESSAGE(GetBackEndRamSize), memory::kGetMemorySystemSize, kBackEndRam, sp);
+    return _findMemory(QW_MEMORY_MESSAGE(GetBackEndRamSize), memory::kGetMemorySystemSize,
+                       kBackEndRam, sp);
 }
 uint32_t QW_Page38::GetPhysicalSize(uint8_t sp) const {
-    return _findMemory(QW_MEMORY_MESSAGE(GetPhysicalSize), memory::kGetMemorySystemSize, kPhysical, sp);
+    return _findMemory(QW_MEMORY_MESSAGE(GetPhysicalSize), memory::kGetMemorySystemSize, kPhysical,
+                       sp);
 }
 uint32_t QW_Page38::GetCPURamFreeSpace(uint8_t sp) const {
-    return _findMemory(QW_MEMORY_MESSAGE(GetCPURamFreeSpace), memory::kGetMemorySystemFreeSpace, kCpuRam, sp);
+    return _findMemory(QW_MEMORY_MESSAGE(GetCPURamFreeSpace), memory::kGetMemorySystemFreeSpace,
+                       kCpuRam, sp);
 }
 uint32_t QW_Page38::GetFrontEndRamFreeSpace(uint8_t sp) const {
-    return _findMemory(QW_MEMORY_MESSAGE(GetFrontEndRamFreeSpace), memory::kGetMemorySystemFreeSpace,
-                       kFrontEndRam, sp);
+    return _findMemory(QW_MEMORY_MESSAGE(GetFrontEndRamFreeSpace),
+                       memory::kGetMemorySystemFreeSpace, kFrontEndRam, sp);
 }
 uint32_t QW_Page38::GetBackEndRamFreeSpace(uint8_t sp) const {
     return _findMemory(QW_MEMORY_MESSAGE(GetBackEndRamFreeSpace), memory::kGetMemorySystemFreeSpace,
@@ -147,9 +154,11 @@ void QW_Page38::Dump() const {
     QW_ReportFields(*this, head::kFields);
     unsigned features = GetNumberFeatureDescriptors();
     for (unsigned i = 0; i < features; ++i)
-        for (const QW_PageField& field : feature::kFields) field.ReportIndexed(*this, i, _featureDelta(i));
+        for (const QW_PageField& field : feature::kFields)
+            field.ReportIndexed(*this, i, _featureDelta(i));
     unsigned systems = GetNumberMemorySystemDescriptors();
     for (unsigned k = 0; k < systems; ++k)
-        for (const QW_PageField& field : memory::kFields) field.ReportIndexed(*this, k, _memoryDelta(k));
+        for (const QW_PageField& field : memory::kFields)
+            field.ReportIndexed(*this, k, _memoryDelta(k));
     _dumpTail();
 }

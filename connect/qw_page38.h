@@ -11,7 +11,7 @@
 #include "connect/qw_page_layout.h"
 
 class QW_Page38 : public QW_VendorModePage {
-public:
+  public:
     static constexpr uint32_t kSize = 65535;
     QW_Page38();
 
@@ -56,7 +56,7 @@ public:
     uint32_t GetFrontEndRamFreeSpace(uint8_t sp) const;
     uint32_t GetBackEndRamFreeSpace(uint8_t sp) const;
 
-private:
+  private:
     // Start of feature descriptor i and of memory-system descriptor k.
     uint32_t _featureDelta(unsigned i) const;
     uint32_t _memoryDelta(unsigned k) const;

@@ -52,7 +52,8 @@ int QW_Page39::GetPageLength() const {
     int expected = 6 * count + 11;
     if (length != expected) {
         QW_PageLog().BeginRecord(QW_LOG_INTERNAL)
-            << BaseName(__FILE__) << ' ' << __LINE__ << ": " << "The page length given (" << length
+            << BaseName(__FILE__) << ' ' << __LINE__ << ": "
+            << "The page length given (" << length
             << ") does not aggree with a multiple of the number of valid dumps (" << count
             << ") equalling " << expected << std::endl;
     }
@@ -137,7 +138,8 @@ int QW_Page39::FindLatestDump(uint8_t& index, int sp, uint8_t& disk) const {
 int QW_Page39::_laterOfAB(int foundA, uint8_t indexA, int foundB, uint8_t indexB, uint8_t& index,
                           int& sp, uint8_t& disk) const {
     if (!foundA && !foundB) return 0;
-    bool takeA = foundA && (!foundB || CompareDumpTimes(GetDumpTime(indexA), GetDumpTime(indexB)) > 0);
+    bool takeA =
+        foundA && (!foundB || CompareDumpTimes(GetDumpTime(indexA), GetDumpTime(indexB)) > 0);
     index = takeA ? indexA : indexB;
     sp = takeA ? 0 : 1;
     disk = GetDumpDisk(index);
@@ -183,8 +185,8 @@ void QW_Page39::Dump(std::ostream& out) const {
     std::ios::fmtflags saved = out.flags();
     out.setf(std::ios::left, std::ios::adjustfield);
     auto value = [&out](const char* label, uint64_t v) {
-        out << std::setw(kLabelWidth) << label << "0x" << std::hex << v << " (" << std::dec << v << ")"
-            << std::endl;
+        out << std::setw(kLabelWidth) << label << "0x" << std::hex << v << " (" << std::dec << v
+            << ")" << std::endl;
     };
     out << std::endl << "Page39 -- Upload information Page." << std::endl << std::endl;
     value("page code: ", GetPageCodeFromBuffer());
@@ -217,8 +219,8 @@ void QW_Page39::Dump(std::ostream& out) const {
             if (foundAB && k == latestAB) tag += ", and latest AB";
             tag += ")";
         }
-        out << std::setw(kLabelWidth) << ("      disk" + tag) << static_cast<unsigned>(GetDumpDisk(k))
-            << std::endl;
+        out << std::setw(kLabelWidth) << ("      disk" + tag)
+            << static_cast<unsigned>(GetDumpDisk(k)) << std::endl;
         out << std::setw(kLabelWidth) << "      storage processor"
             << (IsSPdumpPresent(k, 0) ? "A" : "B") << std::endl;
         out << std::setw(kLabelWidth) << "      time stamp" << GetDumpTimeString(k) << std::endl;

@@ -13,7 +13,7 @@
 #include "foundation/qw_error.h"
 
 class QW_Page39 : public QW_ModePage {
-public:
+  public:
     static constexpr uint32_t kSize = 1559;
     static constexpr uint32_t kSegmentBytes = 8192;
     QW_Page39();
@@ -62,7 +62,7 @@ public:
     // "MM-DD-YYYY_hh-mm-ss"; empty for an invalid index.
     std::string GetDumpTimeString(uint8_t index) const;
 
-private:
+  private:
     // The later of two candidates found by the same search for SP A and B.
     int _laterOfAB(int foundA, uint8_t indexA, int foundB, uint8_t indexB, uint8_t& index, int& sp,
                    uint8_t& disk) const;

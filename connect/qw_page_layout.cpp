@@ -8,13 +8,19 @@
 
 uint32_t QW_PageField::Read(const QW_Page& page, uint32_t delta) const {
     uint32_t at = QW_OffsetAdd(offset, delta);
-    if (kind == QW_FieldKind::kFlag) return static_cast<uint32_t>(page.IsPageBitSet(getter, at, mask));
+    if (kind == QW_FieldKind::kFlag)
+        return static_cast<uint32_t>(page.IsPageBitSet(getter, at, mask));
     switch (width) {
-        case 1: return page.BuildPage8Bit(getter, at, mask, shift);
-        case 2: return page.BuildPage16Bit(getter, at);
-        case 3: return page.BuildPage24Bit(getter, at);
-        case 4: return page.BuildPage32Bit(getter, at);
-        default: return 0;
+        case 1:
+            return page.BuildPage8Bit(getter, at, mask, shift);
+        case 2:
+            return page.BuildPage16Bit(getter, at);
+        case 3:
+            return page.BuildPage24Bit(getter, at);
+        case 4:
+            return page.BuildPage32Bit(getter, at);
+        default:
+            return 0;
     }
 }
 
@@ -30,11 +36,20 @@ void QW_PageField::Write(QW_Page& page, uint32_t value, uint32_t delta) const {
         return;
     }
     switch (width) {
-        case 1: page.SetPage8Bit(tag, at, value, mask, shift); break;
-        case 2: page.SetPage16Bit(tag, at, value); break;
-        case 3: page.SetPage24Bit(tag, at, value); break;
-        case 4: page.SetPage32Bit(tag, at, value); break;
-        default: break;
+        case 1:
+            page.SetPage8Bit(tag, at, value, mask, shift);
+            break;
+        case 2:
+            page.SetPage16Bit(tag, at, value);
+            break;
+        case 3:
+            page.SetPage24Bit(tag, at, value);
+            break;
+        case 4:
+            page.SetPage32Bit(tag, at, value);
+            break;
+        default:
+            break;
     }
 }
 

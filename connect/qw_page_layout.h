@@ -85,10 +85,11 @@ inline uint32_t QW_OffsetAdd(uint64_t a, uint64_t b) {
 // One report line with a label and a number, the stream switched to decimal.
 void QW_ReportLine(const char* label, int64_t value);
 // label, index, "): ", value.
-void QW_ReportIndexedLine(const char* label, unsigned index, int64_t value, const char* close = "): ");
+void QW_ReportIndexedLine(const char* label, unsigned index, int64_t value,
+                          const char* close = "): ");
 
 class QW_VendorModePage : public QW_ModePage {
-public:
+  public:
     uint8_t GetPageCode() const override { return code_; }
     // Byte 9 (short pages) or the 16 bits at 9-10 (long pages).
     int GetPageLength() const override;
@@ -96,7 +97,7 @@ public:
     // pages, 11 for long ones.
     int GetAllocationLength() const override;
 
-protected:
+  protected:
     enum class Length : uint8_t { kShort, kLong };
     // An owned, zeroed buffer of size bytes. className names the page in the
     // warnings of the length getter and of the body clearing.
@@ -112,7 +113,7 @@ protected:
 
     const char* _className() const { return className_; }
 
-private:
+  private:
     uint8_t code_;
     Length length_;
     const char* className_;
@@ -138,7 +139,8 @@ private:
 // flag setters a flag (non-zero sets). The setter position of a read-only
 // kind is ignored; write "-".
 template <uint32_t W>
-using QW_FieldValue = std::conditional_t<W == 1, uint8_t, std::conditional_t<W == 2, uint16_t, uint32_t>>;
+using QW_FieldValue =
+    std::conditional_t<W == 1, uint8_t, std::conditional_t<W == 2, uint16_t, uint32_t>>;
 
 #define QW_STR_(x) #x
 #define QW_STR(x) QW_STR_(x)
@@ -155,7 +157,8 @@ using QW_FieldValue = std::conditional_t<W == 1, uint8_t, std::conditional_t<W =
 #define QW_ENTRY_BITSW(get, set, off, mask, shift, label) \
     QW_Bits(QW_TAG(get), QW_TAG(set), off, mask, shift, label)
 #define QW_ENTRY_FLAG(get, set, off, mask, label) QW_Flag(QW_TAG(get), nullptr, off, mask, label)
-#define QW_ENTRY_FLAGW(get, set, off, mask, label) QW_Flag(QW_TAG(get), QW_TAG(set), off, mask, label)
+#define QW_ENTRY_FLAGW(get, set, off, mask, label) \
+    QW_Flag(QW_TAG(get), QW_TAG(set), off, mask, label)
 #define QW_ENTRY_TEXT(get, set, off, w, label) QW_Text(QW_TAG(get), off, w, label)
 #define QW_ENTRY_UNS(get, set, off, w, label) QW_Unsigned(QW_TAG(get), nullptr, off, w, label)
 #define QW_ENTRY_NUMI QW_ENTRY_NUM
@@ -164,21 +167,33 @@ using QW_FieldValue = std::conditional_t<W == 1, uint8_t, std::conditional_t<W =
 #define QW_ENTRY_NUMWI QW_ENTRY_NUMW
 #define QW_ENTRY_TEXTI QW_ENTRY_TEXT
 
-#define QW_DEFINE_NUM(get, set, off, w, label) \
-    QW_FieldValue<w> QW_CLASS::get() const { return static_cast<QW_FieldValue<w>>(QW_FIELDS::kFields[QW_FIELDS::k##get].Read(*this)); }
-#define QW_DEFINE_NUMW(get, set, off, w, label) \
-    QW_DEFINE_NUM(get, set, off, w, label)      \
-    void QW_CLASS::set(uint32_t value) { QW_FIELDS::kFields[QW_FIELDS::k##get].Write(*this, value); }
-#define QW_DEFINE_BITS(get, set, off, mask, shift, label) \
-    uint8_t QW_CLASS::get() const { return static_cast<uint8_t>(QW_FIELDS::kFields[QW_FIELDS::k##get].Read(*this)); }
-#define QW_DEFINE_BITSW(get, set, off, mask, shift, label) \
-    QW_DEFINE_BITS(get, set, off, mask, shift, label)      \
-    void QW_CLASS::set(uint32_t value) { QW_FIELDS::kFields[QW_FIELDS::k##get].Write(*this, value); }
-#define QW_DEFINE_FLAG(get, set, off, mask, label) \
-    int QW_CLASS::get() const { return static_cast<int>(QW_FIELDS::kFields[QW_FIELDS::k##get].Read(*this)); }
-#define QW_DEFINE_FLAGW(get, set, off, mask, label) \
-    QW_DEFINE_FLAG(get, set, off, mask, label)      \
-    void QW_CLASS::set(int flag) { QW_FIELDS::kFields[QW_FIELDS::k##get].Write(*this, flag != 0 ? 1u : 0u); }
+#define QW_DEFINE_NUM(get, set, off, w, label)                                                   \
+    QW_FieldValue<w> QW_CLASS::get() const {                                                     \
+        return static_cast<QW_FieldValue<w>>(QW_FIELDS::kFields[QW_FIELDS::k##get].Read(*this)); \
+    }
+#define QW_DEFINE_NUMW(get, set, off, w, label)                    \
+    QW_DEFINE_NUM(get, set, off, w, label)                         \
+    void QW_CLASS::set(uint32_t value) {                           \
+        QW_FIELDS::kFields[QW_FIELDS::k##get].Write(*this, value); \
+    }
+#define QW_DEFINE_BITS(get, set, off, mask, shift, label)                               \
+    uint8_t QW_CLASS::get() const {                                                     \
+        return static_cast<uint8_t>(QW_FIELDS::kFields[QW_FIELDS::k##get].Read(*this)); \
+    }
+#define QW_DEFINE_BITSW(get, set, off, mask, shift, label)         \
+    QW_DEFINE_BITS(get, set, off, mask, shift, label)              \
+    void QW_CLASS::set(uint32_t value) {                           \
+        QW_FIELDS::kFields[QW_FIELDS::k##get].Write(*this, value); \
+    }
+#define QW_DEFINE_FLAG(get, set, off, mask, label)                                  \
+    int QW_CLASS::get() const {                                                     \
+        return static_cast<int>(QW_FIELDS::kFields[QW_FIELDS::k##get].Read(*this)); \
+    }
+#define QW_DEFINE_FLAGW(get, set, off, mask, label)                              \
+    QW_DEFINE_FLAG(get, set, off, mask, label)                                   \
+    void QW_CLASS::set(int flag) {                                               \
+        QW_FIELDS::kFields[QW_FIELDS::k##get].Write(*this, flag != 0 ? 1u : 0u); \
+    }
 #define QW_DEFINE_TEXT(get, set, off, w, label) \
     std::string QW_CLASS::get() const { return QW_FIELDS::kFields[QW_FIELDS::k##get].Text(*this); }
 #define QW_DEFINE_UNS QW_DEFINE_NUM
@@ -195,34 +210,34 @@ using QW_FieldValue = std::conditional_t<W == 1, uint8_t, std::conditional_t<W =
 // Indexes are QW_INDEX values (8 bits unless the page says otherwise).
 #define QW_INDEX uint8_t
 #define QW_FIELD_DEFINE_INDEXED(kind, get, set, ...) QW_INDEXED_##kind(get, set, __VA_ARGS__)
-#define QW_INDEXED_NUMI(get, set, off, w, label)                                     \
-    QW_FieldValue<w> QW_CLASS::get(QW_INDEX i) const {                                \
-        const QW_PageField& f = QW_FIELDS::kFields[QW_FIELDS::k##get];               \
-        uint32_t delta = 0;                                                          \
-        if (!QW_ELEMENT(f.getter, i, delta)) return 0;                               \
-        return static_cast<QW_FieldValue<w>>(f.Read(*this, delta));                  \
+#define QW_INDEXED_NUMI(get, set, off, w, label)                       \
+    QW_FieldValue<w> QW_CLASS::get(QW_INDEX i) const {                 \
+        const QW_PageField& f = QW_FIELDS::kFields[QW_FIELDS::k##get]; \
+        uint32_t delta = 0;                                            \
+        if (!QW_ELEMENT(f.getter, i, delta)) return 0;                 \
+        return static_cast<QW_FieldValue<w>>(f.Read(*this, delta));    \
     }
 #define QW_INDEXED_UNSI QW_INDEXED_NUMI
-#define QW_INDEXED_NUMWI(get, set, off, w, label)                                    \
-    QW_INDEXED_NUMI(get, set, off, w, label)                                         \
-    void QW_CLASS::set(uint32_t value, QW_INDEX i) {                                  \
-        const QW_PageField& f = QW_FIELDS::kFields[QW_FIELDS::k##get];               \
-        uint32_t delta = 0;                                                          \
-        if (QW_ELEMENT(f.setter, i, delta)) f.Write(*this, value, delta);            \
+#define QW_INDEXED_NUMWI(get, set, off, w, label)                         \
+    QW_INDEXED_NUMI(get, set, off, w, label)                              \
+    void QW_CLASS::set(uint32_t value, QW_INDEX i) {                      \
+        const QW_PageField& f = QW_FIELDS::kFields[QW_FIELDS::k##get];    \
+        uint32_t delta = 0;                                               \
+        if (QW_ELEMENT(f.setter, i, delta)) f.Write(*this, value, delta); \
     }
-#define QW_INDEXED_FLAGI(get, set, off, mask, label)                                 \
-    int QW_CLASS::get(QW_INDEX i) const {                                             \
-        const QW_PageField& f = QW_FIELDS::kFields[QW_FIELDS::k##get];               \
-        uint32_t delta = 0;                                                          \
-        if (!QW_ELEMENT(f.getter, i, delta)) return 0;                               \
-        return static_cast<int>(f.Read(*this, delta));                               \
+#define QW_INDEXED_FLAGI(get, set, off, mask, label)                   \
+    int QW_CLASS::get(QW_INDEX i) const {                              \
+        const QW_PageField& f = QW_FIELDS::kFields[QW_FIELDS::k##get]; \
+        uint32_t delta = 0;                                            \
+        if (!QW_ELEMENT(f.getter, i, delta)) return 0;                 \
+        return static_cast<int>(f.Read(*this, delta));                 \
     }
-#define QW_INDEXED_TEXTI(get, set, off, w, label)                                    \
-    std::string QW_CLASS::get(QW_INDEX i) const {                                     \
-        const QW_PageField& f = QW_FIELDS::kFields[QW_FIELDS::k##get];               \
-        uint32_t delta = 0;                                                          \
-        if (!QW_ELEMENT(f.getter, i, delta)) return std::string();                   \
-        return f.Text(*this, delta);                                                 \
+#define QW_INDEXED_TEXTI(get, set, off, w, label)                      \
+    std::string QW_CLASS::get(QW_INDEX i) const {                      \
+        const QW_PageField& f = QW_FIELDS::kFields[QW_FIELDS::k##get]; \
+        uint32_t delta = 0;                                            \
+        if (!QW_ELEMENT(f.getter, i, delta)) return std::string();     \
+        return f.Text(*this, delta);                                   \
     }
 // Plain kinds have no indexed form.
 #define QW_INDEXED_NUM(...)

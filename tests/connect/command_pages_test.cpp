@@ -1,7 +1,6 @@
-#include "connect/qw_command_pages.h"
-
 #include <gtest/gtest.h>
 
+#include "connect/qw_command_pages.h"
 #include "support/byte_writer.h"
 #include "support/page_image.h"
 #include "support/trace_capture.h"
@@ -101,7 +100,8 @@ TEST(QwPage20, BuilderWritesEveryField) {
     page.SetMaximumVerifyTime(3);
     page.SetChecksum(0xCC);
     std::vector<uint8_t> want(64, 0);
-    const uint8_t body[] = {0xCC, 1, 2, 3, 4, 1, 0xA1, 0xB2, 0xC3, 0xD4, 0, 0, 0, 0x80, 1, 0x0B, 0x23, 0x45, 0x21};
+    const uint8_t body[] = {0xCC, 1, 2, 3,    4, 1,    0xA1, 0xB2, 0xC3, 0xD4,
+                            0,    0, 0, 0x80, 1, 0x0B, 0x23, 0x45, 0x21};
     std::copy(std::begin(body), std::end(body), want.begin() + 10);
     want[60] = 3;
     EXPECT_EQ(Hex(PageBytes(page)), Hex(want));
@@ -125,7 +125,8 @@ TEST(QwPage20, ChecksumIsTheXorFromByteElevenToTheEndOfThePage) {
     small.GetData()[11] = 0x0F, small.GetData()[43] = 0xF0;
     TraceCapture trace;
     EXPECT_EQ(small.CalculateChecksum(), 0xFF);
-    EXPECT_EQ(trace.Lines(), std::vector<std::string>{"QW_Page20::CalculateChecksum() length 44 64"});
+    EXPECT_EQ(trace.Lines(),
+              std::vector<std::string>{"QW_Page20::CalculateChecksum() length 44 64"});
 }
 
 TEST(QwPage20, ZeroPageOfTheShortBindPage) {
@@ -155,15 +156,18 @@ TEST(QwPage20, DumpOfTheShortPageWarnsForTheVerifyTime) {
     TraceCapture trace;
     std::string cru;
     for (int i = 0; i < 16; ++i)
-        cru += "\tCRUList(" + std::to_string(i) + "): " + std::to_string(i < 5 ? 10 + i : 255) + "\n";
+        cru +=
+            "\tCRUList(" + std::to_string(i) + "): " + std::to_string(i < 5 ? 10 + i : 255) + "\n";
     EXPECT_EQ(DumpOf(page),
               "\nPage20 -- Bind Command Page\n\tPagecode: 0x20\n\tLength: 0x2c\n"
               "\tChecksum: 90\n\tBindType: 5\n\tMaxRebuildTime: 6\n\tNumberCRU: 5\n\tLUN: 4\n"
               "\tAutoAssign: 1\n\tStripeCount: 16909060\n\tElementSize: 128\n"
               "\tDefaultOwnership: 1\n\tNM1: 1\n\tATE: 0\n\tWCE: 1\n\tRCE: 0\n"
-              "\tRAID3MemAlloc: 258\n" + cru + "\tMaximumVerifyTime: 0\n\n");
-    EXPECT_EQ(trace.Lines(), std::vector<std::string>{
-                                 "QW_Page20::GetMaximumVerifyTime() Exceeded length of page 60 61"});
+              "\tRAID3MemAlloc: 258\n" +
+                  cru + "\tMaximumVerifyTime: 0\n\n");
+    EXPECT_EQ(trace.Lines(),
+              std::vector<std::string>{
+                  "QW_Page20::GetMaximumVerifyTime() Exceeded length of page 60 61"});
 }
 
 TEST(QwPage21, UnbindCarriesTheComplementOfTheLun) {
@@ -200,7 +204,9 @@ std::vector<uint8_t> Page23Image() {
     ByteWriter w(true);
     w.Raw(Header(0x23, 118)).U8(0x06).U8(50).U8(7).U8(0).U8(0).U8(0);
     for (uint16_t i = 0; i < 4; ++i) {
-        w.U8(static_cast<uint8_t>(i)).U8(static_cast<uint8_t>(10 + i)).U8(static_cast<uint8_t>(20 + i));
+        w.U8(static_cast<uint8_t>(i))
+            .U8(static_cast<uint8_t>(10 + i))
+            .U8(static_cast<uint8_t>(20 + i));
         w.U16(static_cast<uint16_t>(1000 * (i + 1))).U8(0xEE).U8(0xEE).U8(0xEE);
         for (uint16_t k = 1; k <= 10; ++k) w.U16(static_cast<uint16_t>(1000 * (i + 1) + k));
     }
@@ -231,8 +237,8 @@ TEST(QwPage23, VerifyReports) {
 
     TraceCapture trace;
     EXPECT_EQ(page.GetReportType(4), 0);  // unchecked index, refused by the buffer
-    EXPECT_EQ(trace.Lines(),
-              std::vector<std::string>{"QW_Page23::GetReportType() Exceeded length of page 128 129"});
+    EXPECT_EQ(trace.Lines(), std::vector<std::string>{
+                                 "QW_Page23::GetReportType() Exceeded length of page 128 129"});
 
     page.SetBV(0);
     EXPECT_EQ(page.GetData()[10], 0x04);
@@ -249,13 +255,14 @@ TEST(QwPage23, DumpListsTheFourReports) {
                             "\tCurrent Background Verify Report",
                             "\tMost Recent Background Verify Report",
                             "\tHistorical Totals of all Background Verifies Report"};
-    const char* counters[] = {"GetCorrectedChecksumErrors", "GetUncorrectableChecksumErrors",
+    const char* counters[] = {"GetCorrectedChecksumErrors",   "GetUncorrectableChecksumErrors",
                               "GetCorrectedWriteStampErrors", "GetUncorrectableWriteStampErrors",
-                              "GetCorrectedTimeStampErrors", "GetUncorrectableTimeStampErrors",
-                              "GetCorrectedShedStampErrors", "GetUncorrectableShedStampErrors",
-                              "GetCorrectedCoherencyErrors", "GetUncorrectableCoherencyErrors"};
-    std::string want = "\nPage 23 -- Verify Report Mode Page\n\tPagecode: 0x23\n\tLength: 0x80\n"
-                       "\tIsSNE: 1\n\tGetSNRATE: 50\n";
+                              "GetCorrectedTimeStampErrors",  "GetUncorrectableTimeStampErrors",
+                              "GetCorrectedShedStampErrors",  "GetUncorrectableShedStampErrors",
+                              "GetCorrectedCoherencyErrors",  "GetUncorrectableCoherencyErrors"};
+    std::string want =
+        "\nPage 23 -- Verify Report Mode Page\n\tPagecode: 0x23\n\tLength: 0x80\n"
+        "\tIsSNE: 1\n\tGetSNRATE: 50\n";
     for (int i = 0; i < 4; ++i) {
         std::string n = std::to_string(i);
         want += std::string(titles[i]) + "\n";
@@ -264,7 +271,8 @@ TEST(QwPage23, DumpListsTheFourReports) {
         want += "\t\tGetPercentComplete(" + n + "): " + std::to_string(20 + i) + "\n";
         want += "\t\tGetPasses(" + n + "): " + std::to_string(1000 * (i + 1)) + "\n";
         for (int k = 0; k < 10; ++k)
-            want += std::string("\t\t") + counters[k] + "(" + n + "): " + std::to_string(1000 * (i + 1) + k + 1) + "\n";
+            want += std::string("\t\t") + counters[k] + "(" + n +
+                    "): " + std::to_string(1000 * (i + 1) + k + 1) + "\n";
     }
     EXPECT_EQ(DumpOf(page), want + "\n");
 }

@@ -1,7 +1,6 @@
-#include "connect/qw_inquiry_page.h"
-
 #include <gtest/gtest.h>
 
+#include "connect/qw_inquiry_page.h"
 #include "support/byte_writer.h"
 #include "support/page_image.h"
 
@@ -64,11 +63,9 @@ TEST(QwInquiryPage, VersionBitsAndEnclosureServices) {
         uint8_t byte0, byte6;
         int esi;
     } cases[] = {
-        {0x0D, 0x00, 1},  // an enclosure services device, whatever byte 6 holds
-        {0x0D, 0x40, 1},
-        {0x00, 0x40, 1},  // the ESI bit
-        {0x00, 0x00, 0},
-        {0x1D, 0x00, 0},  // only bits 0-4 name the type
+        {0x0D, 0x00, 1},                   // an enclosure services device, whatever byte 6 holds
+        {0x0D, 0x40, 1}, {0x00, 0x40, 1},  // the ESI bit
+        {0x00, 0x00, 0}, {0x1D, 0x00, 0},  // only bits 0-4 name the type
     };
     for (const auto& c : cases) {
         QW_InquiryPage page;
@@ -90,10 +87,12 @@ TEST(QwInquiryPage, Dump) {
               "\tQualifier: 3\n\tDeviceType: 31\n\tRMB: 1\n\tDevive Modifer: 69\n"
               "\tISO: 0\n\tECMA: 0\n\tAnsiVersion: 2\n\tAENC: 1\n\tTmIo: 0\n\tResponseFormat: 2\n"
               "\tRelAd: 1\n\tWB32: 0\n\tWB16: 1\n\tSync: 1\n\tLnkDev: 0\n\tCmdQ: 1\n\tSftRev: 0\n"
-              "\tVendorId: " + std::string("QRVX\0\0  ", 8) + "\n"
-              "\tProductId: DISK ARRAY 5    \n\tProductRevLevel: 0302\n"
-              "\tVendorSpecific: vendor specific 0123\n"
-              "\tSupports ESI: 0\n");
+              "\tVendorId: " +
+                  std::string("QRVX\0\0  ", 8) +
+                  "\n"
+                  "\tProductId: DISK ARRAY 5    \n\tProductRevLevel: 0302\n"
+                  "\tVendorSpecific: vendor specific 0123\n"
+                  "\tSupports ESI: 0\n");
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
-#include "connect/qw_page26.h"
-
 #include <gtest/gtest.h>
 
+#include "connect/qw_page26.h"
 #include "support/byte_writer.h"
 #include "support/page_image.h"
 #include "support/trace_capture.h"
@@ -23,7 +22,7 @@ std::vector<uint8_t> Page26Image() {
     w.U8(0xEE);                       // 16: no accessor
     w.U8(3).U8(21).U8(7);             // microcode major, minor, pass
     w.U32(11).U32(22).U32(33).U32(44).U32(55).U32(66);
-    w.U32(0x80000000);                // write requests
+    w.U32(0x80000000);  // write requests
     return w.Bytes();
 }
 

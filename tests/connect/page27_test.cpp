@@ -1,7 +1,6 @@
-#include "connect/qw_page27.h"
-
 #include <gtest/gtest.h>
 
+#include "connect/qw_page27.h"
 #include "support/byte_writer.h"
 #include "support/page_image.h"
 #include "support/trace_capture.h"
@@ -20,14 +19,16 @@ void CruReport(ByteWriter& w, uint8_t i) {
     w.U8(static_cast<uint8_t>(0x20 + i)).U8(1).U8(i).U8(0x11);
     for (uint32_t k = 0; k < 24; ++k) {
         uint32_t value = 1000 * (i + 1) + k;
-        if (k == 6 && i == 0) value = 0x80000000;   // reads
-        if (k == 18) value = 0x80000000;             // high seek sum
+        if (k == 6 && i == 0) value = 0x80000000;  // reads
+        if (k == 18) value = 0x80000000;           // high seek sum
         w.U32(value);
     }
     w.U8(0x2F).U8(0).U8(0).U8(1);
     for (char c : std::string("VENDOR") + '\0' + '\0') w.U8(static_cast<uint8_t>(c));
-    for (char c : std::string("PRODUCT-") + std::to_string(10 + i) + "      ") w.U8(static_cast<uint8_t>(c));
-    for (char c : std::string("R00") + static_cast<char>('0' + i % 10)) w.U8(static_cast<uint8_t>(c));
+    for (char c : std::string("PRODUCT-") + std::to_string(10 + i) + "      ")
+        w.U8(static_cast<uint8_t>(c));
+    for (char c : std::string("R00") + static_cast<char>('0' + i % 10))
+        w.U8(static_cast<uint8_t>(c));
 }
 
 std::vector<uint8_t> Page27Image(uint8_t valid, int reports) {
@@ -106,10 +107,11 @@ TEST(QwPage27, ReportSixteenIsOutOfRange) {
     TraceCapture trace;
     EXPECT_EQ(page.GetNumReads(16), 0u);
     EXPECT_EQ(page.GetCruProductRevision(200), "");
-    EXPECT_EQ(trace.Lines(), (std::vector<std::string>{
-                                 "QW_Page27::GetNumReads()  -- index var out of range  16",
-                                 "QW_Page27::GetCruProductRevision()  -- index var out of range  200",
-                             }));
+    EXPECT_EQ(trace.Lines(),
+              (std::vector<std::string>{
+                  "QW_Page27::GetNumReads()  -- index var out of range  16",
+                  "QW_Page27::GetCruProductRevision()  -- index var out of range  200",
+              }));
 }
 
 const char kHead[] =
@@ -139,7 +141,9 @@ TEST(QwPage27, DumpListsTheValidReports) {
         "\t\tHighSumBlksSeeked: 2147483648\n\t\tLowSumBlksSeeked: 1019\n"
         "\t\tSumQueLenOnArrival: 1020\n\t\tNumArrivalsNonZeroQue: 1021\n\t\tTicksCruIdle: 1022\n"
         "\t\tTicksCruBusy: 1023\n\t\tHotSpareCruNum: 47\n\t\tCruInqBlkValid: 1\n"
-        "\t\tCruVendorInfo: " + std::string("VENDOR\0\0", 8) + "\n"
+        "\t\tCruVendorInfo: " +
+        std::string("VENDOR\0\0", 8) +
+        "\n"
         "\t\tCruProductInfo: PRODUCT-10      \n\t\tCruProductRevision: R000\n\n";
     EXPECT_EQ(DumpOf(page), Head(1) + report0 + "\n");
 

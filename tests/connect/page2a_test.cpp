@@ -1,9 +1,8 @@
-#include "connect/qw_page2a.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "connect/qw_page2a.h"
 #include "support/byte_writer.h"
 #include "support/page_image.h"
 #include "support/trace_capture.h"
@@ -23,19 +22,19 @@ const std::string kSerial("SN12\0\0ABCDEF", 12);
 std::vector<uint8_t> Page2AImage() {
     ByteWriter w(true);
     w.Raw({0, 0, 0, 0, 0, 0, 0, 0}).U8(0x2A).U8(132);
-    w.U8(0x15);                           // 10: ARE, FLT, WEN
+    w.U8(0x15);  // 10: ARE, FLT, WEN
     w.U8(3).U16(256).U16(128).U8(2).U8(1).U8(40).U8(80);
-    w.U16(500).U16(600).U16(700);         // 20-25: cache pages
-    w.U8(0xEE).U8(1);                     // 26: unused, 27: auto trespass
-    w.U16(1999).U8(12).U8(31).U8(5);      // 28-32: date, day of week
-    w.U8(23).U8(59).U8(58);               // 33-35: time
-    w.U8(6).U8(2).U8(30).U8(16);          // 36-39: BBU test, minimum memory
-    w.U8(0xEE).U8(1).U8(2).U8(3);         // 40-43: unused, PROM revision
+    w.U16(500).U16(600).U16(700);     // 20-25: cache pages
+    w.U8(0xEE).U8(1);                 // 26: unused, 27: auto trespass
+    w.U16(1999).U8(12).U8(31).U8(5);  // 28-32: date, day of week
+    w.U8(23).U8(59).U8(58);           // 33-35: time
+    w.U8(6).U8(2).U8(30).U8(16);      // 36-39: BBU test, minimum memory
+    w.U8(0xEE).U8(1).U8(2).U8(3);     // 40-43: unused, PROM revision
     for (char c : kSerial) w.U8(static_cast<uint8_t>(c));
     for (int n = 0; n < 32; ++n) w.U8(static_cast<uint8_t>(n)).U8(static_cast<uint8_t>(100 + n));
-    w.U8(1).U8(2);                        // 120-121: read cache states
+    w.U8(1).U8(2);  // 120-121: read cache states
     w.U16(1000).U16(2000).U16(3000).U16(4000).U16(5000).U16(6000).U16(7000).U16(8000);
-    w.U8(9).U8(10).U8(11).U8(0xEE);       // 138-141
+    w.U8(9).U8(10).U8(11).U8(0xEE);  // 138-141
     return w.Bytes();
 }
 
@@ -106,12 +105,11 @@ TEST(QwPage2A, LunIndexBeyondTheTableTracesAndGivesZero) {
     EXPECT_EQ(page.GetLUNBindState(32), 0);
     EXPECT_EQ(page.GetLUNRebuildState(32), 0);
     EXPECT_EQ(page.GetLUNBindState(static_cast<uint8_t>(288)), 0);  // the number is 8-bit: 32
-    EXPECT_EQ(trace.Lines(),
-              (std::vector<std::string>{
-                  "QW_PAGE2A::GetLUNBindState() -- index var out of range  32",
-                  "QW_PAGE2A::GetLUNRebuildState() -- index var out of range  32",
-                  "QW_PAGE2A::GetLUNBindState() -- index var out of range  32",
-              }));
+    EXPECT_EQ(trace.Lines(), (std::vector<std::string>{
+                                 "QW_PAGE2A::GetLUNBindState() -- index var out of range  32",
+                                 "QW_PAGE2A::GetLUNRebuildState() -- index var out of range  32",
+                                 "QW_PAGE2A::GetLUNBindState() -- index var out of range  32",
+                             }));
 }
 
 TEST(QwPage2A, SettersWriteOnlyTheirField) {
@@ -189,13 +187,14 @@ TEST(QwPage2A, DumpInOffsetOrderWithTheLunTable) {
               "\tBBUTestDay: 6\n\tBBUTestTime_Hour: 2\n\tBBUTestTime_Minute: 30\n"
               "\tMinimumSystemMemorySize: 16\n"
               "\tPROMMajorRevision: 1\n\tPROMMinorRevision: 2\n\tPROMPassNumber: 3\n"
-              "\tSystemSerialNumber: " + kSerial + "\n" + LunBlocks(true) +
-              "\tSPAReadCacheState: 1\n\tSPBReadCacheState: 2\n"
-              "\tSPAReadCacheSize: 1000\n\tSPBReadCacheSize: 2000\n"
-              "\tSPAPhysicalMemorySize: 3000\n\tSPBPhysicalMemorySize: 4000\n"
-              "\tSPASystemMemorySize: 5000\n\tSPBSystemMemorySize: 6000\n"
-              "\tSPARaid3Size: 7000\n\tSPBRaid3Size: 8000\n"
-              "\tPCMCIAMemorySize: 9\n\tPCMCIAStatus: 10\n\tPCMCIACardHardwareStatus: 11\n\n");
+              "\tSystemSerialNumber: " +
+                  kSerial + "\n" + LunBlocks(true) +
+                  "\tSPAReadCacheState: 1\n\tSPBReadCacheState: 2\n"
+                  "\tSPAReadCacheSize: 1000\n\tSPBReadCacheSize: 2000\n"
+                  "\tSPAPhysicalMemorySize: 3000\n\tSPBPhysicalMemorySize: 4000\n"
+                  "\tSPASystemMemorySize: 5000\n\tSPBSystemMemorySize: 6000\n"
+                  "\tSPARaid3Size: 7000\n\tSPBRaid3Size: 8000\n"
+                  "\tPCMCIAMemorySize: 9\n\tPCMCIAStatus: 10\n\tPCMCIACardHardwareStatus: 11\n\n");
 }
 
 TEST(QwPage2A, FreshPageReportsAllocationTenAndZeroLuns) {
@@ -203,7 +202,8 @@ TEST(QwPage2A, FreshPageReportsAllocationTenAndZeroLuns) {
     std::string text = DumpOf(page);
     EXPECT_NE(text.find("\tLength: 0xa\n"), std::string::npos);
     EXPECT_NE(text.find(LunBlocks(false)), std::string::npos);
-    EXPECT_NE(text.find("\tSystemSerialNumber: " + std::string(12, '\0') + "\n"), std::string::npos);
+    EXPECT_NE(text.find("\tSystemSerialNumber: " + std::string(12, '\0') + "\n"),
+              std::string::npos);
 }
 
 }  // namespace

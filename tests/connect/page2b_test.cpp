@@ -1,7 +1,6 @@
-#include "connect/qw_page2b.h"
-
 #include <gtest/gtest.h>
 
+#include "connect/qw_page2b.h"
 #include "support/byte_writer.h"
 #include "support/page_image.h"
 #include "support/trace_capture.h"
@@ -109,10 +108,10 @@ TEST(QwPage2B, ZeroPageClearsTheBodyUpToTheAllocationLength) {
         bool cleared;
         const char* trace;
     } cases[] = {
-        {30, true, nullptr},                                 // allocation 40: bytes 10-39
-        {31, false, "QW_Page2B::ZeroPage() length 40 41"},   // more than the buffer
-        {250, false, nullptr},                               // 260 taken as 8 bits: 4
-        {0, false, nullptr},                                 // 10: nothing to clear
+        {30, true, nullptr},                                // allocation 40: bytes 10-39
+        {31, false, "QW_Page2B::ZeroPage() length 40 41"},  // more than the buffer
+        {250, false, nullptr},                              // 260 taken as 8 bits: 4
+        {0, false, nullptr},                                // 10: nothing to clear
     };
     for (const Case& c : cases) {
         QW_Page2B page;
@@ -122,7 +121,8 @@ TEST(QwPage2B, ZeroPageClearsTheBodyUpToTheAllocationLength) {
         TraceCapture trace;
         page.ZeroPage();
         EXPECT_EQ(Hex(PageBytes(page)), Hex(want)) << int(c.pageLength);
-        EXPECT_EQ(trace.Lines(), c.trace ? std::vector<std::string>{c.trace} : std::vector<std::string>{})
+        EXPECT_EQ(trace.Lines(),
+                  c.trace ? std::vector<std::string>{c.trace} : std::vector<std::string>{})
             << int(c.pageLength);
     }
 }
@@ -141,14 +141,15 @@ TEST(QwPage2B, CopyOwnsItsBytes) {
 TEST(QwPage2B, Dump) {
     QW_Page2B page;
     LoadPage(page, Page2BImage());
-    EXPECT_EQ(DumpOf(page),
-              "\nPage2B -- Unit Configuration Page\n\tPagecode: 0x2b\n\tLength: 0x28\n"
-              "\tLunNumber: 5\n\tNM1: 1\n\tOWN: 1\n\tBCV: 1\n\tAT:  1\n\tAA:  0\n\tWCE: 1\n\tRCE: 1\n"
-              "\tMaximumVerifyTime: 60\n\tIdleThreshold: 10\n\tIdleDelayTime: 20\n"
-              "\tWriteAsideSize: 300\n\tDefaultOwnership: 1\n\tMaxRebuildTime: 2\n"
-              "\tPrefetchType: 3\n\tRetention: 2\n\tSRCP: 1\n\tSegmentSize: 4\n"
-              "\tPrefetchSize: 512\n\tMaxPrefetch: 1024\n\tPrefetchDisable: 2048\n"
-              "\tPrefetchIdleCount: 40\n\n");
+    EXPECT_EQ(
+        DumpOf(page),
+        "\nPage2B -- Unit Configuration Page\n\tPagecode: 0x2b\n\tLength: 0x28\n"
+        "\tLunNumber: 5\n\tNM1: 1\n\tOWN: 1\n\tBCV: 1\n\tAT:  1\n\tAA:  0\n\tWCE: 1\n\tRCE: 1\n"
+        "\tMaximumVerifyTime: 60\n\tIdleThreshold: 10\n\tIdleDelayTime: 20\n"
+        "\tWriteAsideSize: 300\n\tDefaultOwnership: 1\n\tMaxRebuildTime: 2\n"
+        "\tPrefetchType: 3\n\tRetention: 2\n\tSRCP: 1\n\tSegmentSize: 4\n"
+        "\tPrefetchSize: 512\n\tMaxPrefetch: 1024\n\tPrefetchDisable: 2048\n"
+        "\tPrefetchIdleCount: 40\n\n");
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
-#include "connect/qw_page2c.h"
-
 #include <gtest/gtest.h>
 
+#include "connect/qw_page2c.h"
 #include "support/byte_writer.h"
 #include "support/page_image.h"
 #include "support/trace_capture.h"
@@ -162,10 +161,12 @@ TEST(QwPage2D, CopyAndDump) {
     original.GetData()[150] = 1;
     std::string buckets;
     for (int i = 0; i < 10; ++i)
-        buckets += "\tReadHistogram (index = " + std::to_string(i) + "): " + std::to_string(100 + i) + "\n";
+        buckets += "\tReadHistogram (index = " + std::to_string(i) +
+                   "): " + std::to_string(100 + i) + "\n";
     buckets += "\tReadHistogramOverflow: 110\n";
     for (int i = 0; i < 10; ++i)
-        buckets += "\tWriteHistogram (index = " + std::to_string(i) + "): " + std::to_string(200 + i) + "\n";
+        buckets += "\tWriteHistogram (index = " + std::to_string(i) +
+                   "): " + std::to_string(200 + i) + "\n";
     buckets += "\tWriteHistogramOverflow: 210\n";
     EXPECT_EQ(DumpOf(page),
               "\nPage2D -- Unit Performance Report Page\n\tPagecode: 0x2d\n\tLength: 0x98\n"

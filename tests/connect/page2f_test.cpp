@@ -1,7 +1,6 @@
-#include "connect/qw_page2f.h"
-
 #include <gtest/gtest.h>
 
+#include "connect/qw_page2f.h"
 #include "support/byte_writer.h"
 #include "support/page_image.h"
 #include "support/trace_capture.h"
@@ -84,7 +83,8 @@ TEST(QwPage2F, SerialNumberLengthIsBoundedByItsField) {
         LoadPage(page, Page2FImage(7, c.length));
         TraceCapture trace;
         EXPECT_EQ(page.GetSerialNumber(), c.want) << int(c.length);
-        EXPECT_EQ(trace.Lines(), c.trace ? std::vector<std::string>{c.trace} : std::vector<std::string>{});
+        EXPECT_EQ(trace.Lines(),
+                  c.trace ? std::vector<std::string>{c.trace} : std::vector<std::string>{});
     }
 }
 
@@ -179,8 +179,9 @@ TEST(QwPage29, DumpListsAllDescriptors) {
     QW_Page29 page;
     LoadPage(page, Page29Image());
     page.GetData()[11] = 2;  // the maximum CRU number does not limit the report
-    std::string want = "\nPage29 -- CRU Configuration Page\n\tPagecode: 0x29\n\tLength: 0x624\n"
-                       "\tMaximumCRUNumber: 2\n";
+    std::string want =
+        "\nPage29 -- CRU Configuration Page\n\tPagecode: 0x29\n\tLength: 0x624\n"
+        "\tMaximumCRUNumber: 2\n";
     for (int i = 0; i < 52; ++i) {
         char vendor[9], product[17];
         std::snprintf(vendor, sizeof vendor, "VEND%04d", i);
@@ -188,7 +189,8 @@ TEST(QwPage29, DumpListsAllDescriptors) {
         want += "\tCRU descriptor #" + std::to_string(i) + ": \n";
         want += "\t\tCRUNumber: " + std::to_string(i) + "\n\t\tCRUType: 1\n";
         want += "\t\tCRUState: " + std::to_string(2 + i) + "\n";
-        want += "\t\tPosition0: " + std::to_string(i / 10) + "\n\t\tPosition1: " + std::to_string(i % 10) + "\n";
+        want += "\t\tPosition0: " + std::to_string(i / 10) +
+                "\n\t\tPosition1: " + std::to_string(i % 10) + "\n";
         want += "\t\tHotSpareCRUNumber: 255\n";
         want += std::string("\t\tVendorID: ") + vendor + "\n\t\tProductID: " + product + "\n";
     }

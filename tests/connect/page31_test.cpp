@@ -1,7 +1,6 @@
-#include "connect/qw_page31.h"
-
 #include <gtest/gtest.h>
 
+#include "connect/qw_page31.h"
 #include "support/byte_writer.h"
 #include "support/page_image.h"
 
@@ -22,11 +21,11 @@ std::vector<uint8_t> Page31Image() {
     ByteWriter w(true);
     w.Raw({0, 0, 0, 0, 0, 0, 0, 0}).U8(0x31).U8(252);
     w.U8(0xF0).U8(0xEE).U8(0x25);
-    w.U8(0x12).U8(0x34).U8(0x56).U8(0x78);   // 13-16: info bytes
-    w.U8(18);                                // 17: additional sense length
-    w.U8(1).U8(2).U8(3).U8(4);               // 18-21: command info
-    w.U8(0x44).U8(0x55).U8(0x66);            // 22-24: ASC, ASCQ, FRU
-    w.U8(0x81).U8(0x82).U8(0x83);            // 25-27: SKSV + sense key 0, 1, 2
+    w.U8(0x12).U8(0x34).U8(0x56).U8(0x78);  // 13-16: info bytes
+    w.U8(18);                               // 17: additional sense length
+    w.U8(1).U8(2).U8(3).U8(4);              // 18-21: command info
+    w.U8(0x44).U8(0x55).U8(0x66);           // 22-24: ASC, ASCQ, FRU
+    w.U8(0x81).U8(0x82).U8(0x83);           // 25-27: SKSV + sense key 0, 1, 2
     for (uint8_t k = 0; k < 8; ++k) w.U8(static_cast<uint8_t>(0xE0 + k));
     w.U16(1998).U8(12).U8(14).U8(1).U8(7).U8(42).U8(41);
     for (char c : kText) w.U8(static_cast<uint8_t>(c));
@@ -80,23 +79,26 @@ TEST(QwPage31, DumpWritesTheEventCodeInHex) {
     QW_Page31 original;
     LoadPage(original, Page31Image());
     QW_Page31 page(original);  // entries are kept by value
-    EXPECT_EQ(DumpOf(page),
-              "\nPage31 -- Retrieve Unsolicited Sense Data Page\n\tPagecode: 0x31\n\tLength: 0x106\n"
-              "\tUnsolicited Sense Block --\n"
-              "\t\tValid: 1\n\t\tEventCode: 0x70\n\t\tSenseKey: 5\n"
-              "\t\tInfoByte0: 18\n\t\tInfoByte1: 52\n\t\tInfoByte2: 86\n\t\tInfoByte3: 120\n"
-              "\t\tAdditionalSenseLength: 18\n"
-              "\t\tCommandInfo0: 1\n\t\tCommandInfo1: 2\n\t\tCommandInfo2: 3\n\t\tCommandInfo3: 4\n"
-              "\t\tAdditionalSenseCode: 68\n\t\tAdditionalSenseCodeQualifier: 85\n"
-              "\t\tFieldReplacableUnitNumber: 102\n\t\tSKSV: 1\n"
-              "\t\tSenseKey0: 1\n\t\tSenseKey1: 130\n\t\tSenseKey2: 131\n"
-              "\t\tExtendedByte0: 224\n\t\tExtendedByte1: 225\n\t\tExtendedByte2: 226\n"
-              "\t\tExtendedByte3: 227\n\t\tExtendedByte4: 228\n\t\tExtendedByte5: 229\n"
-              "\t\tExtendedByte6: 230\n\t\tExtendedByte7: 231\n"
-              "\tYear: 1998\n\tMonth: 12\n\tDayOfMonth: 14\n\tDayOfWeek: 1\n"
-              "\tHour: 7\n\tMinute: 42\n\tSecond: 41\n"
-              "\tASCIIInterp: " + kText + "\n"
-              "\tSPErrorCode: 4660\n\n");
+    EXPECT_EQ(
+        DumpOf(page),
+        "\nPage31 -- Retrieve Unsolicited Sense Data Page\n\tPagecode: 0x31\n\tLength: 0x106\n"
+        "\tUnsolicited Sense Block --\n"
+        "\t\tValid: 1\n\t\tEventCode: 0x70\n\t\tSenseKey: 5\n"
+        "\t\tInfoByte0: 18\n\t\tInfoByte1: 52\n\t\tInfoByte2: 86\n\t\tInfoByte3: 120\n"
+        "\t\tAdditionalSenseLength: 18\n"
+        "\t\tCommandInfo0: 1\n\t\tCommandInfo1: 2\n\t\tCommandInfo2: 3\n\t\tCommandInfo3: 4\n"
+        "\t\tAdditionalSenseCode: 68\n\t\tAdditionalSenseCodeQualifier: 85\n"
+        "\t\tFieldReplacableUnitNumber: 102\n\t\tSKSV: 1\n"
+        "\t\tSenseKey0: 1\n\t\tSenseKey1: 130\n\t\tSenseKey2: 131\n"
+        "\t\tExtendedByte0: 224\n\t\tExtendedByte1: 225\n\t\tExtendedByte2: 226\n"
+        "\t\tExtendedByte3: 227\n\t\tExtendedByte4: 228\n\t\tExtendedByte5: 229\n"
+        "\t\tExtendedByte6: 230\n\t\tExtendedByte7: 231\n"
+        "\tYear: 1998\n\tMonth: 12\n\tDayOfMonth: 14\n\tDayOfWeek: 1\n"
+        "\tHour: 7\n\tMinute: 42\n\tSecond: 41\n"
+        "\tASCIIInterp: " +
+            kText +
+            "\n"
+            "\tSPErrorCode: 4660\n\n");
 }
 
 TEST(QwPage2E, SeekAndClear) {
@@ -109,8 +111,8 @@ TEST(QwPage2E, SeekAndClear) {
     EXPECT_EQ(page.IsCLR(), 0);
     EXPECT_EQ(page.GetSeekRecord(), 0x0203);
 
-    page.SetCLR(1);              // only bit 0 of byte 11
-    page.SetSeekRecord(65536);   // only the low 16 bits: 0
+    page.SetCLR(1);             // only bit 0 of byte 11
+    page.SetSeekRecord(65536);  // only the low 16 bits: 0
     page.ZeroReservedByte();
     std::vector<uint8_t> want = w.Bytes();
     want.resize(24);

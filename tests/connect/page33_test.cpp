@@ -1,7 +1,6 @@
-#include "connect/qw_page33.h"
-
 #include <gtest/gtest.h>
 
+#include "connect/qw_page33.h"
 #include "support/byte_writer.h"
 #include "support/page_image.h"
 #include "support/trace_capture.h"
@@ -26,7 +25,7 @@ struct Enclosure {
     uint8_t id, revision, location, chassis, state;
     uint8_t fsh[5];  // descriptor bytes 7-11
     std::vector<Lcc> lccs;
-    std::vector<Element> lists[4];   // power supplies, fan packs, SPSs, disks
+    std::vector<Element> lists[4];  // power supplies, fan packs, SPSs, disks
     uint8_t lccSize = 16;
     uint8_t sizes[4] = {4, 4, 4, 4};
 };
@@ -184,8 +183,9 @@ TEST(QwPage33, TableFromTheWalk) {
         {"disk 0 BYRB", static_cast<uint32_t>(page.IsDiskDriveBYRB(0, 0)), 0},
         {"disk 0 FLT", static_cast<uint32_t>(page.IsDiskDriveFLT(0, 0)), 0},
         {"disk 1 any flag",
-         static_cast<uint32_t>(page.IsDiskDriveLAV(0, 1) + page.IsDiskDriveLBV(0, 1) + page.IsDiskDriveBYEA(0, 1) +
-                               page.IsDiskDriveBYRA(0, 1) + page.IsDiskDriveBYEB(0, 1) + page.IsDiskDriveBYRB(0, 1) +
+         static_cast<uint32_t>(page.IsDiskDriveLAV(0, 1) + page.IsDiskDriveLBV(0, 1) +
+                               page.IsDiskDriveBYEA(0, 1) + page.IsDiskDriveBYRA(0, 1) +
+                               page.IsDiskDriveBYEB(0, 1) + page.IsDiskDriveBYRB(0, 1) +
                                page.IsDiskDriveFLT(0, 1)),
          0},
         {"DAE id", page.GetEnclosureID(1), 3},
@@ -294,16 +294,17 @@ TEST(QwPage33, IndexesOutOfRange) {
     EXPECT_EQ(page.GetLCCSerialNumber(0, 2), "");
     EXPECT_EQ(page.IsDiskDriveFLT(0, 10), 0);
     EXPECT_EQ(page.GetDiskDriveID(0, 9), 0);  // inside the record: no message
-    EXPECT_EQ(trace.Lines(),
-              (std::vector<std::string>{
-                  "QW_PAge33::GetLCCDescriptorSize() -- index var out of range  1",
-                  "QW_Page33::IsEnclosureFSHE_1() -- index var out of range  1",
-                  "QW_Page33::GetDiskDriveDescriptorRevisionNumber() -- index var out of range  0 2",
-                  "QW_Page33::GetEnclosureDescriptorSize() -- index var out of range  1 1",
-                  "QW_Page33::GetEnclosureID() -- index var out of range  12",
-                  "QW_Page33::GetLCCSerialNumber() -- index var out of range  0 2",
-                  "QW_Page33::IsDiskDriveFLT() -- index var out of range  0 10",
-              }));
+    EXPECT_EQ(
+        trace.Lines(),
+        (std::vector<std::string>{
+            "QW_PAge33::GetLCCDescriptorSize() -- index var out of range  1",
+            "QW_Page33::IsEnclosureFSHE_1() -- index var out of range  1",
+            "QW_Page33::GetDiskDriveDescriptorRevisionNumber() -- index var out of range  0 2",
+            "QW_Page33::GetEnclosureDescriptorSize() -- index var out of range  1 1",
+            "QW_Page33::GetEnclosureID() -- index var out of range  12",
+            "QW_Page33::GetLCCSerialNumber() -- index var out of range  0 2",
+            "QW_Page33::IsDiskDriveFLT() -- index var out of range  0 10",
+        }));
 }
 
 TEST(QwPage33, CountErrorsStopTheWalk) {
@@ -326,9 +327,15 @@ TEST(QwPage33, CountErrorsStopTheWalk) {
         {"13 enclosures", Page33Image({Dpe()}, 13), "Invalid number of enclosures", {13, 0, 0, 0}},
         {"3 LCCs", Page33Image({Dpe(), withList(-1, 3)}), "Invalid number of LCCs", {3, 0, 0, 0}},
         // The count byte lies at 20 + 16 + 2 x 16 = 68.
-        {"1 power supply", Page33Image({withList(0, 1)}), "Invalid number of power supplies", {1, 68, 0, 0}},
+        {"1 power supply",
+         Page33Image({withList(0, 1)}),
+         "Invalid number of power supplies",
+         {1, 68, 0, 0}},
         {"3 fans", Page33Image({Dpe(), withList(1, 3)}), "Invalid number of fans", {3, 0, 0, 0}},
-        {"3 SPSs", Page33Image({withList(2, 3)}), "Invalid number of stand-by power supplies", {3, 0, 0, 0}},
+        {"3 SPSs",
+         Page33Image({withList(2, 3)}),
+         "Invalid number of stand-by power supplies",
+         {3, 0, 0, 0}},
         {"11 disks", Page33Image({withList(3, 11)}), "Invalid number of disks", {11, 0, 0, 0}},
     };
     for (const Case& c : cases) {
@@ -371,42 +378,51 @@ TEST(QwPage33, Dump) {
     QW_Page33 page;
     LoadPage(page, Page33Image({e}));
     std::string fsh;
-    const char* names[] = {"E_1", "9_1", "8_1", "7_1", "6_1", "5_1", "4_1", "3_1", "2_1", "1_1", "0_1",
-                           "E_2", "9_2", "8_2", "7_2", "6_2", "5_2", "4_2", "3_2", "2_2", "1_2", "0_2"};
+    const char* names[] = {"E_1", "9_1", "8_1", "7_1", "6_1", "5_1", "4_1", "3_1",
+                           "2_1", "1_1", "0_1", "E_2", "9_2", "8_2", "7_2", "6_2",
+                           "5_2", "4_2", "3_2", "2_2", "1_2", "0_2"};
     const int values[] = {1, 1, 1, 1, 0, 1, 0, 0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 1, 1, 0, 1, 0};
-    for (int k = 0; k < 22; ++k) fsh += std::string("\tFSH") + names[k] + "(0): " + std::to_string(values[k]) + "\n";
+    for (int k = 0; k < 22; ++k)
+        fsh += std::string("\tFSH") + names[k] + "(0): " + std::to_string(values[k]) + "\n";
     EXPECT_EQ(DumpOf(page),
               "\nPage 33 -- Enclosure Configuration Page\n"
               "\tPageCode: 0x33\n\tLength: 0x60\n\tRevisionNumber: 2\n\tMaxPageLength: 0x1000\n"
               "\tGenerationCount: 77\n"
-              "\tSPID: 1\n\tMFB: 1\n\tPLE: 0\n\tMD:  1\n\tDM:  0\n\tLFE: 1\n\tDN:  1\n\tSLF: 1\n\tFLF: 1\n"
+              "\tSPID: 1\n\tMFB: 1\n\tPLE: 0\n\tMD:  1\n\tDM:  0\n\tLFE: 1\n\tDN:  1\n\tSLF: "
+              "1\n\tFLF: 1\n"
               "\tNumberEnclosureDescriptors: 1\n"
               "\tEnclosureID(0): 0\n\tEnclosureDescriptorRevisionNumber(0): 1\n"
               "\tEnclosureDescriptorSize(0): 76\n\tEnclosureLocation(0): 0\n\tChassisType(0): 3\n"
-              "\tState(0): 2\n" + fsh +
-              "\tCC(0):  1\n\tFLT(0): 1\n\tFSH(0): 1\n"
-              "\tNumberLCC(0): 2\n\tLCCDescriptorSize(0): 16\n"
-              "\t\tLCC ID(0): 0\n\t\tGetLCCDescriptorRevisionNumber(0): 2\n\t\tGetLCCMicrocodeRev(0): 20\n"
-              "\t\tGetLCCSerialNumber(0): SN000000001\n"
-              "\t\tEPO(0): 1\n\t\tPIB(0): 0\n\t\tPMC(0): 0\n\t\tEMB(0): 0\n\t\tSNT(0): 0\n\t\tFLT(0): 0\n\t\tINS(0): 1\n"
-              "\t\tLCC ID(1): 1\n\t\tGetLCCDescriptorRevisionNumber(1): 2\n\t\tGetLCCMicrocodeRev(1): 21\n"
-              "\t\tGetLCCSerialNumber(1): SN000000002\n"
-              "\t\tEPO(1): 0\n\t\tPIB(1): 1\n\t\tPMC(1): 1\n\t\tEMB(1): 1\n\t\tSNT(1): 1\n\t\tFLT(1): 1\n\t\tINS(1): 0\n"
-              "\tNumberPowerSupplies(0): 2\n\tPowerSupplyDescriptorSize(0): 4\n"
-              "\t\tPowerSupplyID(0): 0\n\t\tPowerSupplyDescriptorRevisionNumber(0): 3\n"
-              "\t\tTHM(0): 1\n\t\tSDN(0): 0\n\t\tFLT(0): 0\n\t\tINS(0): 1\n"
-              "\t\tPowerSupplyID(1): 1\n\t\tPowerSupplyDescriptorRevisionNumber(1): 3\n"
-              "\t\tTHM(1): 0\n\t\tSDN(1): 1\n\t\tFLT(1): 1\n\t\tINS(1): 0\n"
-              "\tNumberFanPackDescriptors(0): 2\n\tFanPackDescriptorSize(0): 4\n"
-              "\t\tFanPackDescriptorID(0): 0\n\t\tFanPackDescriptorRevisionNumber(0): 4\n"
-              "\t\tSFF(0): 1\n\t\tMFF(0): 0\n\t\tINS(0): 1\n"
-              "\t\tFanPackDescriptorID(1): 1\n\t\tFanPackDescriptorRevisionNumber(1): 4\n"
-              "\t\tSFF(1): 0\n\t\tMFF(1): 1\n\t\tINS(1): 0\n"
-              "\tNumberStandbyPowerSupplies(0): 0\n\tStandbyPowerSupplyDescriptorSize(0): 4\n"
-              "\tNumberDiskDrives(0): 1\n\tDiskDriveDescriptorSize(0): 4\n"
-              "\t\tDiskDriveID(0): 0\n\t\tDiskDriveDescriptorRevisionNumber(0): 6\n"
-              "\t\tLAV(0): 1\n\t\tLBV(0): 0\n\t\tBYEA(0): 1\n\t\tBYRA(0): 0\n\t\tBYEB(0): 1\n\t\tBYRB(0): 0\n"
-              "\t\tFLT(0):  0\n\n");
+              "\tState(0): 2\n" +
+                  fsh +
+                  "\tCC(0):  1\n\tFLT(0): 1\n\tFSH(0): 1\n"
+                  "\tNumberLCC(0): 2\n\tLCCDescriptorSize(0): 16\n"
+                  "\t\tLCC ID(0): 0\n\t\tGetLCCDescriptorRevisionNumber(0): "
+                  "2\n\t\tGetLCCMicrocodeRev(0): 20\n"
+                  "\t\tGetLCCSerialNumber(0): SN000000001\n"
+                  "\t\tEPO(0): 1\n\t\tPIB(0): 0\n\t\tPMC(0): 0\n\t\tEMB(0): 0\n\t\tSNT(0): "
+                  "0\n\t\tFLT(0): 0\n\t\tINS(0): 1\n"
+                  "\t\tLCC ID(1): 1\n\t\tGetLCCDescriptorRevisionNumber(1): "
+                  "2\n\t\tGetLCCMicrocodeRev(1): 21\n"
+                  "\t\tGetLCCSerialNumber(1): SN000000002\n"
+                  "\t\tEPO(1): 0\n\t\tPIB(1): 1\n\t\tPMC(1): 1\n\t\tEMB(1): 1\n\t\tSNT(1): "
+                  "1\n\t\tFLT(1): 1\n\t\tINS(1): 0\n"
+                  "\tNumberPowerSupplies(0): 2\n\tPowerSupplyDescriptorSize(0): 4\n"
+                  "\t\tPowerSupplyID(0): 0\n\t\tPowerSupplyDescriptorRevisionNumber(0): 3\n"
+                  "\t\tTHM(0): 1\n\t\tSDN(0): 0\n\t\tFLT(0): 0\n\t\tINS(0): 1\n"
+                  "\t\tPowerSupplyID(1): 1\n\t\tPowerSupplyDescriptorRevisionNumber(1): 3\n"
+                  "\t\tTHM(1): 0\n\t\tSDN(1): 1\n\t\tFLT(1): 1\n\t\tINS(1): 0\n"
+                  "\tNumberFanPackDescriptors(0): 2\n\tFanPackDescriptorSize(0): 4\n"
+                  "\t\tFanPackDescriptorID(0): 0\n\t\tFanPackDescriptorRevisionNumber(0): 4\n"
+                  "\t\tSFF(0): 1\n\t\tMFF(0): 0\n\t\tINS(0): 1\n"
+                  "\t\tFanPackDescriptorID(1): 1\n\t\tFanPackDescriptorRevisionNumber(1): 4\n"
+                  "\t\tSFF(1): 0\n\t\tMFF(1): 1\n\t\tINS(1): 0\n"
+                  "\tNumberStandbyPowerSupplies(0): 0\n\tStandbyPowerSupplyDescriptorSize(0): 4\n"
+                  "\tNumberDiskDrives(0): 1\n\tDiskDriveDescriptorSize(0): 4\n"
+                  "\t\tDiskDriveID(0): 0\n\t\tDiskDriveDescriptorRevisionNumber(0): 6\n"
+                  "\t\tLAV(0): 1\n\t\tLBV(0): 0\n\t\tBYEA(0): 1\n\t\tBYRA(0): 0\n\t\tBYEB(0): "
+                  "1\n\t\tBYRB(0): 0\n"
+                  "\t\tFLT(0):  0\n\n");
 }
 
 TEST(QwPage33, DumpOfABadPageShowsOnlyTheError) {

@@ -1,9 +1,8 @@
-#include "connect/qw_page37.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 
+#include "connect/qw_page37.h"
 #include "support/byte_writer.h"
 #include "support/page_image.h"
 #include "support/trace_capture.h"
@@ -51,7 +50,9 @@ std::vector<uint8_t> Page37Image(const std::vector<Feature>& features) {
 // Every parameter the lookup table knows, and some it does not.
 std::vector<Feature> FullFeatures() {
     return {
-        {0, 0, 0,
+        {0,
+         0,
+         0,
          {{1, 0, 0x07, 0xCE, 12, 14},  // 1998-12-14
           {3, 0, 7, 42, 41, 0},
           {6, 0, 4, 0, 0, 0},
@@ -62,7 +63,9 @@ std::vector<Feature> FullFeatures() {
           {15, 0, 5, 0, 0, 0},
           {16, 0, 6, 0, 0, 0},
           {99, 0, 0xFF, 0xFF, 0xFF, 0xFF}}},
-        {1, 0, 1,
+        {1,
+         0,
+         1,
          {{1, 0, 2, 0, 0, 0},
           {2, 0, 40, 80, 0, 0},
           {3, 0, 6, 2, 30, 0},
@@ -126,8 +129,10 @@ TEST(QwPage37, LookupTableFromASensedPage) {
         {"header: SP", page.GetSPID(), 1},
         {"header: DFT", static_cast<uint32_t>(page.IsDFT()), 0},
         {"header: FLT", static_cast<uint32_t>(page.IsFLT()), 1},
-        {"header: PROM", page.GetPROMMajorRevision() * 100u + page.GetPROMMinorRevision() * 10u +
-                             page.GetPROMPassRevision(), 123},
+        {"header: PROM",
+         page.GetPROMMajorRevision() * 100u + page.GetPROMMinorRevision() * 10u +
+             page.GetPROMPassRevision(),
+         123},
         {"header: features", page.GetNumberFeatureDescriptors(), 6},
     };
     for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
@@ -145,17 +150,19 @@ TEST(QwPage37, MissingParametersAndDownloadBit) {
     EXPECT_EQ(page.GetCachePagesOwned(3), 0);
     EXPECT_EQ(page.GetCachePagesUnassigned(3), 0);
     EXPECT_EQ(page.GetReadCacheState(3), 0);
-    EXPECT_EQ(trace.Lines(), (std::vector<std::string>{
-                                 "QW_Page37::GetLUNState_BindState() -- parameter does not exist!",
-                                 "QW_Page37::GetCachePagesOwned() -- parameter does not exist!",
-                                 "QW_Page37::GetCachePagesUnassigned() -- parameter does not exist!",
-                                 "QW_Page37::GetReadCacheState() -- parameter does not exist!",
-                             }));
+    EXPECT_EQ(trace.Lines(),
+              (std::vector<std::string>{
+                  "QW_Page37::GetLUNState_BindState() -- parameter does not exist!",
+                  "QW_Page37::GetCachePagesOwned() -- parameter does not exist!",
+                  "QW_Page37::GetCachePagesUnassigned() -- parameter does not exist!",
+                  "QW_Page37::GetReadCacheState() -- parameter does not exist!",
+              }));
 }
 
 TEST(QwPage37, LaterDescriptorOfTheSameKeyWins) {
     QW_Page37 page;
-    LoadPage(page, Page37Image({{1, 0, 0, {{2, 0, 10, 20, 0, 0}}}, {1, 3, 0, {{2, 9, 11, 21, 0, 0}}}}));
+    LoadPage(page,
+             Page37Image({{1, 0, 0, {{2, 0, 10, 20, 0, 0}}}, {1, 3, 0, {{2, 9, 11, 21, 0, 0}}}}));
     ASSERT_TRUE(page.InitializeLookupTable().IsOK());
     EXPECT_EQ(page.GetLowWatermark(0), 11);
     EXPECT_EQ(page.GetHighWatermark(0), 21);
@@ -179,7 +186,9 @@ TEST(QwPage37, WideParameterDescriptorsAreSkippedWhole) {
 
 TEST(QwPage37, IndexedGetters) {
     QW_Page37 page;
-    LoadPage(page, Page37Image({{0, 0, 0, {{1, 0, 1, 2, 3, 4}}}, {0x0102, 0x0304, 1, {{5, 6, 7, 8, 9, 10}, {11, 12, 13, 14, 15, 16}}}}));
+    LoadPage(page,
+             Page37Image({{0, 0, 0, {{1, 0, 1, 2, 3, 4}}},
+                          {0x0102, 0x0304, 1, {{5, 6, 7, 8, 9, 10}, {11, 12, 13, 14, 15, 16}}}}));
     EXPECT_EQ(page.GetFeatureID(1), 0x0102);
     EXPECT_EQ(page.GetFeatureSubID(1), 0x0304);
     EXPECT_EQ(page.IsFeatureDFT(1), 1);
@@ -196,12 +205,13 @@ TEST(QwPage37, IndexedGetters) {
     EXPECT_EQ(page.GetFeatureID(2), 0);
     EXPECT_EQ(page.GetValue0(0, 1), 0);
     EXPECT_EQ(page.GetParameterID(2, 0), 0);
-    EXPECT_EQ(trace.Lines(), (std::vector<std::string>{
-                                 "QW_Page37::GetFeatureID() -- index var out of range  2",
-                                 "QW_Page37::GetValue0() -- index var out of range  0 1",
-                                 "QW_Page37::GetNumberParameterDescriptors() -- index var out of range  2",
-                                 "QW_Page37::GetParameterID() -- index var out of range  2 0",
-                             }));
+    EXPECT_EQ(trace.Lines(),
+              (std::vector<std::string>{
+                  "QW_Page37::GetFeatureID() -- index var out of range  2",
+                  "QW_Page37::GetValue0() -- index var out of range  0 1",
+                  "QW_Page37::GetNumberParameterDescriptors() -- index var out of range  2",
+                  "QW_Page37::GetParameterID() -- index var out of range  2 0",
+              }));
 }
 
 TEST(QwPage37, CountErrors) {
@@ -219,7 +229,9 @@ TEST(QwPage37, CountErrors) {
     {
         // A feature without parameters after a good one: the good one is stored.
         QW_Page37 page;
-        LoadPage(page, Page37Image({{0, 0, 0, {{6, 0, 4, 0, 0, 0}}}, {9, 0, 0, {}}, {0, 0, 0, {{7, 0, 1, 0, 0, 0}}}}));
+        LoadPage(page, Page37Image({{0, 0, 0, {{6, 0, 4, 0, 0, 0}}},
+                                    {9, 0, 0, {}},
+                                    {0, 0, 0, {{7, 0, 1, 0, 0, 0}}}}));
         QW_DebugErrorMessage e = page.InitializeLookupTable();
         EXPECT_STREQ(e.GetDescription(), "Invalid number of Pg 37 parameters");
         EXPECT_EQ(e.GetDebugValue1(), 9u);
@@ -251,14 +263,18 @@ TEST(QwPage37, DescriptorsBeyondTheBufferEndTheWalk) {
     overrun.insert(overrun.end(), g.Bytes().begin(), g.Bytes().end());
     // More features than the buffer holds: three features fill it up to
     // 65528, where the fourth header would not fit.
-    std::vector<uint8_t> tooMany = Page37Image({{0, 0, 0, std::vector<Param>(255, Param{1, 0, 0, 0, 0, 0}), 255},
-                                                {0, 0, 0, {{1, 0, 0, 0, 0, 0}}, 255},
-                                                {0, 0, 0, {{1, 0, 0, 0, 0, 0}}, 192}});
+    std::vector<uint8_t> tooMany =
+        Page37Image({{0, 0, 0, std::vector<Param>(255, Param{1, 0, 0, 0, 0, 0}), 255},
+                     {0, 0, 0, {{1, 0, 0, 0, 0, 0}}, 255},
+                     {0, 0, 0, {{1, 0, 0, 0, 0, 0}}, 192}});
     ASSERT_EQ(tooMany.size(), 65528u);
     tooMany[30] = 0, tooMany[31] = 0xFF;
     Case cases[] = {
         {"size 0", endless, "Value out of range", {1, 0, 32, 0}},
-        {"parameters past the end", overrun, "Invalid number of Pg 37 parameters", {2, 0x2000, 8, 32}},
+        {"parameters past the end",
+         overrun,
+         "Invalid number of Pg 37 parameters",
+         {2, 0x2000, 8, 32}},
         {"feature past the end", tooMany, "Invalid number of Pg 37 features", {255, 3, 65528, 0}},
     };
     for (const Case& c : cases) {
@@ -273,7 +289,7 @@ TEST(QwPage37, DescriptorsBeyondTheBufferEndTheWalk) {
         EXPECT_EQ(e.GetDebugValue3(), c.debug[2]) << c.what;
         EXPECT_EQ(e.GetDebugValue4(), c.debug[3]) << c.what;
         EXPECT_EQ(page.GetLUNState_BindState(300), 0) << c.what;  // the search stops as well
-        EXPECT_EQ(page.GetFeatureID(60000), 0) << c.what;          // and the indexed walk
+        EXPECT_EQ(page.GetFeatureID(60000), 0) << c.what;         // and the indexed walk
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.what;
         EXPECT_LE(trace.Count(), 3u) << c.what;
     }
@@ -290,7 +306,8 @@ TEST(QwPage37, BuildsAPageReadyToSend) {
 
     QW_Page37 two({QW_Page37Feature(1, 2, 7, {QW_Page37Parameter(2, 0, 40, 80, 0, 0)}),
                    QW_Page37Feature(3, 0, 0,
-                                    {QW_Page37Parameter(1, 4, 1, 0, 0, 0), QW_Page37Parameter(1, 200, 2, 0, 0, 0)})},
+                                    {QW_Page37Parameter(1, 4, 1, 0, 0, 0),
+                                     QW_Page37Parameter(1, 200, 2, 0, 0, 0)})},
                   3);
     EXPECT_EQ(two.GetBufferLength(), 32u + 16 + 24);
     EXPECT_EQ(two.GetPageLength(), 72 - 11);
@@ -310,8 +327,9 @@ TEST(QwPage37, AFeatureListTooLargeForOnePageIsNotSentInPart) {
     EXPECT_EQ(page.GetBufferLength(), 32u);
     EXPECT_EQ(page.GetNumberFeatureDescriptors(), 0);
     EXPECT_EQ(page.GetAllocationLength(), 32);
-    EXPECT_EQ(trace.Lines(), std::vector<std::string>{
-                                 "QW_Page37::QW_Page37() -- 1 features need 65640 bytes, more than a page holds"});
+    EXPECT_EQ(trace.Lines(),
+              std::vector<std::string>{
+                  "QW_Page37::QW_Page37() -- 1 features need 65640 bytes, more than a page holds"});
 }
 
 TEST(QwPage37, FeatureValues) {
@@ -338,23 +356,25 @@ TEST(QwPage37, FeatureValues) {
 
 TEST(QwPage37, Dump) {
     QW_Page37 page;
-    LoadPage(page, Page37Image({{0, 0, 0, {{6, 0, 4, 0, 0, 0}}}, {3, 1, 1, {{1, 5, 0x21, 1, 2, 3}, {1, 6, 0, 0, 0, 9}}}}));
-    EXPECT_EQ(DumpOf(page),
-              "\nPage 37 -- Advanced System Configuration Mode Page\n"
-              "\tPagecode: 0x37\n\tLength: 0x48\n"
-              "\tRevisionNumber: 1\n\tDFT: 0\n\tFLT: 1\n"
-              "\tPROMMajorRevision: 1\n\tPROMMinorRevision: 2\n\tPROMPassRevision: 3\n"
-              "\tSystemSerialNumber: F20991200123\n\tNumberFeatureDescriptors: 2\n"
-              "\tFeatureID(0): 0\n\tFeatureSubID(0): 0\n\tFeatureDFT(0): 0\n"
-              "\tNumberParameterDescriptors(0): 1\n\tParameterDescriptorSize(0): 8\n"
-              "\t\tParameterID(0): 6\n\t\tParameterSubID(0): 0\n\t\tValue0(0): 4\n\t\tValue1(0): 0\n"
-              "\t\tValue2(0): 0\n\t\tValue3(0): 0\n"
-              "\tFeatureID(1): 3\n\tFeatureSubID(1): 1\n\tFeatureDFT(1): 1\n"
-              "\tNumberParameterDescriptors(1): 2\n\tParameterDescriptorSize(1): 8\n"
-              "\t\tParameterID(0): 1\n\t\tParameterSubID(0): 5\n\t\tValue0(0): 33\n\t\tValue1(0): 1\n"
-              "\t\tValue2(0): 2\n\t\tValue3(0): 3\n"
-              "\t\tParameterID(1): 1\n\t\tParameterSubID(1): 6\n\t\tValue0(1): 0\n\t\tValue1(1): 0\n"
-              "\t\tValue2(1): 0\n\t\tValue3(1): 9\n\n");
+    LoadPage(page, Page37Image({{0, 0, 0, {{6, 0, 4, 0, 0, 0}}},
+                                {3, 1, 1, {{1, 5, 0x21, 1, 2, 3}, {1, 6, 0, 0, 0, 9}}}}));
+    EXPECT_EQ(
+        DumpOf(page),
+        "\nPage 37 -- Advanced System Configuration Mode Page\n"
+        "\tPagecode: 0x37\n\tLength: 0x48\n"
+        "\tRevisionNumber: 1\n\tDFT: 0\n\tFLT: 1\n"
+        "\tPROMMajorRevision: 1\n\tPROMMinorRevision: 2\n\tPROMPassRevision: 3\n"
+        "\tSystemSerialNumber: F20991200123\n\tNumberFeatureDescriptors: 2\n"
+        "\tFeatureID(0): 0\n\tFeatureSubID(0): 0\n\tFeatureDFT(0): 0\n"
+        "\tNumberParameterDescriptors(0): 1\n\tParameterDescriptorSize(0): 8\n"
+        "\t\tParameterID(0): 6\n\t\tParameterSubID(0): 0\n\t\tValue0(0): 4\n\t\tValue1(0): 0\n"
+        "\t\tValue2(0): 0\n\t\tValue3(0): 0\n"
+        "\tFeatureID(1): 3\n\tFeatureSubID(1): 1\n\tFeatureDFT(1): 1\n"
+        "\tNumberParameterDescriptors(1): 2\n\tParameterDescriptorSize(1): 8\n"
+        "\t\tParameterID(0): 1\n\t\tParameterSubID(0): 5\n\t\tValue0(0): 33\n\t\tValue1(0): 1\n"
+        "\t\tValue2(0): 2\n\t\tValue3(0): 3\n"
+        "\t\tParameterID(1): 1\n\t\tParameterSubID(1): 6\n\t\tValue0(1): 0\n\t\tValue1(1): 0\n"
+        "\t\tValue2(1): 0\n\t\tValue3(1): 9\n\n");
     EXPECT_EQ(page.GetLUNState_BindState(5), 0x21);  // the report refreshed the table
 }
 

@@ -1,7 +1,6 @@
-#include "connect/qw_page38.h"
-
 #include <gtest/gtest.h>
 
+#include "connect/qw_page38.h"
 #include "support/byte_writer.h"
 #include "support/page_image.h"
 #include "support/trace_capture.h"
@@ -100,14 +99,15 @@ TEST(QwPage38, IndexesAreCheckedAgainstTheCounts) {
     EXPECT_EQ(page.IsDFT(5), 0);
     EXPECT_EQ(page.GetMemorySystemSize(4), 0u);
     EXPECT_EQ(std::vector<uint8_t>(page.GetData(), page.GetData() + 80), before);
-    EXPECT_EQ(trace.Lines(), (std::vector<std::string>{
-                                 "QW_Page38::SetFeatureID() -- index var out of range  2",
-                                 "QW_Page38::SetFeature_SPID() -- index var out of range  2",
-                                 "QW_Page38::SetMemoryAllocatedToFeature() -- index var out of range  2",
-                                 "QW_Page38::GetFeatureID() -- index var out of range  2",
-                                 "QW_Page38::IsDFT() -- index var out of range  5",
-                                 "QW_Page38::GetMemorySystemSize() -- index var out of range  4",
-                             }));
+    EXPECT_EQ(trace.Lines(),
+              (std::vector<std::string>{
+                  "QW_Page38::SetFeatureID() -- index var out of range  2",
+                  "QW_Page38::SetFeature_SPID() -- index var out of range  2",
+                  "QW_Page38::SetMemoryAllocatedToFeature() -- index var out of range  2",
+                  "QW_Page38::GetFeatureID() -- index var out of range  2",
+                  "QW_Page38::IsDFT() -- index var out of range  5",
+                  "QW_Page38::GetMemorySystemSize() -- index var out of range  4",
+              }));
 
     page.SetNumberFeatureDescriptors(3);
     page.SetFeatureID(4, 2);
@@ -132,25 +132,26 @@ TEST(QwPage38, CountsAndSizesFromTheDeviceStayInsideTheBuffer) {
 TEST(QwPage38, Dump) {
     QW_Page38 page;
     LoadPage(page, Page38Image());
-    EXPECT_EQ(DumpOf(page),
-              "\nPage 38 -- Advanced Memory Configuration Mode Page\n\tPagecode: 0x38\n\tLength: 0x4c\n"
-              "\tRevisionNumber: 2\n\tSP ID: 1\n\tNumberFeatureDescriptors: 3\n"
-              "\tFeatureDescriptorSize: 8\n\tNumberMemorySystemDescriptors: 4\n"
-              "\tMemorySystemDescriptorSize: 8\n"
-              "\tFeatureID(0): 1\n\tDFT(0): 1\n\tRBF(0): 0\n\tFeature_SPID(0): 0\n"
-              "\tMemoryAllocatedToFeature(0): 512\n"
-              "\tFeatureID(1): 2\n\tDFT(1): 0\n\tRBF(1): 1\n\tFeature_SPID(1): 0\n"
-              "\tMemoryAllocatedToFeature(1): 100\n"
-              "\tFeatureID(2): 2\n\tDFT(2): 0\n\tRBF(2): 0\n\tFeature_SPID(2): 1\n"
-              "\tMemoryAllocatedToFeature(2): 200\n"
-              "\tMemorySystemID(0): 1\n\tMemorySystem_SPID(0): 1\n\tMemorySystemSize(0): 66051\n"
-              "\tMemorySystemFreeSpace(0): 1024\n"
-              "\tMemorySystemID(1): 2\n\tMemorySystem_SPID(1): 1\n\tMemorySystemSize(1): 5000\n"
-              "\tMemorySystemFreeSpace(1): 100\n"
-              "\tMemorySystemID(2): 3\n\tMemorySystem_SPID(2): 1\n\tMemorySystemSize(2): 6000\n"
-              "\tMemorySystemFreeSpace(2): 200\n"
-              "\tMemorySystemID(3): 5\n\tMemorySystem_SPID(3): 1\n\tMemorySystemSize(3): 16777215\n"
-              "\tMemorySystemFreeSpace(3): 0\n\n");
+    EXPECT_EQ(
+        DumpOf(page),
+        "\nPage 38 -- Advanced Memory Configuration Mode Page\n\tPagecode: 0x38\n\tLength: 0x4c\n"
+        "\tRevisionNumber: 2\n\tSP ID: 1\n\tNumberFeatureDescriptors: 3\n"
+        "\tFeatureDescriptorSize: 8\n\tNumberMemorySystemDescriptors: 4\n"
+        "\tMemorySystemDescriptorSize: 8\n"
+        "\tFeatureID(0): 1\n\tDFT(0): 1\n\tRBF(0): 0\n\tFeature_SPID(0): 0\n"
+        "\tMemoryAllocatedToFeature(0): 512\n"
+        "\tFeatureID(1): 2\n\tDFT(1): 0\n\tRBF(1): 1\n\tFeature_SPID(1): 0\n"
+        "\tMemoryAllocatedToFeature(1): 100\n"
+        "\tFeatureID(2): 2\n\tDFT(2): 0\n\tRBF(2): 0\n\tFeature_SPID(2): 1\n"
+        "\tMemoryAllocatedToFeature(2): 200\n"
+        "\tMemorySystemID(0): 1\n\tMemorySystem_SPID(0): 1\n\tMemorySystemSize(0): 66051\n"
+        "\tMemorySystemFreeSpace(0): 1024\n"
+        "\tMemorySystemID(1): 2\n\tMemorySystem_SPID(1): 1\n\tMemorySystemSize(1): 5000\n"
+        "\tMemorySystemFreeSpace(1): 100\n"
+        "\tMemorySystemID(2): 3\n\tMemorySystem_SPID(2): 1\n\tMemorySystemSize(2): 6000\n"
+        "\tMemorySystemFreeSpace(2): 200\n"
+        "\tMemorySystemID(3): 5\n\tMemorySystem_SPID(3): 1\n\tMemorySystemSize(3): 16777215\n"
+        "\tMemorySystemFreeSpace(3): 0\n\n");
 }
 
 }  // namespace

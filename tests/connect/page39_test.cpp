@@ -1,5 +1,3 @@
-#include "connect/qw_page39.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,6 +6,7 @@
 #include <regex>
 #include <sstream>
 
+#include "connect/qw_page39.h"
 #include "connect/qw_page_errors.h"
 #include "foundation/qw_log.h"
 #include "support/byte_writer.h"
@@ -22,7 +21,8 @@ using testsupport::LoadPage;
 using testsupport::TraceCapture;
 
 // month, day, year - 1994, hour, minute, second packed into 32 bits
-uint32_t Pack(uint32_t month, uint32_t day, uint32_t year, uint32_t hour, uint32_t minute, uint32_t second) {
+uint32_t Pack(uint32_t month, uint32_t day, uint32_t year, uint32_t hour, uint32_t minute,
+              uint32_t second) {
     return month << 28 | day << 23 | year << 17 | hour << 12 | minute << 6 | second;
 }
 
@@ -40,11 +40,11 @@ std::vector<uint8_t> Page39Image(const std::vector<DumpEntry>& dumps, int pageLe
     return w.Bytes();
 }
 
-const uint32_t kEarly = Pack(3, 7, 4, 9, 5, 2);    // 03-07-1998_09-05-02
-const uint32_t kLate = Pack(1, 2, 5, 0, 0, 0);     // 01-02-1999_00-00-00
+const uint32_t kEarly = Pack(3, 7, 4, 9, 5, 2);  // 03-07-1998_09-05-02
+const uint32_t kLate = Pack(1, 2, 5, 0, 0, 0);   // 01-02-1999_00-00-00
 
 class LogToFile {
-public:
+  public:
     LogToFile() {
         char tmpl[] = "/tmp/qrvx-connect-log-XXXXXX";
         fd_ = mkstemp(tmpl);
@@ -64,7 +64,7 @@ public:
         return ss.str();
     }
 
-private:
+  private:
     int fd_ = -1;
     std::string path_;
 };
@@ -100,10 +100,13 @@ TEST(QwPage39, PageLengthMismatchIsLoggedAndReturned) {
     // One record per call, at level INTERNAL, led by the writing statement's
     // source position.
     std::regex record(
-        "INTERNAL connect qw_page39\\.cpp [0-9]+: The page length given \\(30\\) does not aggree with a "
+        "INTERNAL connect qw_page39\\.cpp [0-9]+: The page length given \\(30\\) does not aggree "
+        "with a "
         "multiple of the number of valid dumps \\(2\\) equalling 23\n");
     std::string text = log.Text();
-    EXPECT_EQ(std::distance(std::sregex_iterator(text.begin(), text.end(), record), std::sregex_iterator()), 2)
+    EXPECT_EQ(std::distance(std::sregex_iterator(text.begin(), text.end(), record),
+                            std::sregex_iterator()),
+              2)
         << text;
     LoadPage(page, Page39Image({{4, 1, kEarly}}));
     EXPECT_EQ(page.GetPageLength(), 17);
@@ -134,7 +137,7 @@ TEST(QwPage39, CompareDumpTimesFieldByField) {
         int want;
     } cases[] = {
         {kEarly, kEarly, 0},
-        {kLate, kEarly, 1},                                      // year decides before month
+        {kLate, kEarly, 1},  // year decides before month
         {kEarly, kLate, -1},
         {Pack(2, 1, 4, 0, 0, 0), Pack(1, 31, 4, 23, 59, 59), 1},  // month before day
         {Pack(1, 2, 4, 0, 0, 0), Pack(1, 1, 4, 23, 0, 0), 1},
@@ -142,14 +145,17 @@ TEST(QwPage39, CompareDumpTimesFieldByField) {
         {Pack(1, 1, 4, 1, 1, 0), Pack(1, 1, 4, 1, 0, 59), 1},
         {Pack(1, 1, 4, 1, 1, 0), Pack(1, 1, 4, 1, 1, 1), -1},
     };
-    for (const auto& c : cases) EXPECT_EQ(QW_Page39::CompareDumpTimes(c.a, c.b), c.want) << c.a << " " << c.b;
+    for (const auto& c : cases)
+        EXPECT_EQ(QW_Page39::CompareDumpTimes(c.a, c.b), c.want) << c.a << " " << c.b;
 }
 
 TEST(QwPage39, LatestDumps) {
     QW_Page39 page;
     // SP A: disk 1 early, disk 2 late, disk 3 late (a tie: the first wins);
     // SP B: disk 4 early; disk 5 holds a dump of both SPs, late.
-    LoadPage(page, Page39Image({{1, 1, kEarly}, {2, 1, kLate}, {3, 1, kLate}, {4, 2, kEarly}, {5, 3, kLate}}));
+    LoadPage(
+        page,
+        Page39Image({{1, 1, kEarly}, {2, 1, kLate}, {3, 1, kLate}, {4, 2, kEarly}, {5, 3, kLate}}));
     uint8_t index = 99, disk = 99;
     int sp = 9;
     EXPECT_EQ(page.FindLatestDump(index, 0, disk), 1);
