@@ -4,8 +4,8 @@
 #include <iomanip>
 #include <iostream>
 
+#include "connect/qw_connect_log.h"
 #include "connect/qw_page_errors.h"
-#include "foundation/qw_log.h"
 #include "foundation/qw_trace.h"
 #include "platform/os.h"
 
@@ -33,13 +33,6 @@ struct DumpTime {
           second(t & 0x3F) {}
 };
 
-const char* BaseName(const char* path) {
-    const char* base = path;
-    for (const char* p = path; *p != '\0'; ++p)
-        if (*p == '/') base = p + 1;
-    return base;
-}
-
 }  // namespace
 
 QW_Page39::QW_Page39() : QW_ModePage(kSize) {
@@ -51,8 +44,7 @@ int QW_Page39::GetPageLength() const {
     int count = GetNumberOfDumps();
     int expected = 6 * count + 11;
     if (length != expected) {
-        QW_PageLog().BeginRecord(QW_LOG_INTERNAL)
-            << BaseName(__FILE__) << ' ' << __LINE__ << ": "
+        QW_CONNECT_LOG(QW_LOG_INTERNAL)
             << "The page length given (" << length
             << ") does not aggree with a multiple of the number of valid dumps (" << count
             << ") equalling " << expected << std::endl;

@@ -1,7 +1,6 @@
-// What the page classes need of the access library's shared objects: the
-// library's revision text (the application-and-revision text of every error
-// the library raises), the texts of the page errors, and the library's log
-// named "connect".
+// The errors the page classes raise: values of the access library, whose
+// application-and-revision text is the library's banner, and the texts of
+// their descriptions.
 #pragma once
 
 #include <cstdint>
@@ -9,16 +8,8 @@
 
 #include "foundation/qw_error.h"
 
-class QW_Log;
-
-// "@(#)dovaravovi Revision 3.02.00.00.00 for NT4.0 on 11/18/1998 14:55:07"
-const char* QW_PageRevisionText();
-
-// The library's log "connect"; records begin with the source position.
-QW_Log& QW_PageLog();
-
-// An error value of the library: its revision text, the origin and the
-// description given, and the four debug values.
+// An error value of the library: its banner, the origin and the description
+// given, and the four debug values.
 QW_DebugErrorMessage QW_PageError(const char* origin, const char* description, uint32_t debug1 = 0,
                                   uint32_t debug2 = 0, uint32_t debug3 = 0, uint32_t debug4 = 0);
 

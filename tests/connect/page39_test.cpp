@@ -1,14 +1,14 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <sstream>
 
+#include "connect/qw_connect_log.h"
 #include "connect/qw_page39.h"
-#include "connect/qw_page_errors.h"
 #include "foundation/qw_log.h"
+#include "foundation/qw_revision.h"
 #include "support/byte_writer.h"
 #include "support/page_image.h"
 #include "support/trace_capture.h"
@@ -43,30 +43,14 @@ std::vector<uint8_t> Page39Image(const std::vector<DumpEntry>& dumps, int pageLe
 const uint32_t kEarly = Pack(3, 7, 4, 9, 5, 2);  // 03-07-1998_09-05-02
 const uint32_t kLate = Pack(1, 2, 5, 0, 0, 0);   // 01-02-1999_00-00-00
 
-class LogToFile {
+// The library's log, writing to standard error while in scope, where the
+// test reads it.
+class LogToStandardError {
   public:
-    LogToFile() {
-        char tmpl[] = "/tmp/qrvx-connect-log-XXXXXX";
-        fd_ = mkstemp(tmpl);
-        path_ = tmpl;
-        QW_PageLog().Open(fd_, QW_LOG_TRACE, QW_LOG_FLAG_LEVEL | QW_LOG_FLAG_NAME);
+    LogToStandardError() {
+        QW_ConnectLog().Open(2, QW_LOG_TRACE, QW_LOG_FLAG_LEVEL | QW_LOG_FLAG_NAME);
     }
-    ~LogToFile() {
-        QW_PageLog().SetLevel(QW_LOG_NONE);
-        close(fd_);
-        unlink(path_.c_str());
-    }
-    std::string Text() {
-        QW_PageLog().flush();
-        std::ifstream in(path_);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
-
-  private:
-    int fd_ = -1;
-    std::string path_;
+    ~LogToStandardError() { QW_ConnectLog().SetLevel(QW_LOG_NONE); }
 };
 
 TEST(QwPage39, HeadFields) {
@@ -94,23 +78,22 @@ TEST(QwPage39, HeadFields) {
 TEST(QwPage39, PageLengthMismatchIsLoggedAndReturned) {
     QW_Page39 page;
     LoadPage(page, Page39Image({{4, 1, kEarly}, {5, 2, kLate}}, 30));
-    LogToFile log;
+    testsupport::FdCapture err(2);
+    LogToStandardError log;
     EXPECT_EQ(page.GetPageLength(), 30);
     EXPECT_EQ(page.GetPageLength(), 30);
-    // One record per call, at level INTERNAL, led by the writing statement's
-    // source position.
-    std::regex record(
-        "INTERNAL connect qw_page39\\.cpp [0-9]+: The page length given \\(30\\) does not aggree "
-        "with a "
-        "multiple of the number of valid dumps \\(2\\) equalling 23\n");
-    std::string text = log.Text();
-    EXPECT_EQ(std::distance(std::sregex_iterator(text.begin(), text.end(), record),
-                            std::sregex_iterator()),
-              2)
-        << text;
     LoadPage(page, Page39Image({{4, 1, kEarly}}));
-    EXPECT_EQ(page.GetPageLength(), 17);
-    EXPECT_EQ(log.Text(), text);
+    EXPECT_EQ(page.GetPageLength(), 17);  // agrees: no record
+    // One record per disagreeing call, at level INTERNAL, led by the writing
+    // statement's source position.
+    std::regex record(
+        "INTERNAL connect qw_page39\\.cpp [0-9]+: The page length given \\(30\\) does not "
+        "aggree with a multiple of the number of valid dumps \\(2\\) equalling 23\n");
+    std::string text = err.Text();
+    auto records = std::distance(std::sregex_iterator(text.begin(), text.end(), record),
+                                 std::sregex_iterator());
+    EXPECT_EQ(records, 2) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
 }
 
 TEST(QwPage39, InvalidIndexes) {
@@ -265,7 +248,7 @@ TEST(QwPage39, ReportIntoAFailedStreamWritesNothing) {
     EXPECT_FALSE(e.IsOK());
     EXPECT_STREQ(e.GetErrorOrigination(), "QW_Page39::Report");
     EXPECT_STREQ(e.GetDescription(), "No such file or directory");
-    EXPECT_STREQ(e.GetApplicationAndRevision(), QW_PageRevisionText());
+    EXPECT_STREQ(e.GetApplicationAndRevision(), QW_ConnectWhatString());
 }
 
 }  // namespace
