@@ -8,6 +8,7 @@
 #include "manage/qw_feature_requests.h"
 #include "manage/qw_firmware_requests.h"
 #include "manage/qw_host_connection.h"
+#include "manage/qw_lun_bind_requests.h"
 #include "manage/qw_lun_requests.h"
 #include "manage/qw_mode_page_request.h"
 #include "manage/qw_poll_request.h"
@@ -26,6 +27,8 @@ void QW_RegisterManageClasses() {
     QW_REGISTER_CLASS(QW_QueryServerSubsystemsRequest);
     QW_REGISTER_CLASS(QW_HostRequest);
     QW_REGISTER_CLASS(QW_PollRequest);
+    QW_REGISTER_CLASS(QW_ChangeLunRequest);
+    QW_REGISTER_CLASS(QW_BindUnbindRequest);
     QW_REGISTER_CLASS(QW_WriteCacheRequest);
     QW_REGISTER_CLASS(QW_CacheStateRequest);
     QW_REGISTER_CLASS(QW_StatsLogRequest);

@@ -147,12 +147,7 @@ int QW_DiskDevice::IsVaultOrDatabaseDisk() const {
 
 int QW_DiskDevice::GetReplacedDisk(int& servingLunNumber, int& replacedPrefix, int& replacedSuffix) const {
     if (media_.GetNumberOfPartitions() != 1) return 0;
-    const QW_DiskPartition& p = media_.GetPartition(0);
-    if (p.GetServingLUNNumber() == p.GetLUNNumber()) return 0;
-    servingLunNumber = p.GetServingLUNNumber();
-    replacedPrefix = p.GetReplacedPrefix();
-    replacedSuffix = p.GetReplacedSuffix();
-    return 1;
+    return media_.GetPartition(0).GetReplacement(servingLunNumber, replacedPrefix, replacedSuffix);
 }
 
 int QW_DiskDevice::IsReplacingDisk() const {

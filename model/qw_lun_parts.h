@@ -79,6 +79,25 @@ private:
 class QW_LUNCache : public QW_Object {
     QW_DECLARE_PERSISTENT(QW_LUNCache)
 public:
+    // The fields in stream order.
+    enum Field : int {
+        kLun,
+        kReadCache,
+        kWriteCache,
+        kWriteAside,
+        kIdleDelay,
+        kIdleThreshold,
+        kPrefetchType,
+        kRetain,
+        kPrefetchSize,
+        kPrefetchMultiplier,
+        kSegmentSize,
+        kSegmentMultiplier,
+        kMaxPrefetch,
+        kPrefetchDisableSize,
+        kPrefetchIdleCount,
+        kFieldCount
+    };
     // Prefetch types.
     enum : int { kPrefetchDisabled = 0, kPrefetchConstant = 1, kPrefetchVariable = 2, kPrefetchUnknown = 3 };
 
@@ -116,24 +135,6 @@ public:
     void restoreGuts(platform::InStream& in) override;
 
 private:
-    enum Field : int {
-        kLun,
-        kReadCache,
-        kWriteCache,
-        kWriteAside,
-        kIdleDelay,
-        kIdleThreshold,
-        kPrefetchType,
-        kRetain,
-        kPrefetchSize,
-        kPrefetchMultiplier,
-        kSegmentSize,
-        kSegmentMultiplier,
-        kMaxPrefetch,
-        kPrefetchDisableSize,
-        kPrefetchIdleCount,
-        kFieldCount
-    };
     int v_[kFieldCount] = {0, 0, 0, 0, 0, 0, kPrefetchUnknown, 0, 0, 0, 0, 0, 0, 0, 0};
 };
 

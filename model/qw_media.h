@@ -25,6 +25,15 @@ public:
     int GetServingLUNNumber() const { return servingLunNumber_; }
     int GetReplacedPrefix() const { return replacedPrefix_; }
     int GetReplacedSuffix() const { return replacedSuffix_; }
+    // 1 when this partition serves another LUN (a hot spare standing in for a
+    // failed disk): gives that LUN's number and the replaced disk's location.
+    int GetReplacement(int& servingLun, int& replacedPrefix, int& replacedSuffix) const {
+        if (servingLunNumber_ == GetLUNNumber()) return 0;
+        servingLun = servingLunNumber_;
+        replacedPrefix = replacedPrefix_;
+        replacedSuffix = replacedSuffix_;
+        return 1;
+    }
 
     void InitializeLocation(int prefix, int suffix);
 

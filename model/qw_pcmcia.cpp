@@ -155,13 +155,17 @@ int QW_PCMCIA::_mapDeviceState(int cruState, int cardState, int batteryState) {
 
 void QW_PCMCIA::saveGuts(platform::OutStream& out) const {
     QW_Device::saveGuts(out);
-    out.PutEmbedded(bank_);
+    // The 7-slot SP lists this bank too: within a cabinet it was written
+    // with the SP, and the card refers back to it.
+    out.PutEmbeddedMember(bank_);
     out.PutEmbedded(state_);
 }
 
 void QW_PCMCIA::restoreGuts(platform::InStream& in) {
     QW_Device::restoreGuts(in);
     if (in.fail()) return;
-    if (!in.GetEmbedded(bank_)) return;
+    // In a 7-slot cabinet the SP lists this bank before the card is written,
+    // so here the stream holds a back reference to the bank itself.
+    if (!in.GetEmbeddedMember(bank_)) return;
     in.GetEmbedded(state_);
 }

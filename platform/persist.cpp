@@ -478,6 +478,18 @@ std::unique_ptr<Persistent> InStream::GetOwnedObject() {
     return std::unique_ptr<Persistent>(ref.object->copy());
 }
 
+bool InStream::FillEmbedded(Persistent& target) {
+    int32_t index = AddEntry(&target);
+    bool topLevel = depth_ == 0;
+    Nest nest(depth_);
+    try {
+        return ReadRecordBody(target, index);
+    } catch (...) {
+        if (topLevel) ResetTable();
+        throw;
+    }
+}
+
 bool InStream::GetEmbedded(Persistent& target) {
     if (!good()) return false;
     if (depth_ == 0) BeginTopLevel();
@@ -493,15 +505,33 @@ bool InStream::GetEmbedded(Persistent& target) {
         fail_ = true;
         return false;
     }
-    int32_t index = AddEntry(&target);
-    bool topLevel = depth_ == 0;
-    Nest nest(depth_);
-    try {
-        return ReadRecordBody(target, index);
-    } catch (...) {
-        if (topLevel) ResetTable();
-        throw;
+    return FillEmbedded(target);
+}
+
+bool InStream::GetEmbeddedMember(Persistent& target) {
+    if (!good()) return false;
+    if (depth_ == 0) BeginTopLevel();
+    char mark = GetChar();
+    if (!good()) return false;
+    if (mark == '@') {
+        int32_t index = GetInt();
+        if (!good()) return false;
+        if (index < 0 || static_cast<size_t>(index) >= table_.size()) throw StreamError(kBadReference);
+        if (index != 0 && table_[static_cast<size_t>(index)].object == &target) return true;
+        fail_ = true;
+        return false;
     }
+    if (mark != ':' || depth_ >= kMaxObjectDepth) {
+        fail_ = true;
+        return false;
+    }
+    uint16_t classId = GetUShort();
+    if (!good()) return false;
+    if (classId != target.isA() || GetChar() != '{' || !good()) {
+        fail_ = true;
+        return false;
+    }
+    return FillEmbedded(target);
 }
 
 }  // namespace platform

@@ -110,6 +110,10 @@ public:
     // one's, but always in full (never a back reference, which a reader
     // could not restore into the holder's object).
     void PutEmbedded(const Persistent& object);
+    // An object held by value that another container of the same top-level
+    // object may list too (the reader's GetEmbeddedMember): a back reference
+    // when it was already written within this top-level write, else in full.
+    void PutEmbeddedMember(const Persistent& object) { PutObject(&object); }
 
     const std::vector<uint8_t>& Bytes() const { return bytes_; }
     std::vector<uint8_t> Take() { return std::move(bytes_); }
@@ -232,6 +236,13 @@ public:
     // fields '}'. The class ID is read but not compared with the target's.
     // Nil, a back reference or a bad record fails the stream; returns good().
     bool GetEmbedded(Persistent& target);
+    // As GetEmbedded, for a member that a container restores in place: a
+    // record of another class than the target's fails the stream before any
+    // field is read, and a back reference to the target itself (a member
+    // that two containers list, already read earlier in this top-level read)
+    // is accepted and reads nothing more. Any other back reference or nil
+    // fails the stream. Returns good().
+    bool GetEmbeddedMember(Persistent& target);
 
 private:
     friend class Persistent;
@@ -254,6 +265,8 @@ private:
     void Forget(int32_t index);
     uint64_t CostOf(const Entry& e) const;
     bool ReadRecordBody(Persistent& object, int32_t index);
+    // The fields of a by-value record whose opening was read, into the target.
+    bool FillEmbedded(Persistent& target);
 
     const uint8_t* cur_ = nullptr;
     const uint8_t* end_ = nullptr;

@@ -8,6 +8,7 @@
 #include "manage/qw_disk_list_requests.h"
 #include "manage/qw_feature_requests.h"
 #include "manage/qw_firmware_requests.h"
+#include "manage/qw_lun_bind_requests.h"
 #include "manage/qw_lun_requests.h"
 #include "manage/qw_mode_page_request.h"
 #include "manage/qw_poll_request.h"
@@ -89,7 +90,7 @@ TEST_F(RequestBase, WaitAndReturnedObjectsFollowTheClass) {
         unsigned int wait;
         int returnsObjects;
     } rows[] = {
-        {0x25, 240, 1}, {0x28, 120, 0}, {0x29, 120, 0}, {0x2a, 120, 0}, {0x32, 0, 0},   {0x33, 120, 0},
+        {0x25, 240, 1}, {0x26, 120, 0}, {0x27, 120, 0}, {0x28, 120, 0}, {0x29, 120, 0}, {0x2a, 120, 0}, {0x32, 0, 0},   {0x33, 120, 0},
         {0x35, 120, 0}, {0x36, 120, 0}, {0x39, 120, 0}, {0x3a, 120, 0},
         {0x41, 120, 0}, {0x42, 120, 0}, {0x44, 120, 0}, {0x46, 120, 0}, {0x49, 120, 0}, {0x55, 120, 0},
         {0x56, 120, 0}, {0x57, 120, 0}, {0x59, 240, 1}, {0x5a, 0, 0},   {0x5b, 0, 0},   {0x5c, 0, 0},
@@ -188,6 +189,8 @@ TEST_F(RequestBase, ClassDefaultsThatAreNotZero) {
     EXPECT_EQ(trespass.GetLUNNumber(), 255);
     EXPECT_EQ(trespass.GetSP(), 0);
     EXPECT_EQ(QW_RAIDOptimizationRequest().GetRAIDOptimizationType(), 2);
+    EXPECT_EQ(QW_BindUnbindRequest().IsBind(), 1);
+    EXPECT_EQ(QW_ChangeLunRequest().IsPrefetchToDefaults(), 0);
     QW_PollRequest poll;
     EXPECT_EQ(poll.GetSubsystemClassID(), 0);
     EXPECT_EQ(poll.IsForced(), 0);

@@ -12,6 +12,7 @@
 #include "manage/qw_feature_requests.h"
 #include "manage/qw_disk_list_requests.h"
 #include "manage/qw_firmware_requests.h"
+#include "manage/qw_lun_bind_requests.h"
 #include "manage/qw_lun_requests.h"
 #include "manage/qw_mode_page_request.h"
 #include "manage/qw_poll_request.h"
@@ -80,6 +81,9 @@ protected:
     std::vector<uint8_t> page_ = PageBytes();
     QW_DiskList twoDisks_ = {DiskAt(7, 4), DiskAt(8, 13)};
     QW_WriteCache cache_{0, 64, 1, 1, 8, 1, 80, 60, 2};
+    // LUN 5, RAID type 1, owned by SP B, default owner SP A.
+    QW_LUN lun_{QW_LUNPerformance(), QW_LUNCache(), QW_LUNState(5, 1, 128, 0, 2, 1, 4, 1, 0, 0, 6, 1, 0, 1),
+                QW_LUNMedia()};
 
     std::vector<GoldenCase> Cases() {
         RequestPart named;                   // host and device of one connection
@@ -88,6 +92,7 @@ protected:
         uint8_t* page = page_.data();
         QW_DiskList disks = twoDisks_;
         QW_WriteCache cache = cache_;
+        QW_LUN lun = lun_;
         return {
             {"QW_PollRequest", 0x25, named,
              [](const RequestPart& p) {
@@ -155,6 +160,12 @@ protected:
              },
              // The target host travels before the block count.
              [](ByteWriter& w) { w.Str("/tmp/cru.bin").U32(3).U32(100).Str("targethost").U32(8).I32(0); }},
+            {"QW_BindUnbindRequest", 0x27, named,
+             [lun](const RequestPart& p) { return std::make_unique<QW_BindUnbindRequest>(p.host, p.device, lun, 0); },
+             [lun](ByteWriter& w) { w.Raw(ModelRecord(lun)).U32(0); }},
+            {"QW_ChangeLunRequest", 0x26, named,
+             [lun](const RequestPart& p) { return std::make_unique<QW_ChangeLunRequest>(p.host, p.device, lun, 1); },
+             [lun](ByteWriter& w) { w.Raw(ModelRecord(lun)).U32(1); }},
             {"QW_TrespassRequest", 0x55, named,
              [](const RequestPart& p) { return std::make_unique<QW_TrespassRequest>(p.host, p.device, 1, 2, 17); },
              [](ByteWriter& w) { w.U32(1).U32(2).U32(17); }},
@@ -255,13 +266,25 @@ TEST_F(RequestGolden, HeldObjectsAreRestoredIntoTheRequest) {
     EXPECT_EQ(cache->GetWriteCache()->GetHighWatermark(), 80u);
     EXPECT_EQ(cache->GetWriteCache()->GetLowWatermark(), 60u);
     EXPECT_EQ(cache->GetWriteCache()->GetWriteCacheState(), 2);
+
+    QW_BindUnbindRequest bind("agenthost", "sp0", lun_, 7);
+    bytes = Encode(bind);
+    // The flag travels as it was given ...
+    EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 5, bytes.end()), (std::vector<uint8_t>{7, 0, 0, 0, '}'}));
+    platform::InStream in3(bytes);
+    auto bound = in3.GetObjectAs<QW_BindUnbindRequest>();
+    ASSERT_NE(bound, nullptr);
+    EXPECT_EQ(bound->IsBind(), 1);  // ... and reads back as 1
+    EXPECT_EQ(bound->GetLUN()->GetLUNNumber(), 5);
+    EXPECT_EQ(bound->GetLUN()->GetCurrentOwner(), 2);
+    EXPECT_EQ(bound->GetLUN()->GetDefaultOwner(), 1);
 }
 
 TEST_F(RequestGolden, EveryRegisteredRequestHasAVector) {
     std::vector<uint16_t> covered;
     for (const GoldenCase& c : Cases()) covered.push_back(c.classId);
-    const uint16_t requests[] = {0x25, 0x28, 0x29, 0x2a, 0x32, 0x33, 0x35, 0x36, 0x39, 0x3a, 0x41,
-                                 0x42, 0x44, 0x46, 0x49, 0x55, 0x56, 0x57, 0x59, 0x5a, 0x5b, 0x5c};
+    const uint16_t requests[] = {0x25, 0x26, 0x27, 0x28, 0x29, 0x2a, 0x32, 0x33, 0x35, 0x36, 0x39, 0x3a,
+                                 0x41, 0x42, 0x44, 0x46, 0x49, 0x55, 0x56, 0x57, 0x59, 0x5a, 0x5b, 0x5c};
     for (uint16_t id : requests) {
         EXPECT_TRUE(platform::ClassRegistry::IsRegistered(id)) << std::hex << id;
         EXPECT_NE(std::find(covered.begin(), covered.end(), id), covered.end()) << std::hex << id;

@@ -9,6 +9,7 @@
 #include "manage/qw_feature_requests.h"
 #include "manage/qw_disk_list_requests.h"
 #include "manage/qw_firmware_requests.h"
+#include "manage/qw_lun_bind_requests.h"
 #include "manage/qw_lun_requests.h"
 #include "manage/qw_mode_page_request.h"
 #include "manage/qw_poll_request.h"
@@ -39,6 +40,14 @@ struct RuleCase {
 };
 
 const char kBool5[] = "QW_GLOBALS::BooleanConvert() 5";
+
+// A LUN's record as the LUN writes it (its own layout has its own vectors).
+std::vector<uint8_t> DefaultLunRecord() {
+    QW_LUN lun;
+    platform::OutStream out;
+    out.PutObject(&lun);
+    return out.Take();
+}
 
 std::vector<RuleCase> Cases() {
     return {
@@ -88,6 +97,12 @@ std::vector<RuleCase> Cases() {
         {"CRU-read block count raw", 0x5c,
          [](ByteWriter& w) { w.Str("").U32(0).U32(0).Str("").U32(0xFFFFFFFF).I32(0); },
          Get(&QW_CruBlockReadRequest::GetBlockCount), -1, {}},
+        {"bind flag 7 reads 1 silently", 0x27, [](ByteWriter& w) { w.Raw(DefaultLunRecord()).U32(7); },
+         Get(&QW_BindUnbindRequest::IsBind), 1, {}},
+        {"bind flag 0 kept", 0x27, [](ByteWriter& w) { w.Raw(DefaultLunRecord()).U32(0); },
+         Get(&QW_BindUnbindRequest::IsBind), 0, {}},
+        {"change flag 9 reads 1 silently", 0x26, [](ByteWriter& w) { w.Raw(DefaultLunRecord()).U32(9); },
+         Get(&QW_ChangeLunRequest::IsPrefetchToDefaults), 1, {}},
         {"trespass code 5 reads 3", 0x55, [](ByteWriter& w) { w.U32(5).U32(1).U32(4); },
          Get(&QW_TrespassRequest::GetTrespassCode), 3, {"QW_TrespassRequest::restoreGuts: 5"}},
         {"trespass code 2 kept", 0x55, [](ByteWriter& w) { w.U32(2).U32(1).U32(4); },
@@ -189,6 +204,19 @@ TEST_F(RequestRules, RevisionRecordMustArriveAsAValue) {
         ByteWriter w;
         w.Begin(0x39).ObjectPart(kWireNow).Str(p.host).Str(p.device).Str(p.client).I32(p.clientCode).U32(p.waitTime);
         w.Ref(index).Str(kLocalHost).Str(kLocalAddress).U32(1).End();
+        platform::InStream in(w.Bytes());
+        EXPECT_EQ(in.GetOwnedObject(), nullptr);
+        EXPECT_TRUE(in.fail());
+    }
+}
+
+TEST_F(RequestRules, LunMustArriveAsAValue) {
+    for (int32_t index : {0, 1}) {
+        SCOPED_TRACE(index);
+        ByteWriter w;
+        w.Begin(0x27);
+        WriteRequestPart(w);
+        w.Ref(index).U32(1).End();
         platform::InStream in(w.Bytes());
         EXPECT_EQ(in.GetOwnedObject(), nullptr);
         EXPECT_TRUE(in.fail());

@@ -1,5 +1,9 @@
 #include "support/model_builder.h"
 
+#include "manage/qw_request.h"
+#include "model/qw_cabinet.h"
+#include "model/qw_sp_device.h"
+
 namespace testsupport {
 
 QW_TimeStamp SampleTime() { return QW_TimeStamp(platform::Time::FromUnix(911400917), 250); }
@@ -84,9 +88,75 @@ SPMemory::SPMemory(int suffix, int bankType)
 
 // ---- Subsystem layer stand-in ----------------------------------------------
 
+FakeSubsystem::~FakeSubsystem() = default;
+
 QW_ERROR FakeSubsystem::SendToAllHostConnections(QW_Request* request) {
     ++sent_;
     if (inspect_) inspect_(request);
+    sent.emplace_back(request->copy());
+    return result_;
+}
+
+QW_Device* FakeSubsystem::GetDevice(int deviceType, int prefix, int suffix) {
+    auto matches = [&](const QW_Device* d) {
+        return d != nullptr && d->GetDeviceType() == deviceType && d->GetPrefix() == prefix &&
+               d->GetSuffix() == suffix;
+    };
+    for (QW_Cabinet* c : cabinets)
+        for (unsigned int i = 0; i < c->GetNumberOfDevices(); ++i)
+            if (matches(c->GetDeviceAt(i))) return c->GetDeviceAt(i);
+    for (QW_Device* d : devices)
+        if (matches(d)) return d;
+    return nullptr;
+}
+
+QW_ERROR FakeSubsystem::FlashLEDs(const std::vector<QW_DiskDevice*>& disks, int on) {
+    flashed = disks;
+    flashOn = on;
+    return result_;
+}
+
+QW_LUN* FakeSubsystem::GetLUNByNumber(int lunNumber) {
+    for (QW_LUN* l : luns)
+        if (l->GetLUNNumber() == lunNumber) return l;
+    return nullptr;
+}
+
+QW_SPDevice* FakeSubsystem::GetSPBySuffix(int suffix) {
+    for (QW_SPDevice* sp : sps)
+        if (sp->GetSuffix() == suffix) return sp;
+    return nullptr;
+}
+
+QW_ERROR FakeSubsystem::ChangeLun(const QW_LUN& changedCopy, int prefetchDefaults) {
+    changedLuns.push_back(std::make_unique<QW_LUN>(changedCopy));
+    prefetchFlags.push_back(prefetchDefaults);
+    return result_;
+}
+
+QW_ERROR FakeSubsystem::Trespass(int code, int spSuffix, int lunNumber) {
+    trespasses.push_back({code, spSuffix, lunNumber});
+    return result_;
+}
+
+QW_ERROR FakeSubsystem::EnableBackgroundVerify(int lunNumber, int enable) {
+    verifies.push_back({lunNumber, enable});
+    return result_;
+}
+
+QW_ERROR FakeSubsystem::BindUnbindLUN(QW_LUN* lun, int bind) {
+    bindCalls.push_back({lun, bind});
+    return result_;
+}
+
+QW_ERROR FakeSubsystem::Reboot(int spSuffix, int resetMode) {
+    reboots.push_back({spSuffix, resetMode});
+    return result_;
+}
+
+QW_ERROR FakeSubsystem::SetMemoryPartitions(int spSuffix, int pageSizeKB, int writeMB, int readAMB, int readBMB,
+                                            int raid3MB, int extendedAMB, int extendedBMB) {
+    memory.push_back({spSuffix, pageSizeKB, writeMB, readAMB, readBMB, raid3MB, extendedAMB, extendedBMB});
     return result_;
 }
 

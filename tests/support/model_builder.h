@@ -7,6 +7,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "foundation/qw_error.h"
@@ -15,7 +16,11 @@
 #include "model/qw_memory_bank.h"
 #include "model/qw_partition.h"
 #include "model/qw_sp_parts.h"
+#include "model/qw_lun.h"
 #include "model/qw_subsystem_link.h"
+
+class QW_Cabinet;
+class QW_SPDevice;
 
 namespace testsupport {
 
@@ -67,25 +72,92 @@ struct SPMemory {
 
 // ---- Subsystem layer stand-in ----------------------------------------------
 
-// Records the requests it is asked to send and answers with a fixed result.
-class FakeSubsystem : public QW_SubsystemLink {
+// Records the requests and actions it is asked to send and answers each
+// with a fixed result; answers the lookups from what the test gives it.
+class FakeSubsystem : public QW_SubsystemLink, public QW_SPSubsystemLink {
 public:
     explicit FakeSubsystem(uint16_t classId = QW_SkelmSubsystem_ClassId, int spSubsystem = 1, int laterSeries = 0)
         : classId_(classId), sp_(spSubsystem), later_(laterSeries) {}
+    ~FakeSubsystem() override;
 
     uint16_t isA() const override { return classId_; }
     FakeSubsystem* newSpecies() const override { return new FakeSubsystem(classId_, sp_, later_); }
-    FakeSubsystem* copy() const override { return new FakeSubsystem(*this); }
+    // A fresh fake of the same kind (what it recorded is not copied).
+    FakeSubsystem* copy() const override { return new FakeSubsystem(classId_, sp_, later_); }
 
+    // ---- QW_SubsystemLink
     QW_ERROR SendToAllHostConnections(QW_Request* request) override;
     int IsSPSubsystem() const override { return sp_; }
     int IsLaterSeries() const override { return later_; }
+    std::string GetName() const override { return name; }
+    // The first device of the given cabinets, then of the given devices.
+    QW_Device* GetDevice(int deviceType, int prefix, int suffix) override;
+    QW_ERROR FlashLEDs(const std::vector<QW_DiskDevice*>& disks, int on) override;
+    unsigned int GetNumberOfHostConnections() const override {
+        return static_cast<unsigned int>(connectionSuffixes.size());
+    }
+    int GetHostConnectionSuffixAt(unsigned int i) const override { return connectionSuffixes.at(i); }
+
+    // ---- QW_SPSubsystemLink
+    QW_SubsystemLink* GetSubsystemLink() override { return this; }
+    QW_LUN* GetLUNByNumber(int lunNumber) override;
+    QW_SPDevice* GetSPBySuffix(int suffix) override;
+    unsigned int GetNumberOfSPs() const override { return static_cast<unsigned int>(sps.size()); }
+    QW_SPDevice* GetSPAt(unsigned int i) override { return sps.at(i); }
+    int GetPageSize() override { return pageSize; }
+    int IsPellinSubsystem() const override { return pellin; }
+    QW_ERROR ChangeLun(const QW_LUN& changedCopy, int prefetchDefaults) override;
+    QW_ERROR Trespass(int code, int spSuffix, int lunNumber) override;
+    QW_ERROR EnableBackgroundVerify(int lunNumber, int enable) override;
+    QW_ERROR BindUnbindLUN(QW_LUN* lun, int bind) override;
+    QW_ERROR Reboot(int spSuffix, int resetMode) override;
+    QW_ERROR SetMemoryPartitions(int spSuffix, int pageSizeKB, int writeMB, int readAMB, int readBMB, int raid3MB,
+                                 int extendedAMB, int extendedBMB) override;
 
     // Number of requests sent.
     int SentCount() const { return sent_; }
     // Called with each request while it is being sent (the caller owns it).
     void OnSend(std::function<void(QW_Request*)> inspect) { inspect_ = std::move(inspect); }
     void SetResult(const QW_ERROR& result) { result_ = result; }
+
+    // What the test sets up (not owned).
+    std::string name = "host - dev";
+    std::vector<QW_Cabinet*> cabinets;
+    std::vector<QW_Device*> devices;
+    std::vector<QW_SPDevice*> sps;
+    std::vector<QW_LUN*> luns;
+    std::vector<int> connectionSuffixes;
+    int pageSize = 8;
+    int pellin = 0;
+
+    // What the model asked for: copies of the requests sent, and the actions.
+    std::vector<std::unique_ptr<platform::Persistent>> sent;
+    std::vector<QW_DiskDevice*> flashed;
+    int flashOn = -1;
+    std::vector<std::unique_ptr<QW_LUN>> changedLuns;
+    std::vector<int> prefetchFlags;
+    struct Trespassed {
+        int code, sp, lun;
+    };
+    std::vector<Trespassed> trespasses;
+    struct Verify {
+        int lun, enable;
+    };
+    std::vector<Verify> verifies;
+    struct Bind {
+        QW_LUN* lun;
+        int bind;
+    };
+    std::vector<Bind> bindCalls;
+    struct RebootCall {
+        int sp, mode;
+    };
+    std::vector<RebootCall> reboots;
+    struct Memory {
+        int sp, pageSize, write, readA, readB, raid3, extA, extB;
+        bool operator==(const Memory&) const = default;
+    };
+    std::vector<Memory> memory;
 
 private:
     uint16_t classId_;

@@ -1,0 +1,364 @@
+// The SP event log: merging polled logs (partial and whole replies), the
+// bound on its size, its stream layout, its queries and the clear request.
+#include <gtest/gtest.h>
+
+#include "model_fixture.h"
+#include "support/model_builder.h"
+#include "foundation/qw_error.h"
+#include "manage/qw_register.h"
+#include "manage/qw_sp_requests.h"
+#include "model/qw_event_log.h"
+#include "model/qw_lun.h"
+#include "model_wire.h"
+#include "support/stream_roundtrip.h"
+#include "support/trace_capture.h"
+
+using modeltest::Wire;
+
+namespace {
+
+QW_EventLogEntry Entry(uint32_t time, const std::string& description = "e", int type = 0, int prefix = 7,
+                       int suffix = 4) {
+    return QW_EventLogEntry(1, platform::Time(time), type, prefix, suffix, 0x601, 0, description, 0, 0);
+}
+
+Wire::EntryValues WireEntry(uint32_t time, const std::string& description = "e") {
+    Wire::EntryValues e;
+    e.time = time;
+    e.description = description;
+    return e;
+}
+
+// A log with entries at the times first .. first + n - 1.
+QW_EventLog Log(uint32_t first, size_t n, int location = 1) {
+    std::vector<QW_EventLogEntry> entries;
+    for (size_t i = 0; i < n; ++i) entries.push_back(Entry(first + static_cast<uint32_t>(i)));
+    return QW_EventLog(entries, location);
+}
+
+// A log restored from a hand-written record, as a poll reply brings it.
+std::unique_ptr<QW_EventLog> Polled(const std::vector<Wire::EntryValues>& entries, uint32_t recorded,
+                                    int location = 1, uint32_t max = 16800) {
+    Wire w;
+    w.EventLog(entries, max, location, recorded);
+    platform::InStream in(w.Bytes());
+    in.ReadHeader();
+    return in.GetObjectAs<QW_EventLog>();
+}
+
+std::vector<Wire::EntryValues> WireEntries(uint32_t first, size_t n) {
+    std::vector<Wire::EntryValues> out;
+    for (size_t i = 0; i < n; ++i) out.push_back(WireEntry(first + static_cast<uint32_t>(i)));
+    return out;
+}
+
+std::vector<uint32_t> Times(const QW_EventLog& log) {
+    std::vector<uint32_t> out;
+    for (const QW_EventLogEntry& e : log.GetEntries()) out.push_back(e.GetTime().Seconds());
+    return out;
+}
+
+class EventLogTest : public modeltest::ModelTest {};
+
+TEST_F(EventLogTest, PartialReplyIntoAFullLogDropsTheOldestForEachNewEntry) {
+    QW_EventLog log = Log(1000, 16800);
+    auto polled = Polled(WireEntries(50000, 3), 50);
+    ASSERT_TRUE(polled);
+    EXPECT_EQ(1, log.UpdateEventLog(*polled));
+    EXPECT_EQ(16800u, log.GetNumberOfEntries());
+    EXPECT_EQ(16800u + 3u, log.GetAddedCount());
+    EXPECT_EQ(1003u, log.GetEntryAt(0)->GetTime().Seconds());
+    EXPECT_EQ(50002u, log.GetEntryAt(16799)->GetTime().Seconds());
+    EXPECT_EQ(0, log.WasReset());
+    EXPECT_EQ(0, log.WasExtended());
+    EXPECT_EQ(16800u, log.GetRecordedCount());
+}
+
+TEST_F(EventLogTest, WholeReplyMatchedInsideTheLogAddsOnlyItsNewestEntries) {
+    QW_EventLog log = Log(100, 12);  // 100 .. 111
+    // The reply starts with the entry at position 10 (time 110).
+    auto polled = Polled(WireEntries(110, 5), 5);
+    EXPECT_EQ(1, log.UpdateEventLog(*polled));
+    EXPECT_EQ(15u, log.GetNumberOfEntries());
+    EXPECT_EQ(1, log.WasExtended());
+    EXPECT_EQ(0, log.WasReset());
+    EXPECT_EQ(112u, log.GetEntryAt(12)->GetTime().Seconds());
+    EXPECT_EQ(114u, log.GetEntryAt(14)->GetTime().Seconds());
+    EXPECT_EQ(15u, log.GetRecordedCount());
+    EXPECT_EQ(15u, log.GetEntriesToSend());
+}
+
+TEST_F(EventLogTest, WholeReplyWithoutAMatchReplacesTheLog) {
+    QW_EventLog log = Log(100, 12);
+    auto polled = Polled(WireEntries(500, 5), 5);
+    EXPECT_EQ(1, log.UpdateEventLog(*polled));
+    EXPECT_EQ((std::vector<uint32_t>{500, 501, 502, 503, 504}), Times(log));
+    EXPECT_EQ(1, log.WasReset());
+    EXPECT_EQ(0, log.WasExtended());
+}
+
+TEST_F(EventLogTest, WholeReplyShorterThanWhatTheLogHoldsFromTheMatchIsTakenAsTheLog) {
+    // The log holds 100 .. 111; the sender's whole log is 105 and 106 only,
+    // while this log holds 7 entries from 105 on.
+    QW_EventLog log = Log(100, 12);
+    auto polled = Polled(WireEntries(105, 2), 2);
+    testsupport::TraceCapture trace;
+    EXPECT_EQ(1, log.UpdateEventLog(*polled));
+    EXPECT_TRUE(trace.Contains("QW_EventLog::UpdateEventLog() 7 dp 2"));
+    // No duplicates: the log is the sender's log.
+    EXPECT_EQ((std::vector<uint32_t>{105, 106}), Times(log));
+    EXPECT_EQ(1, log.WasReset());
+    EXPECT_EQ(0, log.WasExtended());
+}
+
+TEST_F(EventLogTest, EmptyReplies) {
+    {
+        QW_EventLog log = Log(100, 4);
+        auto empty = Polled({}, 0);
+        EXPECT_EQ(1, log.UpdateEventLog(*empty));
+        EXPECT_EQ(0u, log.GetNumberOfEntries());
+        EXPECT_EQ(1, log.WasReset());
+        // Both sides empty: extended, not reset.
+        EXPECT_EQ(1, log.UpdateEventLog(*empty));
+        EXPECT_EQ(0, log.WasReset());
+        EXPECT_EQ(1, log.WasExtended());
+    }
+    {
+        QW_EventLog log = Log(100, 4);
+        testsupport::RecordingObserver observer;
+        log.RegisterObserver(&observer);
+        EXPECT_EQ(0, log.UpdateEventLog(*Polled({}, 7)));
+        EXPECT_EQ(0, log.UpdateEventLog(QW_EventLog()));  // not read from a stream
+        EXPECT_EQ(4u, log.GetNumberOfEntries());
+        EXPECT_EQ(0, observer.Count());
+        log.DeregisterObserver(&observer);
+    }
+}
+
+TEST_F(EventLogTest, PartialReplyWithMoreEntriesThanRecordedIsTracedAndInserted) {
+    QW_EventLog log = Log(100, 2);
+    testsupport::TraceCapture trace;
+    EXPECT_EQ(1, log.UpdateEventLog(*Polled(WireEntries(300, 3), 1)));
+    EXPECT_TRUE(trace.Contains("QW_EventLog::UpdateEventLog() 1 < 3"));
+    EXPECT_EQ((std::vector<uint32_t>{100, 101, 300, 301, 302}), Times(log));
+}
+
+TEST_F(EventLogTest, UpdateTracesAForeignLocationAndKeepsItsOwn) {
+    QW_EventLog log = Log(100, 1, 1);
+    testsupport::TraceCapture trace;
+    log.UpdateEventLog(*Polled(WireEntries(200, 1), 9, 2));
+    EXPECT_TRUE(trace.Contains("QW_EventLog::UpdateEventLog() 1 2"));
+    EXPECT_EQ(1, log.GetLocation());
+}
+
+TEST_F(EventLogTest, UpdateNotifiesWithThePolledTimeStamp) {
+    QW_EventLog log = Log(100, 1);
+    testsupport::RecordingObserver observer;
+    log.RegisterObserver(&observer);
+    auto polled = Polled(WireEntries(200, 1), 9);
+    log.UpdateEventLog(*polled);
+    EXPECT_EQ(1, observer.Count());
+    EXPECT_EQ(modeltest::kTs, log.GetTimeStamp().Seconds());
+    log.DeregisterObserver(&observer);
+}
+
+TEST_F(EventLogTest, SetMaxEntriesKeepsTheNewest) {
+    QW_EventLog log = Log(100, 100);
+    EXPECT_EQ(0, log.SetMaxEntries(0));
+    EXPECT_EQ(100u, log.GetNumberOfEntries());
+    EXPECT_EQ(16800u, log.GetMaxEntries());
+    EXPECT_EQ(1, log.SetMaxEntries(10));
+    EXPECT_EQ((std::vector<uint32_t>{190, 191, 192, 193, 194, 195, 196, 197, 198, 199}), Times(log));
+    EXPECT_EQ(10u, log.GetMaxEntries());
+    EXPECT_EQ(10u, log.GetRecordedCount());
+    EXPECT_EQ(10u, log.GetEntriesToSend());
+    // The bound holds for later updates.
+    log.UpdateEventLog(*Polled(WireEntries(500, 3), 3000));
+    EXPECT_EQ(10u, log.GetNumberOfEntries());
+    EXPECT_EQ(502u, log.GetEntryAt(9)->GetTime().Seconds());
+}
+
+TEST_F(EventLogTest, SaveWritesTheNewestEntriesToSend) {
+    std::vector<QW_EventLogEntry> entries;
+    for (uint32_t t = 1; t <= 8; ++t) entries.push_back(Entry(t, "d"));
+    QW_EventLog log(entries, 2);
+    log.SetTimeStamp(platform::Time(modeltest::kTs));
+    log.SetEntriesToSend(5);
+    EXPECT_EQ(5u, log.GetEntriesToSend());
+
+    platform::OutStream out;
+    out.WriteHeader();
+    out.PutObject(&log);
+
+    // Expected: the header, the log with the five newest entries (4..8).
+    testsupport::ByteWriter w;
+    w.Header().Begin(0x2d).ObjectPart(modeltest::kTs).U32(5);
+    for (uint32_t t = 4; t <= 8; ++t) {
+        const QW_EventLogEntry& e = *log.GetEntryAt(t - 1);
+        w.Begin(0x13).ObjectPart(e.GetTimeStamp().Seconds()).U32(1).U32(t).U32(0).U32(7).U32(4);
+        w.U32(0x601).U32(0).Str("d").U32(0).U32(0).End();
+    }
+    w.U32(16800).U32(2).U32(8).End();
+    EXPECT_EQ(testsupport::Hex(w.Bytes()), testsupport::Hex(out.Bytes()));
+    EXPECT_EQ(8u, log.GetEntriesToSend());
+}
+
+TEST_F(EventLogTest, RestoreSortsTheEntriesConvertsTheLocationAndHoldsTheBound) {
+    // Entries out of order, a location out of range and a bound of 2.
+    Wire w;
+    w.EventLog({WireEntry(30, "c"), WireEntry(10, "a"), WireEntry(20, "b")}, 2, 20, 3);
+    platform::InStream in(w.Bytes());
+    in.ReadHeader();
+    testsupport::TraceCapture trace;
+    auto log = in.GetObjectAs<QW_EventLog>();
+    ASSERT_TRUE(log);
+    EXPECT_TRUE(trace.Contains("QW_Device::DeviceSuffixConvert: 20,14"));
+    EXPECT_EQ(0, log->GetLocation());
+    EXPECT_EQ(2u, log->GetMaxEntries());
+    EXPECT_EQ(3u, log->GetRecordedCount());
+    EXPECT_EQ(1, log->WasRestored());
+    EXPECT_EQ((std::vector<uint32_t>{20, 30}), Times(*log));
+    EXPECT_EQ("b", log->GetEntryAt(0)->GetDescription());
+}
+
+TEST_F(EventLogTest, RestoredLogsRoundTrip) {
+    Wire w;
+    w.EventLog({WireEntry(10, "a"), WireEntry(20, "b"), WireEntry(20, "c")}, 16800, 2, 3);
+    w.Restart();
+    w.EventLog({}, 100, 1, 0);
+    EXPECT_TRUE(testsupport::RoundTripsUnchanged(w.Bytes()));
+}
+
+TEST_F(EventLogTest, RestoreRefusesACountThatCannotArrive) {
+    testsupport::ByteWriter w;
+    w.Header().Begin(0x2d).ObjectPart(1).U32(1000000).End();
+    platform::InStream in(w.Bytes());
+    in.ReadHeader();
+    EXPECT_FALSE(in.GetObjectAs<QW_EventLog>());
+    EXPECT_TRUE(in.fail());
+}
+
+TEST_F(EventLogTest, DeviceQueriesSelectByTypeLocationAndTime) {
+    std::vector<QW_EventLogEntry> entries{Entry(10, "a", 0, 7, 4), Entry(20, "b", 2, 7, 1), Entry(30, "c", 0, 8, 4),
+                                          Entry(40, "d", 0, 7, 4)};
+    QW_EventLog log(entries, 1);
+    EXPECT_EQ(4u, log.GetDeviceEntries(13, 19, 14).size());
+    auto disk = log.GetDeviceEntries(0, 7, 4);
+    ASSERT_EQ(2u, disk.size());
+    EXPECT_EQ("a", disk[0].GetDescription());
+    EXPECT_EQ("d", disk[1].GetDescription());
+    EXPECT_EQ(3u, log.GetDeviceEntries(0, 19, 14).size());
+    EXPECT_EQ(3u, log.GetDeviceEntries(13, 7, 14).size());  // a, b and d
+
+    log.SetFilterTime(platform::Time(20));
+    EXPECT_EQ(3u, log.GetFilteredEntries().size());
+    auto filtered = log.GetFilteredDeviceEntries(0, 7, 4);
+    ASSERT_EQ(1u, filtered.size());
+    EXPECT_EQ("d", filtered[0].GetDescription());
+    EXPECT_EQ(2u, log.GetDeviceEntries(0, 7, 4).size());  // the unfiltered query ignores the filter time
+}
+
+TEST_F(EventLogTest, LunQueriesSelectTheEntriesOfTheLunsDisks) {
+    std::vector<QW_EventLogEntry> entries{Entry(10, "a", 0, 7, 4), Entry(20, "b", 0, 7, 5), Entry(30, "c", 0, 7, 6),
+                                          Entry(40, "d", 0, 7, 5), Entry(50, "e", 2, 7, 4)};
+    QW_EventLog log(entries, 1);
+    testsupport::TraceCapture trace;
+    EXPECT_TRUE(log.GetFilteredLunEntries(3).empty());
+    EXPECT_TRUE(trace.Contains("QW_EventLog::GetFilteredLunEntries"));
+
+    QW_LUNMedia media(3);
+    media.AddPartition(QW_DiskPartition(0, 100, 7, 5, 3, 3, 7, 5));
+    media.AddPartition(QW_DiskPartition(0, 100, 7, 4, 3, 3, 7, 4));
+    QW_LUN lun(QW_LUNPerformance(3), QW_LUNCache(), QW_LUNState(), media);
+    QW_LUN numbered(QW_LUNPerformance(3), QW_LUNCache(), QW_LUNState(3, 1, 128, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 1),
+                    media);
+    testsupport::FakeSubsystem subsystem;
+    subsystem.luns.push_back(&numbered);
+    log.SetSubsystem(&subsystem);
+
+    trace.Clear();
+    EXPECT_TRUE(log.GetFilteredLunEntries(4).empty());
+    EXPECT_EQ(1u, trace.Count());
+
+    auto all = log.GetLunEntries(3);
+    ASSERT_EQ(3u, all.size());
+    EXPECT_EQ("a", all[0].GetDescription());
+    EXPECT_EQ("b", all[1].GetDescription());
+    EXPECT_EQ("d", all[2].GetDescription());
+
+    log.SetFilterTime(platform::Time(20));
+    auto filtered = log.GetFilteredLunEntries(3);
+    ASSERT_EQ(2u, filtered.size());
+    EXPECT_EQ("b", filtered[0].GetDescription());
+    // The unfiltered query leaves the filter time as it was.
+    log.GetLunEntries(3);
+    EXPECT_EQ(20u, log.GetFilterTime().Seconds());
+}
+
+TEST_F(EventLogTest, ClearSendsTheClearLogRequestOfItsSP) {
+    QW_EventLog log = Log(100, 3, 2);
+    QW_ERROR error = log.Clear();
+    EXPECT_FALSE(error.IsOK());
+    EXPECT_STREQ("LUN does not have a parent subsystem", error.GetDescription());
+    EXPECT_STREQ("QW_EventLog::Clear()", error.GetErrorOrigination());
+
+    testsupport::FakeSubsystem subsystem;
+    log.SetSubsystem(&subsystem);
+    EXPECT_TRUE(log.Clear().IsOK());
+    ASSERT_EQ(1u, subsystem.sent.size());
+    auto* request = dynamic_cast<QW_ClearLogRequest*>(subsystem.sent[0].get());
+    ASSERT_NE(nullptr, request);
+    EXPECT_EQ(2, request->GetSP());
+    EXPECT_EQ("", request->GetHostName());
+    EXPECT_EQ("", request->GetDeviceName());
+    EXPECT_EQ(3u, log.GetNumberOfEntries());  // the entries stay until the next poll
+}
+
+TEST_F(EventLogTest, AssignmentNotifiesOnceTheNewValuesAreInPlace) {
+    QW_EventLog target = Log(100, 2, 1);
+    QW_EventLog source = Log(500, 7, 2);
+    source.SetMaxEntries(50);
+    source.SetTimeStamp(platform::Time(1234));
+    unsigned int seenEntries = 0;
+    int seenLocation = 0;
+    uint32_t seenTime = 0;
+    testsupport::RecordingObserver observer([&](QW_Object*) {
+        seenEntries = target.GetNumberOfEntries();
+        seenLocation = target.GetLocation();
+        seenTime = target.GetTimeStamp().Seconds();
+    });
+    target.RegisterObserver(&observer);
+    target = source;
+    EXPECT_EQ(1, observer.Count());
+    EXPECT_EQ(7u, seenEntries);
+    EXPECT_EQ(2, seenLocation);
+    EXPECT_EQ(1234u, seenTime);
+    EXPECT_EQ(50u, target.GetMaxEntries());
+    EXPECT_EQ(Times(source), Times(target));
+    target.DeregisterObserver(&observer);
+}
+
+TEST_F(EventLogTest, CollectChangedObjectsCountsTheEntriesChangedSince) {
+    QW_EventLog log;
+    auto polled = Polled(WireEntries(10, 4), 4);
+    log.UpdateEventLog(*polled);  // copies: time stamps of now
+    std::vector<QW_Object*> list;
+    log.CollectChangedObjects(list, platform::Time(modeltest::kTs));  // the log's own time stamp
+    EXPECT_TRUE(list.empty());
+    log.CollectChangedObjects(list, platform::Time(modeltest::kTs - 1));
+    ASSERT_EQ(1u, list.size());
+    EXPECT_EQ(&log, list[0]);
+    EXPECT_EQ(4u, log.GetEntriesToSend());
+}
+
+TEST_F(EventLogTest, InitializeLocationTracesAnOverwrite) {
+    QW_EventLog log;
+    testsupport::TraceCapture trace;
+    log.InitializeLocation(7, 1);
+    EXPECT_EQ(0u, trace.Count());
+    log.InitializeLocation(7, 2);
+    EXPECT_TRUE(trace.Contains("QW_EventLog::InitializeLocation: 1"));
+    EXPECT_EQ(2, log.GetLocation());
+}
+
+}  // namespace
