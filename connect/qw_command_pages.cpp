@@ -60,33 +60,22 @@ namespace {
     X(NUM, IsCRUOn, -, 11, 1, "\tCRUOn: ")
 
 #define QW_CLASS QW_Page20
-namespace f20 {
-enum { QW_PAGE20_FIELDS(QW_FIELD_INDEX) };
-constexpr QW_PageField kFields[] = {QW_PAGE20_FIELDS(QW_FIELD_ENTRY)};
-}  // namespace f20
+QW_FIELD_TABLE(f20, QW_PAGE20_FIELDS)
 #undef QW_CLASS
 #define QW_CLASS QW_Page21
-namespace f21 {
-enum { QW_PAGE21_FIELDS(QW_FIELD_INDEX) };
-constexpr QW_PageField kFields[] = {QW_PAGE21_FIELDS(QW_FIELD_ENTRY)};
-}  // namespace f21
+QW_FIELD_TABLE(f21, QW_PAGE21_FIELDS)
 #undef QW_CLASS
 #define QW_CLASS QW_Page22
-namespace f22 {
-enum { QW_PAGE22_FIELDS(QW_FIELD_INDEX) };
-constexpr QW_PageField kFields[] = {QW_PAGE22_FIELDS(QW_FIELD_ENTRY)};
-}  // namespace f22
+QW_FIELD_TABLE(f22, QW_PAGE22_FIELDS)
 #undef QW_CLASS
 #define QW_CLASS QW_Page23
+QW_FIELD_TABLE(f23, QW_PAGE23_FIELDS)
 namespace f23 {
-enum { QW_PAGE23_FIELDS(QW_FIELD_INDEX) };
-constexpr QW_PageField kFields[] = {QW_PAGE23_FIELDS(QW_FIELD_ENTRY)};
 constexpr QW_PageField kBackgroundVerify =
     QW_Flag("QW_Page23::IsBV()", "QW_Page23::SetBV()", 10, 0x02, nullptr);
 }  // namespace f23
+QW_FIELD_TABLE(f23r, QW_PAGE23_REPORT)
 namespace f23r {
-enum { QW_PAGE23_REPORT(QW_FIELD_INDEX) };
-constexpr QW_PageField kFields[] = {QW_PAGE23_REPORT(QW_FIELD_ENTRY)};
 constexpr uint32_t kStride = 28;
 constexpr const char* kTitles[QW_Page23::kReports] = {
     "\tHistorical Totals of all Nonvol Verifies Report",
@@ -97,10 +86,7 @@ constexpr const char* kTitles[QW_Page23::kReports] = {
 }  // namespace f23r
 #undef QW_CLASS
 #define QW_CLASS QW_Page24
-namespace f24 {
-enum { QW_PAGE24_FIELDS(QW_FIELD_INDEX) };
-constexpr QW_PageField kFields[] = {QW_PAGE24_FIELDS(QW_FIELD_ENTRY)};
-}  // namespace f24
+QW_FIELD_TABLE(f24, QW_PAGE24_FIELDS)
 #undef QW_CLASS
 
 }  // namespace

@@ -26,17 +26,11 @@ namespace {
     X(NUM, GetSPID, -, 21, 1, "\tSPID: ")
 
 #define QW_CLASS QW_Page26
-namespace f26 {
-enum { QW_PAGE26_FIELDS(QW_FIELD_INDEX) };
-constexpr QW_PageField kFields[] = {QW_PAGE26_FIELDS(QW_FIELD_ENTRY)};
-}  // namespace f26
+QW_FIELD_TABLE(f26, QW_PAGE26_FIELDS)
 #undef QW_CLASS
 
 #define QW_CLASS QW_Page25
-namespace f25 {
-enum { QW_PAGE25_FIELDS(QW_FIELD_INDEX) };
-constexpr QW_PageField kFields[] = {QW_PAGE25_FIELDS(QW_FIELD_ENTRY)};
-}  // namespace f25
+QW_FIELD_TABLE(f25, QW_PAGE25_FIELDS)
 #undef QW_CLASS
 
 }  // namespace

@@ -56,13 +56,9 @@ namespace {
     X(TEXTI, GetCruProductRevision, -, 160, 4, "\t\tCruProductRevision: ")
 
 #define QW_CLASS QW_Page27
-namespace head {
-enum { QW_PAGE27_HEAD(QW_FIELD_INDEX) };
-constexpr QW_PageField kFields[] = {QW_PAGE27_HEAD(QW_FIELD_ENTRY)};
-}  // namespace head
+QW_FIELD_TABLE(head, QW_PAGE27_HEAD)
+QW_FIELD_TABLE(report, QW_PAGE27_REPORT)
 namespace report {
-enum { QW_PAGE27_REPORT(QW_FIELD_INDEX) };
-constexpr QW_PageField kFields[] = {QW_PAGE27_REPORT(QW_FIELD_ENTRY)};
 constexpr uint32_t kStride = 132;
 }  // namespace report
 #undef QW_CLASS

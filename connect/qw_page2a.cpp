@@ -68,18 +68,9 @@ namespace {
     X(NUM, GetPCMCIACardHardwareStatus, -, 140, 1, "\tPCMCIACardHardwareStatus: ")
 
 #define QW_CLASS QW_Page2A
-namespace head {
-enum { QW_PAGE2A_HEAD(QW_FIELD_INDEX) };
-constexpr QW_PageField kFields[] = {QW_PAGE2A_HEAD(QW_FIELD_ENTRY)};
-}  // namespace head
-namespace lun {
-enum { QW_PAGE2A_LUN(QW_FIELD_INDEX) };
-constexpr QW_PageField kFields[] = {QW_PAGE2A_LUN(QW_FIELD_ENTRY)};
-}  // namespace lun
-namespace tail {
-enum { QW_PAGE2A_TAIL(QW_FIELD_INDEX) };
-constexpr QW_PageField kFields[] = {QW_PAGE2A_TAIL(QW_FIELD_ENTRY)};
-}  // namespace tail
+QW_FIELD_TABLE(head, QW_PAGE2A_HEAD)
+QW_FIELD_TABLE(lun, QW_PAGE2A_LUN)
+QW_FIELD_TABLE(tail, QW_PAGE2A_TAIL)
 #undef QW_CLASS
 
 constexpr uint32_t kLunStride = 2;

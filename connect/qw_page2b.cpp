@@ -27,10 +27,7 @@ namespace {
     X(NUMW, GetPrefetchIdleCount, SetPrefetchIdleCount, 28, 2, "\tPrefetchIdleCount: ")
 
 #define QW_CLASS QW_Page2B
-namespace f2b {
-enum { QW_PAGE2B_FIELDS(QW_FIELD_INDEX) };
-constexpr QW_PageField kFields[] = {QW_PAGE2B_FIELDS(QW_FIELD_ENTRY)};
-}  // namespace f2b
+QW_FIELD_TABLE(f2b, QW_PAGE2B_FIELDS)
 #undef QW_CLASS
 
 }  // namespace

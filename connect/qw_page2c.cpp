@@ -71,17 +71,11 @@ namespace {
     X(NUM, GetWriteHistogramOverflow, -, 146, 4, "\tWriteHistogramOverflow: ")
 
 #define QW_CLASS QW_Page2C
-namespace f2c {
-enum { QW_PAGE2C_FIELDS(QW_FIELD_INDEX) };
-constexpr QW_PageField kFields[] = {QW_PAGE2C_FIELDS(QW_FIELD_ENTRY)};
-}  // namespace f2c
+QW_FIELD_TABLE(f2c, QW_PAGE2C_FIELDS)
 #undef QW_CLASS
 
 #define QW_CLASS QW_Page2D
-namespace f2d {
-enum { QW_PAGE2D_FIELDS(QW_FIELD_INDEX) };
-constexpr QW_PageField kFields[] = {QW_PAGE2D_FIELDS(QW_FIELD_ENTRY)};
-}  // namespace f2d
+QW_FIELD_TABLE(f2d, QW_PAGE2D_FIELDS)
 #undef QW_CLASS
 
 // Bucket i of a histogram whose bucket 0 is the given field. The offset is

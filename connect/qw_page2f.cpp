@@ -38,20 +38,13 @@ namespace {
     X(TEXTI, GetProductID, -, 26, 16, "\t\tProductID: ")
 
 #define QW_CLASS QW_Page2F
-namespace f2f {
-enum { QW_PAGE2F_FIELDS(QW_FIELD_INDEX) };
-constexpr QW_PageField kFields[] = {QW_PAGE2F_FIELDS(QW_FIELD_ENTRY)};
-}  // namespace f2f
+QW_FIELD_TABLE(f2f, QW_PAGE2F_FIELDS)
 #undef QW_CLASS
 
 #define QW_CLASS QW_Page29
-namespace f29 {
-enum { QW_PAGE29_HEAD(QW_FIELD_INDEX) };
-constexpr QW_PageField kFields[] = {QW_PAGE29_HEAD(QW_FIELD_ENTRY)};
-}  // namespace f29
+QW_FIELD_TABLE(f29, QW_PAGE29_HEAD)
+QW_FIELD_TABLE(f29d, QW_PAGE29_DESCRIPTOR)
 namespace f29d {
-enum { QW_PAGE29_DESCRIPTOR(QW_FIELD_INDEX) };
-constexpr QW_PageField kFields[] = {QW_PAGE29_DESCRIPTOR(QW_FIELD_ENTRY)};
 constexpr uint32_t kStride = 30;
 }  // namespace f29d
 #undef QW_CLASS

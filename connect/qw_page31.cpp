@@ -52,17 +52,11 @@ namespace {
     X(NUMW, GetSeekRecord, SetSeekRecord, 12, 2, "\tSeekRecord: ")
 
 #define QW_CLASS QW_Page31
-namespace f31 {
-enum { QW_PAGE31_FIELDS(QW_FIELD_INDEX) };
-constexpr QW_PageField kFields[] = {QW_PAGE31_FIELDS(QW_FIELD_ENTRY)};
-}  // namespace f31
+QW_FIELD_TABLE(f31, QW_PAGE31_FIELDS)
 #undef QW_CLASS
 
 #define QW_CLASS QW_Page2E
-namespace f2e {
-enum { QW_PAGE2E_FIELDS(QW_FIELD_INDEX) };
-constexpr QW_PageField kFields[] = {QW_PAGE2E_FIELDS(QW_FIELD_ENTRY)};
-}  // namespace f2e
+QW_FIELD_TABLE(f2e, QW_PAGE2E_FIELDS)
 #undef QW_CLASS
 
 }  // namespace

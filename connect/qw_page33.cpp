@@ -83,10 +83,7 @@ namespace {
     X(IsDiskDriveFLT, kDisk, 0x02, "\t\tFLT(", "):  ")
 
 #define QW_CLASS QW_Page33
-namespace head {
-enum { QW_PAGE33_HEAD(QW_FIELD_INDEX) };
-constexpr QW_PageField kFields[] = {QW_PAGE33_HEAD(QW_FIELD_ENTRY)};
-}  // namespace head
+QW_FIELD_TABLE(head, QW_PAGE33_HEAD)
 #undef QW_CLASS
 
 #define QW_FSH_INDEX(kind, get, ...) k##get,

@@ -38,18 +38,9 @@ namespace {
     X(NUMI, GetValue3, -, 7, 1, "\t\tValue3(")
 
 #define QW_CLASS QW_Page37
-namespace head {
-enum { QW_PAGE37_HEAD(QW_FIELD_INDEX) };
-constexpr QW_PageField kFields[] = {QW_PAGE37_HEAD(QW_FIELD_ENTRY)};
-}  // namespace head
-namespace feature {
-enum { QW_PAGE37_FEATURE(QW_FIELD_INDEX) };
-constexpr QW_PageField kFields[] = {QW_PAGE37_FEATURE(QW_FIELD_ENTRY)};
-}  // namespace feature
-namespace parameter {
-enum { QW_PAGE37_PARAMETER(QW_FIELD_INDEX) };
-constexpr QW_PageField kFields[] = {QW_PAGE37_PARAMETER(QW_FIELD_ENTRY)};
-}  // namespace parameter
+QW_FIELD_TABLE(head, QW_PAGE37_HEAD)
+QW_FIELD_TABLE(feature, QW_PAGE37_FEATURE)
+QW_FIELD_TABLE(parameter, QW_PAGE37_PARAMETER)
 #undef QW_CLASS
 
 constexpr uint32_t kFirstFeature = 32;

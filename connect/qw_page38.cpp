@@ -32,18 +32,9 @@ namespace {
     X(NUMI, GetMemorySystemFreeSpace, -, 25, 3, "\tMemorySystemFreeSpace(")
 
 #define QW_CLASS QW_Page38
-namespace head {
-enum { QW_PAGE38_HEAD(QW_FIELD_INDEX) };
-constexpr QW_PageField kFields[] = {QW_PAGE38_HEAD(QW_FIELD_ENTRY)};
-}  // namespace head
-namespace feature {
-enum { QW_PAGE38_FEATURE(QW_FIELD_INDEX) };
-constexpr QW_PageField kFields[] = {QW_PAGE38_FEATURE(QW_FIELD_ENTRY)};
-}  // namespace feature
-namespace memory {
-enum { QW_PAGE38_MEMORY(QW_FIELD_INDEX) };
-constexpr QW_PageField kFields[] = {QW_PAGE38_MEMORY(QW_FIELD_ENTRY)};
-}  // namespace memory
+QW_FIELD_TABLE(head, QW_PAGE38_HEAD)
+QW_FIELD_TABLE(feature, QW_PAGE38_FEATURE)
+QW_FIELD_TABLE(memory, QW_PAGE38_MEMORY)
 #undef QW_CLASS
 
 enum FeatureId : uint8_t { kWriteCache = 1, kReadCache = 2, kRaid3 = 3, kExtraBuffers = 4 };
@@ -79,29 +70,21 @@ uint32_t QW_Page38::_memoryDelta(unsigned k) const {
            k * GetMemorySystemDescriptorSize();
 }
 
-uint16_t QW_Page38::_findAllocation(const char* getter, uint8_t id, bool anySp, uint8_t sp) const {
-    using namespace feature;
-    unsigned n = GetNumberFeatureDescriptors();
-    for (unsigned i = 0; i < n; ++i) {
-        uint32_t delta = _featureDelta(i);
-        if (kFields[kGetFeatureID].Read(*this, delta) != id) continue;
-        if (!anySp && kFields[kGetFeature_SPID].Read(*this, delta) != sp) continue;
-        return static_cast<uint16_t>(kFields[kGetMemoryAllocatedToFeature].Read(*this, delta));
-    }
-    QW_Trace("%s %d", getter, id);
-    return 0;
-}
-
-uint32_t QW_Page38::_findMemory(const char* getter, int field, uint8_t id, uint8_t sp) const {
-    using namespace memory;
-    unsigned n = GetNumberMemorySystemDescriptors();
+uint32_t QW_Page38::_find(const char* message, bool features, int answer, uint8_t id, bool anySp,
+                          uint8_t sp) const {
+    const QW_PageField& idField = features ? feature::kFields[feature::kGetFeatureID]
+                                           : memory::kFields[memory::kGetMemorySystemID];
+    const QW_PageField& spField = features ? feature::kFields[feature::kGetFeature_SPID]
+                                           : memory::kFields[memory::kGetMemorySystem_SPID];
+    const QW_PageField& answerField = features ? feature::kFields[answer] : memory::kFields[answer];
+    unsigned n = features ? GetNumberFeatureDescriptors() : GetNumberMemorySystemDescriptors();
     for (unsigned k = 0; k < n; ++k) {
-        uint32_t delta = _memoryDelta(k);
-        if (kFields[kGetMemorySystemID].Read(*this, delta) != id) continue;
-        if (kFields[kGetMemorySystem_SPID].Read(*this, delta) != sp) continue;
-        return kFields[field].Read(*this, delta);
+        uint32_t delta = features ? _featureDelta(k) : _memoryDelta(k);
+        if (idField.Read(*this, delta) != id) continue;
+        if (!anySp && spField.Read(*this, delta) != sp) continue;
+        return answerField.Read(*this, delta);
     }
-    QW_Trace("%s %d", getter, id);
+    QW_Trace("%s %d", message, id);
     return 0;
 }
 
@@ -109,44 +92,51 @@ uint32_t QW_Page38::_findMemory(const char* getter, int field, uint8_t id, uint8
 #define QW_MEMORY_MESSAGE(name) "QW_Page38::" #name "() -- cannot find Memory System ID# "
 
 uint16_t QW_Page38::GetWriteCacheMemAllocation() const {
-    return _findAllocation(QW_FEATURE_MESSAGE(GetWriteCacheMemAllocation), kWriteCache, true, 0);
+    return static_cast<uint16_t>(_find(QW_FEATURE_MESSAGE(GetWriteCacheMemAllocation), true,
+                                       feature::kGetMemoryAllocatedToFeature, kWriteCache, true,
+                                       0));
 }
 uint16_t QW_Page38::GetReadCacheMemAllocation(uint8_t sp) const {
-    return _findAllocation(QW_FEATURE_MESSAGE(GetReadCacheMemAllocation), kReadCache, false, sp);
+    return static_cast<uint16_t>(_find(QW_FEATURE_MESSAGE(GetReadCacheMemAllocation), true,
+                                       feature::kGetMemoryAllocatedToFeature, kReadCache, false,
+                                       sp));
 }
 uint16_t QW_Page38::GetRaid3MemAllocation() const {
-    return _findAllocation(QW_FEATURE_MESSAGE(GetRaid3MemAllocation), kRaid3, true, 0);
+    return static_cast<uint16_t>(_find(QW_FEATURE_MESSAGE(GetRaid3MemAllocation), true,
+                                       feature::kGetMemoryAllocatedToFeature, kRaid3, true, 0));
 }
 uint16_t QW_Page38::GetExtraBuffersMemAllocation(uint8_t sp) const {
-    return _findAllocation(QW_FEATURE_MESSAGE(GetExtraBuffersMemAllocation), kExtraBuffers, false,
-                           sp);
+    return static_cast<uint16_t>(_find(QW_FEATURE_MESSAGE(GetExtraBuffersMemAllocation), true,
+                                       feature::kGetMemoryAllocatedToFeature, kExtraBuffers, false,
+                                       sp));
 }
 uint32_t QW_Page38::GetCPURamSize(uint8_t sp) const {
-    return _findMemory(QW_MEMORY_MESSAGE(GetCPURamSize), memory::kGetMemorySystemSize, kCpuRam, sp);
+    return _find(QW_MEMORY_MESSAGE(GetCPURamSize), false, memory::kGetMemorySystemSize, kCpuRam,
+                 false, sp);
 }
 uint32_t QW_Page38::GetFrontEndRamSize(uint8_t sp) const {
-    return _findMemory(QW_MEMORY_MESSAGE(GetFrontEndRamSize), memory::kGetMemorySystemSize,
-                       kFrontEndRam, sp);
+    return _find(QW_MEMORY_MESSAGE(GetFrontEndRamSize), false, memory::kGetMemorySystemSize,
+                 kFrontEndRam, false, sp);
 }
 uint32_t QW_Page38::GetBackEndRamSize(uint8_t sp) const {
-    return _findMemory(QW_MEMORY_MESSAGE(GetBackEndRamSize), memory::kGetMemorySystemSize,
-                       kBackEndRam, sp);
+    return _find(QW_MEMORY_MESSAGE(GetBackEndRamSize), false, memory::kGetMemorySystemSize,
+                 kBackEndRam, false, sp);
 }
 uint32_t QW_Page38::GetPhysicalSize(uint8_t sp) const {
-    return _findMemory(QW_MEMORY_MESSAGE(GetPhysicalSize), memory::kGetMemorySystemSize, kPhysical,
-                       sp);
+    return _find(QW_MEMORY_MESSAGE(GetPhysicalSize), false, memory::kGetMemorySystemSize, kPhysical,
+                 false, sp);
 }
 uint32_t QW_Page38::GetCPURamFreeSpace(uint8_t sp) const {
-    return _findMemory(QW_MEMORY_MESSAGE(GetCPURamFreeSpace), memory::kGetMemorySystemFreeSpace,
-                       kCpuRam, sp);
+    return _find(QW_MEMORY_MESSAGE(GetCPURamFreeSpace), false, memory::kGetMemorySystemFreeSpace,
+                 kCpuRam, false, sp);
 }
 uint32_t QW_Page38::GetFrontEndRamFreeSpace(uint8_t sp) const {
-    return _findMemory(QW_MEMORY_MESSAGE(GetFrontEndRamFreeSpace),
-                       memory::kGetMemorySystemFreeSpace, kFrontEndRam, sp);
+    return _find(QW_MEMORY_MESSAGE(GetFrontEndRamFreeSpace), false,
+                 memory::kGetMemorySystemFreeSpace, kFrontEndRam, false, sp);
 }
 uint32_t QW_Page38::GetBackEndRamFreeSpace(uint8_t sp) const {
-    return _findMemory(QW_MEMORY_MESSAGE(GetBackEndRamFreeSpace), memory::kGetMemorySystemFreeSpace,
-                       kBackEndRam, sp);
+    return _find(QW_MEMORY_MESSAGE(GetBackEndRamFreeSpace), false,
+                 memory::kGetMemorySystemFreeSpace, kBackEndRam, false, sp);
 }
 
 void QW_Page38::Dump() const {

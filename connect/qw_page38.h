@@ -60,9 +60,8 @@ class QW_Page38 : public QW_VendorModePage {
     // Start of feature descriptor i and of memory-system descriptor k.
     uint32_t _featureDelta(unsigned i) const;
     uint32_t _memoryDelta(unsigned k) const;
-    // The allocation of the first feature with the ID (and the SP ID when
-    // anySp is false).
-    uint16_t _findAllocation(const char* getter, uint8_t id, bool anySp, uint8_t sp) const;
-    // A field of the first memory system with the ID and SP ID.
-    uint32_t _findMemory(const char* getter, int field, uint8_t id, uint8_t sp) const;
+    // The answer field of the first feature (or memory system) with the ID
+    // and, unless anySp, the SP ID; none: the message traced with the ID.
+    uint32_t _find(const char* message, bool features, int answer, uint8_t id, bool anySp,
+                   uint8_t sp) const;
 };

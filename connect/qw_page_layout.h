@@ -146,6 +146,13 @@ using QW_FieldValue =
 #define QW_STR(x) QW_STR_(x)
 #define QW_TAG(fn) QW_STR(QW_CLASS) "::" #fn "()"
 
+// The enum of a field list and its table, as ns::k<getter> and ns::kFields.
+#define QW_FIELD_TABLE(ns, LIST)                               \
+    namespace ns {                                             \
+    enum { LIST(QW_FIELD_INDEX) };                             \
+    constexpr QW_PageField kFields[] = {LIST(QW_FIELD_ENTRY)}; \
+    }
+
 #define QW_FIELD_INDEX(kind, get, set, ...) k##get,
 #define QW_FIELD_ENTRY(kind, get, set, ...) QW_ENTRY_##kind(get, set, __VA_ARGS__),
 #define QW_FIELD_DEFINE(kind, get, set, ...) QW_DEFINE_##kind(get, set, __VA_ARGS__)

@@ -9,6 +9,7 @@ namespace {
 
 using testsupport::ByteWriter;
 using testsupport::DumpOf;
+using testsupport::ExpectFields;
 using testsupport::Hex;
 using testsupport::LoadPage;
 using testsupport::PageBytes;
@@ -37,10 +38,7 @@ TEST(QwPage20, FieldsAndCruList) {
     QW_Page20 page;
     ASSERT_EQ(page.GetBufferLength(), 64u);
     LoadPage(page, Page20Image());
-    struct {
-        const char* what;
-        uint32_t got, want;
-    } cases[] = {
+    ExpectFields({
         {"checksum", page.GetChecksum(), 0x5A},
         {"bind type", page.GetBindType(), 5},
         {"rebuild", page.GetMaxRebuildTime(), 6},
@@ -50,17 +48,16 @@ TEST(QwPage20, FieldsAndCruList) {
         {"stripe count", page.GetStripeCount(), 0x01020304},
         {"element size", page.GetElementSize(), 128},
         {"owner", page.GetDefaultOwnership(), 1},
-        {"NM1", static_cast<uint32_t>(page.IsNM1()), 1},
-        {"ATE", static_cast<uint32_t>(page.IsATE()), 0},
-        {"WCE", static_cast<uint32_t>(page.IsWCE()), 1},
-        {"RCE", static_cast<uint32_t>(page.IsRCE()), 0},
+        {"NM1", page.IsNM1(), 1},
+        {"ATE", page.IsATE(), 0},
+        {"WCE", page.IsWCE(), 1},
+        {"RCE", page.IsRCE(), 0},
         {"RAID-3 memory", page.GetRAID3MemAlloc(), 0x0102},
         {"CRU 0", page.GetCRUList(0), 10},
         {"CRU 4", page.GetCRUList(4), 14},
         {"CRU 15", page.GetCRUList(15), 0xFF},
         {"verify time", page.GetMaximumVerifyTime(), 9},
-    };
-    for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+    });
 }
 
 TEST(QwPage20, CruSlotsBeyondFifteenAreRefused) {

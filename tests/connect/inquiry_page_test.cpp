@@ -8,6 +8,7 @@ namespace {
 
 using testsupport::ByteWriter;
 using testsupport::DumpOf;
+using testsupport::ExpectFields;
 using testsupport::LoadPage;
 
 // INQUIRY data of a disk-array LUN: qualifier 3, type 0x1F, removable with
@@ -28,30 +29,26 @@ TEST(QwInquiryPage, FieldsAndTexts) {
     ASSERT_EQ(page.GetBufferLength(), 96u);
     EXPECT_EQ(page.GetPageCode(), 0);
     LoadPage(page, InquiryImage());
-    struct {
-        const char* what;
-        uint32_t got, want;
-    } cases[] = {
+    ExpectFields({
         {"qualifier", page.GetQualifer(), 3},
         {"type", page.GetDeviceType(), 0x1F},
-        {"RMB", static_cast<uint32_t>(page.GetRMB()), 1},
+        {"RMB", page.GetRMB(), 1},
         {"modifier", page.GetDeviceModifier(), 0x45},
         {"ISO", page.GetIso(), 0},
         {"ECMA", page.GetECMA(), 0},
         {"ANSI", page.GetAnsiVersion(), 2},
-        {"AENC", static_cast<uint32_t>(page.GetAENC()), 1},
-        {"TmIo", static_cast<uint32_t>(page.GetTmIo()), 0},
+        {"AENC", page.GetAENC(), 1},
+        {"TmIo", page.GetTmIo(), 0},
         {"format", page.GetResponseFormat(), 2},
-        {"RelAd", static_cast<uint32_t>(page.GetRelAd()), 1},
-        {"WB32", static_cast<uint32_t>(page.GetWB32()), 0},
-        {"WB16", static_cast<uint32_t>(page.GetWB16()), 1},
-        {"Sync", static_cast<uint32_t>(page.GetSync()), 1},
-        {"LnkDev", static_cast<uint32_t>(page.GetLnkDev()), 0},
-        {"CmdQ", static_cast<uint32_t>(page.GetCmdQ()), 1},
-        {"SftRe", static_cast<uint32_t>(page.GetSftRe()), 0},
-        {"ESI", static_cast<uint32_t>(page.SupportsESI()), 0},
-    };
-    for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+        {"RelAd", page.GetRelAd(), 1},
+        {"WB32", page.GetWB32(), 0},
+        {"WB16", page.GetWB16(), 1},
+        {"Sync", page.GetSync(), 1},
+        {"LnkDev", page.GetLnkDev(), 0},
+        {"CmdQ", page.GetCmdQ(), 1},
+        {"SftRe", page.GetSftRe(), 0},
+        {"ESI", page.SupportsESI(), 0},
+    });
     EXPECT_EQ(page.GetVendorId(), std::string("QRVX\0\0  ", 8));
     EXPECT_EQ(page.GetProductId(), "DISK ARRAY 5    ");
     EXPECT_EQ(page.GetProductRevLevel(), "0302");

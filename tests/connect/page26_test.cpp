@@ -9,6 +9,7 @@ namespace {
 
 using testsupport::ByteWriter;
 using testsupport::DumpOf;
+using testsupport::ExpectFields;
 using testsupport::LoadPage;
 
 // An SP report page as SP B of a cabinet of type 0x0F sends it: every field a
@@ -30,13 +31,10 @@ TEST(QwPage26, FieldsAtTheirOffsets) {
     QW_Page26 page;
     ASSERT_EQ(page.GetBufferLength(), 48u);
     LoadPage(page, Page26Image());
-    struct {
-        const char* what;
-        uint32_t got, want;
-    } cases[] = {
+    ExpectFields({
         {"code", page.GetPageCode(), 0x26},
-        {"length", static_cast<uint32_t>(page.GetPageLength()), 38},
-        {"allocation", static_cast<uint32_t>(page.GetAllocationLength()), 48},
+        {"length", page.GetPageLength(), 38},
+        {"allocation", page.GetAllocationLength(), 48},
         {"cabinet", page.GetCabinetType(), 0x0F},
         {"spid", page.GetSPID(), 1},
         {"model", page.GetSPModelNumber(), 0x12345},
@@ -50,8 +48,7 @@ TEST(QwPage26, FieldsAtTheirOffsets) {
         {"idle", page.GetIdleTicks(), 55},
         {"reads", page.GetReadReq(), 66},
         {"writes", page.GetWriteReq(), 2147483648u},
-    };
-    for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+    });
 }
 
 TEST(QwPage26, DumpShowsAllocationLengthInHexAndCountersSigned) {

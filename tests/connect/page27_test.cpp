@@ -9,6 +9,7 @@ namespace {
 
 using testsupport::ByteWriter;
 using testsupport::DumpOf;
+using testsupport::ExpectFields;
 using testsupport::LoadPage;
 using testsupport::TraceCapture;
 
@@ -45,12 +46,9 @@ TEST(QwPage27, HeadAndReports) {
     ASSERT_EQ(page.GetBufferLength(), 2144u);
     LoadPage(page, Page27Image(16, 16));
     EXPECT_EQ(page.GetAllocationLength(), 2144);
-    struct {
-        const char* what;
-        uint32_t got, want;
-    } cases[] = {
+    ExpectFields({
         {"LUN", page.GetLunNumber(), 7},
-        {"N-1", static_cast<uint32_t>(page.IsNMinusOneAndGoEnabled()), 1},
+        {"N-1", page.IsNMinusOneAndGoEnabled(), 1},
         {"RAID-3", page.GetRaid3MemorySize(), 512},
         {"valid reports", page.GetNumValidCruReports(), 16},
         {"rebuilt", page.GetPcntRebuilt(), 100},
@@ -91,8 +89,7 @@ TEST(QwPage27, HeadAndReports) {
         {"hot spare", page.GetHotSpareCruNum(3), 0x2F},
         {"inquiry valid", page.GetCruInqBlkValid(3), 1},
         {"CRU 15", page.GetCruNumber(15), 0x2F},
-    };
-    for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+    });
     EXPECT_EQ(page.GetCruVendorInfo(3), std::string("VENDOR\0\0", 8));
     EXPECT_EQ(page.GetCruProductInfo(3), "PRODUCT-13      ");
     EXPECT_EQ(page.GetCruProductRevision(15), "R005");  // bytes 2140-2143, the last four

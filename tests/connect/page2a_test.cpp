@@ -11,6 +11,7 @@ namespace {
 
 using testsupport::ByteWriter;
 using testsupport::DumpOf;
+using testsupport::ExpectFields;
 using testsupport::LoadPage;
 using testsupport::PageBytes;
 using testsupport::TraceCapture;
@@ -42,16 +43,13 @@ TEST(QwPage2A, GettersReadTheirOffsets) {
     QW_Page2A page;
     ASSERT_EQ(page.GetBufferLength(), 142u);
     LoadPage(page, Page2AImage());
-    struct {
-        const char* what;
-        uint32_t got, want;
-    } cases[] = {
-        {"allocation", static_cast<uint32_t>(page.GetAllocationLength()), 142},
-        {"ARE", static_cast<uint32_t>(page.IsARE()), 1},
-        {"BRE", static_cast<uint32_t>(page.IsBRE()), 0},
-        {"FLT", static_cast<uint32_t>(page.IsFLT()), 1},
-        {"STL", static_cast<uint32_t>(page.IsSTL()), 0},
-        {"WEN", static_cast<uint32_t>(page.IsWEN()), 1},
+    ExpectFields({
+        {"allocation", page.GetAllocationLength(), 142},
+        {"ARE", page.IsARE(), 1},
+        {"BRE", page.IsBRE(), 0},
+        {"FLT", page.IsFLT(), 1},
+        {"STL", page.IsSTL(), 0},
+        {"WEN", page.IsWEN(), 1},
         {"write cache type", page.GetWriteCacheType(), 3},
         {"SP memory", page.GetSPMemorySize(), 256},
         {"write cache size", page.GetWriteCacheSize(), 128},
@@ -93,8 +91,7 @@ TEST(QwPage2A, GettersReadTheirOffsets) {
         {"PCMCIA memory", page.GetPCMCIAMemorySize(), 9},
         {"PCMCIA status", page.GetPCMCIAStatus(), 10},
         {"PCMCIA hardware", page.GetPCMCIACardHardwareStatus(), 11},
-    };
-    for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+    });
     EXPECT_EQ(page.GetSystemSerialNumber(), kSerial);  // NUL bytes kept, 12 bytes
 }
 

@@ -9,6 +9,7 @@ namespace {
 
 using testsupport::ByteWriter;
 using testsupport::DumpOf;
+using testsupport::ExpectFields;
 using testsupport::Hex;
 using testsupport::LoadPage;
 using testsupport::PageBytes;
@@ -29,19 +30,16 @@ TEST(QwPage2B, GettersReadTheirOffsetsAndBits) {
     QW_Page2B page;
     ASSERT_EQ(page.GetBufferLength(), 40u);
     LoadPage(page, Page2BImage());
-    struct {
-        const char* what;
-        uint32_t got, want;
-    } cases[] = {
-        {"allocation", static_cast<uint32_t>(page.GetAllocationLength()), 40},
+    ExpectFields({
+        {"allocation", page.GetAllocationLength(), 40},
         {"LUN", page.GetLunNumber(), 5},
-        {"NM1", static_cast<uint32_t>(page.IsNM1()), 1},
-        {"OWN", static_cast<uint32_t>(page.IsOWN()), 1},
-        {"BCV", static_cast<uint32_t>(page.IsBCV()), 1},
-        {"AT", static_cast<uint32_t>(page.IsAT()), 1},
-        {"AA", static_cast<uint32_t>(page.IsAA()), 0},
-        {"WCE", static_cast<uint32_t>(page.IsWCE()), 1},
-        {"RCE", static_cast<uint32_t>(page.IsRCE()), 1},
+        {"NM1", page.IsNM1(), 1},
+        {"OWN", page.IsOWN(), 1},
+        {"BCV", page.IsBCV(), 1},
+        {"AT", page.IsAT(), 1},
+        {"AA", page.IsAA(), 0},
+        {"WCE", page.IsWCE(), 1},
+        {"RCE", page.IsRCE(), 1},
         {"verify time", page.GetMaximumVerifyTime(), 60},
         {"idle threshold", page.GetIdleThreshold(), 10},
         {"idle delay", page.GetIdleDelayTime(), 20},
@@ -50,14 +48,13 @@ TEST(QwPage2B, GettersReadTheirOffsetsAndBits) {
         {"rebuild time", page.GetMaxRebuildTime(), 2},
         {"prefetch type", page.GetPrefetchType(), 3},
         {"retention", page.GetRetention(), 2},
-        {"SRCP", static_cast<uint32_t>(page.IsSRCP()), 1},
+        {"SRCP", page.IsSRCP(), 1},
         {"segment", page.GetSegmentSize(), 4},
         {"prefetch size", page.GetPrefetchSize(), 512},
         {"max prefetch", page.GetMaxPrefetch(), 1024},
         {"prefetch disable", page.GetPrefetchDisable(), 2048},
         {"prefetch idle", page.GetPrefetchIdleCount(), 40},
-    };
-    for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+    });
 }
 
 TEST(QwPage2B, BitGroupSettersShareByteTwenty) {

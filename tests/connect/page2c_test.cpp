@@ -9,6 +9,7 @@ namespace {
 
 using testsupport::ByteWriter;
 using testsupport::DumpOf;
+using testsupport::ExpectFields;
 using testsupport::LoadPage;
 using testsupport::TraceCapture;
 
@@ -29,16 +30,13 @@ TEST(QwPage2C, FieldsAndTimeStamp) {
     QW_Page2C page;
     ASSERT_EQ(page.GetBufferLength(), 122u);
     LoadPage(page, Page2CImage());
-    struct {
-        const char* what;
-        uint32_t got, want;
-    } cases[] = {
+    ExpectFields({
         {"read hit", page.GetReadHitRatio(), 90},
         {"write hit", page.GetWriteHitRatio(), 80},
         {"dirty", page.GetDirtyPages(), 7},
         {"owned", page.GetPagesOwned(), 200},
         {"SP", page.GetSPID(), 1},
-        {"STL", static_cast<uint32_t>(page.IsSTL()), 1},
+        {"STL", page.IsSTL(), 1},
         {"stamp", page.GetTimeStamp(), 0x0C1E0563},
         {"hours", page.GetTimeStampHours(), 12},
         {"minutes", page.GetTimeStampMinutes(), 30},
@@ -69,8 +67,7 @@ TEST(QwPage2C, FieldsAndTimeStamp) {
         {"low flush", page.GetLowWatermarkFlushOff(), 1023},
         {"flushes", page.GetWriteCacheFlushes(), 1024},
         {"blocks flushed (last bytes)", page.GetWriteCacheBlocksFlushed(), 0x80000001},
-    };
-    for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+    });
 }
 
 TEST(QwPage2C, DumpPrintsTheTimeStampOnceAsOneValue) {
@@ -110,15 +107,12 @@ TEST(QwPage2D, FieldsAndHistograms) {
     QW_Page2D page;
     ASSERT_EQ(page.GetBufferLength(), 152u);
     LoadPage(page, Page2DImage());
-    struct {
-        const char* what;
-        uint32_t got, want;
-    } cases[] = {
+    ExpectFields({
         {"LUN", page.GetLunNumber(), 9},
         {"read hit", page.GetReadHitRatio(), 70},
         {"write hit", page.GetWriteHitRatio(), 60},
         {"dirty", page.GetDirtyPages(), 3},
-        {"STL", static_cast<uint32_t>(page.IsSTL()), 1},
+        {"STL", page.IsSTL(), 1},
         {"stamp", page.GetTimeStamp(), 0x01020304},
         {"hours", page.GetTimeStampHours(), 1},
         {"hundredths", page.GetTimeStampHundredths(), 4},
@@ -141,8 +135,7 @@ TEST(QwPage2D, FieldsAndHistograms) {
         {"write 0", page.GetWriteHistogram(0), 200},
         {"write 9", page.GetWriteHistogram(9), 209},
         {"write overflow", page.GetWriteHistogramOverflow(), 210},
-    };
-    for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+    });
 }
 
 TEST(QwPage2D, BucketPastTheBufferGivesZeroWithTheWarning) {

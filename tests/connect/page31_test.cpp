@@ -8,6 +8,7 @@ namespace {
 
 using testsupport::ByteWriter;
 using testsupport::DumpOf;
+using testsupport::ExpectFields;
 using testsupport::Hex;
 using testsupport::LoadPage;
 using testsupport::PageBytes;
@@ -36,10 +37,7 @@ TEST(QwPage31, SenseDataDateAndText) {
     QW_Page31 page;
     ASSERT_EQ(page.GetBufferLength(), 262u);
     LoadPage(page, Page31Image());
-    struct {
-        const char* what;
-        uint32_t got, want;
-    } cases[] = {
+    ExpectFields({
         {"valid", page.GetValid(), 1},
         {"event code", page.EventCode(), 0x70},
         {"sense key", page.GetSenseKey(), 5},
@@ -55,7 +53,7 @@ TEST(QwPage31, SenseDataDateAndText) {
         {"ASC", page.GetAdditionalSenseCode(), 0x44},
         {"ASCQ", page.GetAdditionalSenseCodeQualifier(), 0x55},
         {"FRU", page.FieldReplacableUnitNumber(), 0x66},
-        {"SKSV", static_cast<uint32_t>(page.IsSKSV()), 1},
+        {"SKSV", page.IsSKSV(), 1},
         {"sense key 0", page.SenseKey0(), 0x01},
         {"sense key 1", page.SenseKey1(), 0x82},
         {"sense key 2", page.SenseKey2(), 0x83},
@@ -70,8 +68,7 @@ TEST(QwPage31, SenseDataDateAndText) {
         {"hour", page.GetHour(), 7},
         {"minute", page.GetMinute(), 42},
         {"second", page.GetSecond(), 41},
-    };
-    for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+    });
     EXPECT_EQ(page.GetASCIIInterp(), kText);  // 80 bytes, NUL padding kept
 }
 

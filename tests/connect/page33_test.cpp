@@ -9,6 +9,7 @@ namespace {
 
 using testsupport::ByteWriter;
 using testsupport::DumpOf;
+using testsupport::ExpectFields;
 using testsupport::FdCapture;
 using testsupport::LoadPage;
 using testsupport::TraceCapture;
@@ -125,16 +126,13 @@ TEST(QwPage33, TableFromTheWalk) {
     QW_Page33 page;
     LoadPage(page, Page33Image({Dpe(), Dae()}));
     ASSERT_TRUE(page.InitializeLookupTable().IsOK());
-    struct {
-        const char* what;
-        uint32_t got, want;
-    } cases[] = {
+    ExpectFields({
         {"DPE id", page.GetEnclosureID(0), 0},
         {"DPE location", page.GetEnclosureLocation(0), 0},
         {"DPE chassis", page.GetChassisType(0), 3},
         {"DPE state", page.GetEnclosureState(0), 2},
-        {"DPE CC", static_cast<uint32_t>(page.IsEnclosureCC(0)), 1},
-        {"DPE FLT", static_cast<uint32_t>(page.IsEnclosureFLT(0)), 1},
+        {"DPE CC", page.IsEnclosureCC(0), 1},
+        {"DPE FLT", page.IsEnclosureFLT(0), 1},
         {"DPE LCCs", page.GetNumberLCC(0), 2},
         {"DPE PSs", page.GetNumberPowerSupplies(0), 2},
         {"DPE fans", page.GetNumberFanPackDescriptors(0), 2},
@@ -143,45 +141,45 @@ TEST(QwPage33, TableFromTheWalk) {
         {"LCC 0 id", page.GetLCCID(0, 0), 0},
         {"LCC 1 microcode", page.GetLCCMicrocodeRev(0, 1), 0x15},
         // LCC status 0x41: EPO and INS only
-        {"LCC 0 EPO", static_cast<uint32_t>(page.IsLCCEPO(0, 0)), 1},
-        {"LCC 0 PIB", static_cast<uint32_t>(page.IsLCCPIB(0, 0)), 0},
-        {"LCC 0 PMC", static_cast<uint32_t>(page.IsLCCPMC(0, 0)), 0},
-        {"LCC 0 EMB", static_cast<uint32_t>(page.IsLCCEMB(0, 0)), 0},
-        {"LCC 0 SNT", static_cast<uint32_t>(page.IsLCCSNT(0, 0)), 0},
-        {"LCC 0 FLT", static_cast<uint32_t>(page.IsLCCFLT(0, 0)), 0},
-        {"LCC 0 INS", static_cast<uint32_t>(page.IsLCCINS(0, 0)), 1},
+        {"LCC 0 EPO", page.IsLCCEPO(0, 0), 1},
+        {"LCC 0 PIB", page.IsLCCPIB(0, 0), 0},
+        {"LCC 0 PMC", page.IsLCCPMC(0, 0), 0},
+        {"LCC 0 EMB", page.IsLCCEMB(0, 0), 0},
+        {"LCC 0 SNT", page.IsLCCSNT(0, 0), 0},
+        {"LCC 0 FLT", page.IsLCCFLT(0, 0), 0},
+        {"LCC 0 INS", page.IsLCCINS(0, 0), 1},
         // 0x3E: PIB, PMC, EMB, SNT, FLT
-        {"LCC 1 PIB", static_cast<uint32_t>(page.IsLCCPIB(0, 1)), 1},
-        {"LCC 1 FLT", static_cast<uint32_t>(page.IsLCCFLT(0, 1)), 1},
-        {"LCC 1 INS", static_cast<uint32_t>(page.IsLCCINS(0, 1)), 0},
+        {"LCC 1 PIB", page.IsLCCPIB(0, 1), 1},
+        {"LCC 1 FLT", page.IsLCCFLT(0, 1), 1},
+        {"LCC 1 INS", page.IsLCCINS(0, 1), 0},
         {"PS 1 id", page.GetPowerSupplyID(0, 1), 1},
-        {"PS 0 THM", static_cast<uint32_t>(page.IsPowerSupplyTHM(0, 0)), 1},
-        {"PS 0 SDN", static_cast<uint32_t>(page.IsPowerSupplySDN(0, 0)), 0},
-        {"PS 1 SDN", static_cast<uint32_t>(page.IsPowerSupplySDN(0, 1)), 1},
-        {"PS 1 FLT", static_cast<uint32_t>(page.IsPowerSupplyFLT(0, 1)), 1},
-        {"PS 0 INS", static_cast<uint32_t>(page.IsPowerSupplyINS(0, 0)), 1},
-        {"fan 0 SFF", static_cast<uint32_t>(page.IsFanPackSFF(0, 0)), 1},
-        {"fan 0 MFF", static_cast<uint32_t>(page.IsFanPackMFF(0, 0)), 0},
-        {"fan 1 MFF", static_cast<uint32_t>(page.IsFanPackMFF(0, 1)), 1},
-        {"fan 0 INS", static_cast<uint32_t>(page.IsFanPackINS(0, 0)), 1},
+        {"PS 0 THM", page.IsPowerSupplyTHM(0, 0), 1},
+        {"PS 0 SDN", page.IsPowerSupplySDN(0, 0), 0},
+        {"PS 1 SDN", page.IsPowerSupplySDN(0, 1), 1},
+        {"PS 1 FLT", page.IsPowerSupplyFLT(0, 1), 1},
+        {"PS 0 INS", page.IsPowerSupplyINS(0, 0), 1},
+        {"fan 0 SFF", page.IsFanPackSFF(0, 0), 1},
+        {"fan 0 MFF", page.IsFanPackMFF(0, 0), 0},
+        {"fan 1 MFF", page.IsFanPackMFF(0, 1), 1},
+        {"fan 0 INS", page.IsFanPackINS(0, 0), 1},
         {"fan 1 id", page.GetFanPackDescriptorID(0, 1), 1},
         {"SPS id", page.GetStandbyPowerSupplyID(0, 0), 0},
         // SPS 0x2A: ACF, LWB, FLT
-        {"SPS ACF", static_cast<uint32_t>(page.IsStandbyPowerSupplyACF(0, 0)), 1},
-        {"SPS CHR", static_cast<uint32_t>(page.IsStandbyPowerSupplyCHR(0, 0)), 0},
-        {"SPS LWB", static_cast<uint32_t>(page.IsStandbyPowerSupplyLWB(0, 0)), 1},
-        {"SPS RPC", static_cast<uint32_t>(page.IsStandbyPowerSupplyRPC(0, 0)), 0},
-        {"SPS FLT", static_cast<uint32_t>(page.IsStandbyPowerSupplyFLT(0, 0)), 1},
-        {"SPS INS", static_cast<uint32_t>(page.IsStandbyPowerSupplyINS(0, 0)), 0},
+        {"SPS ACF", page.IsStandbyPowerSupplyACF(0, 0), 1},
+        {"SPS CHR", page.IsStandbyPowerSupplyCHR(0, 0), 0},
+        {"SPS LWB", page.IsStandbyPowerSupplyLWB(0, 0), 1},
+        {"SPS RPC", page.IsStandbyPowerSupplyRPC(0, 0), 0},
+        {"SPS FLT", page.IsStandbyPowerSupplyFLT(0, 0), 1},
+        {"SPS INS", page.IsStandbyPowerSupplyINS(0, 0), 0},
         // disk 0xA8: LAV, BYEA, BYEB; disk 0x01: no flag (bit 0 unused)
         {"disk 1 id", page.GetDiskDriveID(0, 1), 9},
-        {"disk 0 LAV", static_cast<uint32_t>(page.IsDiskDriveLAV(0, 0)), 1},
-        {"disk 0 LBV", static_cast<uint32_t>(page.IsDiskDriveLBV(0, 0)), 0},
-        {"disk 0 BYEA", static_cast<uint32_t>(page.IsDiskDriveBYEA(0, 0)), 1},
-        {"disk 0 BYRA", static_cast<uint32_t>(page.IsDiskDriveBYRA(0, 0)), 0},
-        {"disk 0 BYEB", static_cast<uint32_t>(page.IsDiskDriveBYEB(0, 0)), 1},
-        {"disk 0 BYRB", static_cast<uint32_t>(page.IsDiskDriveBYRB(0, 0)), 0},
-        {"disk 0 FLT", static_cast<uint32_t>(page.IsDiskDriveFLT(0, 0)), 0},
+        {"disk 0 LAV", page.IsDiskDriveLAV(0, 0), 1},
+        {"disk 0 LBV", page.IsDiskDriveLBV(0, 0), 0},
+        {"disk 0 BYEA", page.IsDiskDriveBYEA(0, 0), 1},
+        {"disk 0 BYRA", page.IsDiskDriveBYRA(0, 0), 0},
+        {"disk 0 BYEB", page.IsDiskDriveBYEB(0, 0), 1},
+        {"disk 0 BYRB", page.IsDiskDriveBYRB(0, 0), 0},
+        {"disk 0 FLT", page.IsDiskDriveFLT(0, 0), 0},
         {"disk 1 any flag",
          static_cast<uint32_t>(page.IsDiskDriveLAV(0, 1) + page.IsDiskDriveLBV(0, 1) +
                                page.IsDiskDriveBYEA(0, 1) + page.IsDiskDriveBYRA(0, 1) +
@@ -189,15 +187,14 @@ TEST(QwPage33, TableFromTheWalk) {
                                page.IsDiskDriveFLT(0, 1)),
          0},
         {"DAE id", page.GetEnclosureID(1), 3},
-        {"DAE CC", static_cast<uint32_t>(page.IsEnclosureCC(1)), 0},
-        {"DAE FLT", static_cast<uint32_t>(page.IsEnclosureFLT(1)), 0},
+        {"DAE CC", page.IsEnclosureCC(1), 0},
+        {"DAE FLT", page.IsEnclosureFLT(1), 0},
         {"DAE LCC 1 microcode", page.GetLCCMicrocodeRev(1, 1), 0x21},
-        {"DAE PS 0 THM", static_cast<uint32_t>(page.IsPowerSupplyTHM(1, 0)), 1},
-        {"DAE fan 0 SFF", static_cast<uint32_t>(page.IsFanPackSFF(1, 0)), 1},
+        {"DAE PS 0 THM", page.IsPowerSupplyTHM(1, 0), 1},
+        {"DAE fan 0 SFF", page.IsFanPackSFF(1, 0), 1},
         {"DAE SPSs", page.GetNumberStandbyPowerSupplies(1), 0},
         {"DAE disks", page.GetNumberDiskDrives(1), 0},
-    };
-    for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+    });
     EXPECT_EQ(page.GetLCCSerialNumber(0, 0), "SN000000001");
     EXPECT_EQ(page.GetLCCSerialNumber(1, 1), "DAE-LCC-B  ");
 }

@@ -11,6 +11,7 @@ namespace {
 
 using testsupport::ByteWriter;
 using testsupport::DumpOf;
+using testsupport::ExpectFields;
 using testsupport::FdCapture;
 using testsupport::Hex;
 using testsupport::LoadPage;
@@ -88,10 +89,7 @@ TEST(QwPage37, LookupTableFromASensedPage) {
     ASSERT_EQ(page.GetBufferLength(), 65535u);
     LoadPage(page, Page37Image(FullFeatures()));
     ASSERT_TRUE(page.InitializeLookupTable().IsOK());
-    struct {
-        const char* what;
-        uint32_t got, want;
-    } cases[] = {
+    ExpectFields({
         {"year", page.GetCurrentSystemDate_Year(), 1998},
         {"month", page.GetCurrentSystemDate_Month(), 12},
         {"day", page.GetCurrentSystemDate_Day(), 14},
@@ -102,7 +100,7 @@ TEST(QwPage37, LookupTableFromASensedPage) {
         {"STL", page.IsSTL(), 1},
         {"auto format", page.GetAutoFormatState(), 2},
         {"RAID optimization", page.GetRAIDOptimizationType(), 3},
-        {"download to disks", static_cast<uint32_t>(page.IsDownloadToSpecificDisksSupported()), 1},
+        {"download to disks", page.IsDownloadToSpecificDisksSupported(), 1},
         {"disk write cache 1", page.GetDiskWriteCacheState_Type1(), 5},
         {"disk write cache 0", page.GetDiskWriteCacheState_Type0(), 6},
         {"write cache type (any SP)", page.GetWriteCacheType(7), 2},
@@ -127,15 +125,14 @@ TEST(QwPage37, LookupTableFromASensedPage) {
         {"LIC", page.IsLICInterfaceIncompatible(), 1},
         {"header: revision", page.GetRevisionNumber(), 1},
         {"header: SP", page.GetSPID(), 1},
-        {"header: DFT", static_cast<uint32_t>(page.IsDFT()), 0},
-        {"header: FLT", static_cast<uint32_t>(page.IsFLT()), 1},
+        {"header: DFT", page.IsDFT(), 0},
+        {"header: FLT", page.IsFLT(), 1},
         {"header: PROM",
          page.GetPROMMajorRevision() * 100u + page.GetPROMMinorRevision() * 10u +
              page.GetPROMPassRevision(),
          123},
         {"header: features", page.GetNumberFeatureDescriptors(), 6},
-    };
-    for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+    });
     EXPECT_EQ(page.GetSystemSerialNumber(), "F20991200123");
 }
 

@@ -26,4 +26,8 @@ std::string DumpOf(const QW_Page& page) {
     return out.Text();
 }
 
+void ExpectFields(std::initializer_list<FieldCase> cases) {
+    for (const FieldCase& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+}
+
 }  // namespace testsupport

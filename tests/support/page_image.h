@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -16,5 +17,14 @@ void LoadPage(QW_Page& page, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> PageBytes(const QW_Page& page);
 // What the page's Dump writes on standard output.
 std::string DumpOf(const QW_Page& page);
+
+// One getter's result and the value it should give, named for the failure
+// message.
+struct FieldCase {
+    const char* what;
+    int64_t got;
+    int64_t want;
+};
+void ExpectFields(std::initializer_list<FieldCase> cases);
 
 }  // namespace testsupport
