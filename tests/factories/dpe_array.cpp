@@ -334,18 +334,19 @@ int DpeArray::SensesOf(uint8_t code) const {
 std::optional<Bytes> DpeArray::_sense(uint8_t code) {
     ++senses_[code];
     if (absent.count(code) != 0) return Bytes();
-    auto lunPage = [this](const std::map<uint8_t, Bytes>& pages) -> std::optional<Bytes> {
+    // The page of the selected LUN; a blank page for a LUN it has none of.
+    auto lunPage = [this](const std::map<uint8_t, Bytes>& pages, uint8_t pageCode, size_t size) {
         auto it = pages.find(static_cast<uint8_t>(selectedLun_));
-        if (selectedLun_ < 0 || it == pages.end()) return std::nullopt;
+        if (selectedLun_ < 0 || it == pages.end()) return Image(pageCode, size, pageCode == 0x27);
         return it->second;
     };
     switch (code) {
         case 0x27:
-            return lunPage(lun27);
+            return lunPage(lun27, 0x27, 2144);
         case 0x2B:
-            return lunPage(lun2B);
+            return lunPage(lun2B, 0x2B, 40);
         case 0x2D:
-            return lunPage(lun2D);
+            return lunPage(lun2D, 0x2D, 152);
         case 0x2F: {
             auto it = disks.find(static_cast<uint8_t>(selectedCru_));
             if (it != disks.end()) return it->second;
