@@ -101,8 +101,10 @@ uint8_t QW_VTrelkServerFactory::_partitionToCru(const QW_DiskPartition& partitio
     return static_cast<uint8_t>((partition.GetPrefix() - 7) * 10 + (partition.GetSuffix() - 4));
 }
 
+// The disk map numbers a disk by its location itself, prefix * 10 + suffix
+// (the first DPE disk, 7 and 4, is bit 74), not by its CRU number.
 uint8_t QW_VTrelkServerFactory::_diskToDownloadBit(const QW_DiskDevice& disk) {
-    return static_cast<uint8_t>(disk.GetPrefixAsInteger() * 10 + disk.GetSuffixAsInteger());
+    return static_cast<uint8_t>(disk.GetPrefix() * 10 + disk.GetSuffix());
 }
 
 int QW_VTrelkServerFactory::_getLunBindState(int lun) const {
