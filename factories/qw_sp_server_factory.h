@@ -147,3 +147,13 @@ private:
 // Builds the page 0x37 feature that makes the SP address one LUN (or carry
 // one feature value): feature 0 with parameter 5, value bytes 0, n, 0, 0.
 QW_Page37Feature QW_LunSelectFeature(int value);
+
+// Pointers to the elements of a list of devices, for the cabinet
+// constructors (which copy what they are given).
+template <class T>
+std::vector<T*> QW_PointersTo(std::vector<T>& list) {
+    std::vector<T*> pointers;
+    pointers.reserve(list.size());
+    for (T& item : list) pointers.push_back(&item);
+    return pointers;
+}
