@@ -1,7 +1,4 @@
 // The 30-, 20- and 10-slot Pellin factories: their polls and cabinets.
-#include <list>
-#include <new>
-
 #include "factories/qw_pellin_server_factory.h"
 #include "foundation/qw_memory.h"
 #include "foundation/qw_trace.h"
@@ -16,13 +13,6 @@ std::vector<QW_DeviceFilter> Locations(int lastPrefix, int lastSuffix) {
         for (int suffix = 4; suffix <= lastSuffix; ++suffix) list.emplace_back(0, prefix, suffix);
     }
     return list;
-}
-
-template <class T, class... Args>
-std::unique_ptr<T> Create(Args&&... args) {
-    T* object = new (std::nothrow) T(std::forward<Args>(args)...);
-    if (object == nullptr) HandleOutOfMemory();
-    return std::unique_ptr<T>(object);
 }
 
 // The devices of a Pellin cabinet, built from the pages of a poll.
@@ -63,7 +53,7 @@ QW_30PellinServerFactory::QW_30PellinServerFactory(QW_Pipe* pipe)
 std::unique_ptr<QW_30PellinCabinet> QW_30PellinServerFactory::_build30SlotCabinet() {
     CabinetDevices d(*this, {1, 2, 3});
     int rackmount = Rackmount(page26_.GetCabinetType(), {10}, {11}, "QW_30PellinServerFactory:_build30SlotCabinet() %d");
-    return Create<QW_30PellinCabinet>(page2A_.IsFLT(), rackmount, page2A_.GetSystemSerialNumber(), 1,
+    return QW_CreateOrExit<QW_30PellinCabinet>(page2A_.IsFLT(), rackmount, page2A_.GetSystemSerialNumber(), 1,
                                       QW_PointersTo(d.disks), QW_PointersTo(d.fans), QW_PointersTo(d.power),
                                       QW_PointersTo(d.sps), QW_PointersTo(d.batteries));
 }
@@ -71,10 +61,7 @@ std::unique_ptr<QW_30PellinCabinet> QW_30PellinServerFactory::_build30SlotCabine
 QW_ERROR QW_30PellinServerFactory::_poll(QW_PollRequest* request, QW_ObjectList& returned) {
     QW_ERROR result = _getNeededPages(locations_);
     if (result.IsOK()) {
-        std::unique_ptr<QW_30PellinCabinet> cabinet = _build30SlotCabinet();
-        std::vector<QW_LUN> built = _createLunList();
-        std::list<QW_LUN> luns(built.begin(), built.end());
-        returned.push_back(Create<QW_30PellinSubsystem>(_makeHostConnection(*request), *cabinet, luns).release());
+        _returnSubsystem<QW_30PellinSubsystem>(*request, *_build30SlotCabinet(), returned);
     }
     _tagWithSPName(result);
     _clearPageLists();
@@ -90,7 +77,7 @@ QW_20PellinServerFactory::QW_20PellinServerFactory(QW_Pipe* pipe)
 std::unique_ptr<QW_20PellinCabinet> QW_20PellinServerFactory::_build20SlotCabinet() {
     CabinetDevices d(*this, {1, 2, 3});
     int rackmount = Rackmount(page26_.GetCabinetType(), {1}, {2}, "QW_20PellinServerFactory:_build20SlotCabinet() %d");
-    return Create<QW_20PellinCabinet>(page2A_.IsFLT(), rackmount, page2A_.GetSystemSerialNumber(), 1,
+    return QW_CreateOrExit<QW_20PellinCabinet>(page2A_.IsFLT(), rackmount, page2A_.GetSystemSerialNumber(), 1,
                                       QW_PointersTo(d.disks), QW_PointersTo(d.fans), QW_PointersTo(d.power),
                                       QW_PointersTo(d.sps), QW_PointersTo(d.batteries));
 }
@@ -98,10 +85,7 @@ std::unique_ptr<QW_20PellinCabinet> QW_20PellinServerFactory::_build20SlotCabine
 QW_ERROR QW_20PellinServerFactory::_poll(QW_PollRequest* request, QW_ObjectList& returned) {
     QW_ERROR result = _getNeededPages(locations_);
     if (result.IsOK()) {
-        std::unique_ptr<QW_20PellinCabinet> cabinet = _build20SlotCabinet();
-        std::vector<QW_LUN> built = _createLunList();
-        std::list<QW_LUN> luns(built.begin(), built.end());
-        returned.push_back(Create<QW_20PellinSubsystem>(_makeHostConnection(*request), *cabinet, luns).release());
+        _returnSubsystem<QW_20PellinSubsystem>(*request, *_build20SlotCabinet(), returned);
     }
     _tagWithSPName(result);
     _clearPageLists();
@@ -119,7 +103,7 @@ std::unique_ptr<QW_10PellinCabinet> QW_10PellinServerFactory::_build10SlotCabine
     int type = page26_.GetCabinetType();
     int rackmount = Rackmount(type, {3, 7}, {4}, "QW_10PellinServerFactory:_build10SlotCabinet() %d");
     int layout = type == 7 ? QW_10PellinCabinet::kLayoutFiveBuses : QW_10PellinCabinet::kLayoutTwoBuses;
-    return Create<QW_10PellinCabinet>(page2A_.IsFLT(), rackmount, page2A_.GetSystemSerialNumber(), 1, layout,
+    return QW_CreateOrExit<QW_10PellinCabinet>(page2A_.IsFLT(), rackmount, page2A_.GetSystemSerialNumber(), 1, layout,
                                       QW_PointersTo(d.disks), QW_PointersTo(d.fans), QW_PointersTo(d.power),
                                       QW_PointersTo(d.sps), QW_PointersTo(d.batteries));
 }
@@ -133,10 +117,7 @@ QW_ERROR QW_10PellinServerFactory::_poll(QW_PollRequest* request, QW_ObjectList&
         _tagWithSPName(result);
         return result;  // the next poll is again a first poll
     }
-    std::unique_ptr<QW_10PellinCabinet> cabinet = _build10SlotCabinet();
-    std::vector<QW_LUN> built = _createLunList();
-    std::list<QW_LUN> luns(built.begin(), built.end());
-    returned.push_back(Create<QW_10PellinSubsystem>(_makeHostConnection(*request), *cabinet, luns).release());
+    _returnSubsystem<QW_10PellinSubsystem>(*request, *_build10SlotCabinet(), returned);
     _clearPageLists();
     firstPoll_ = 0;
     return result;

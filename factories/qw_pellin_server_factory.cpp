@@ -5,12 +5,10 @@
 #include <ctime>
 
 #include "connect/qw_command_pages.h"
-#include "connect/qw_page31.h"
 #include "foundation/qw_globals.h"
 #include "foundation/qw_raidxx_globals.h"
 #include "foundation/qw_trace.h"
 #include "manage/qw_cache_requests.h"
-#include "manage/qw_raidxx.h"
 #include "model/qw_media.h"
 #include "model/qw_memory_bank.h"
 #include "model/qw_partition.h"
@@ -22,16 +20,6 @@ constexpr const char* kOrigin = "QW_PellinServerFactory::_getNeededPages";
 constexpr int kDefaultEventReads = 2048;
 constexpr int kSPCabinet = 6;
 constexpr int kBank = 4;
-
-int EventLogReadCount() {
-    try {
-        return QW_RAIDXX::GetRAIDXX()->GetEventLogReadCount();
-    } catch (const QW_ERROR&) {
-        return 0;  // no manager: the factory's own default
-    }
-}
-
-unsigned int ZeroAbove100(unsigned int value) { return value > 100 ? 0 : value; }
 
 // One SP's memory, laid out from address 0: firmware area (m), write cache,
 // free memory, read cache, RAID-3 area, extended firmware area at the top.
@@ -179,33 +167,8 @@ QW_ERROR QW_PellinServerFactory::_getNeededPages(const std::vector<QW_DeviceFilt
 
     for (uint8_t lun = 0; lun < QW_Page2A::kLunCount; ++lun) {
         if (page2A_.GetLUNBindState(lun) == 0) continue;
-        result = _selectLun(lun);
+        result = _readLunPages(lun, true, kOrigin);
         if (!result.IsOK()) return result;
-        QW_Page27 report;
-        result = _sense(report);
-        if (!result.IsOK()) return result;
-        uint8_t bindType = report.GetBindType();
-        if ((bindType == 0 || bindType > 7) && report.GetNumValidCruReports() == 0) {
-            return QW_MakeError(kOrigin, 64);
-        }
-        report.SetLunNumber(lun);
-        lunPages_.push_back(report);
-
-        result = _selectLun(lun);
-        if (!result.IsOK()) return result;
-        QW_Page2B unit;
-        result = _sense(unit);
-        if (!result.IsOK()) return result;
-        unitPages_.push_back(unit);
-
-        if (statisticsLogging_ == 1) {
-            result = _selectLun(lun);
-            if (!result.IsOK()) return result;
-            QW_Page2D perf;
-            result = _sense(perf);
-            if (!result.IsOK()) return result;
-            unitPerfPages_.push_back(perf);
-        }
     }
 
     result = _sense(page2C_);
@@ -215,19 +178,7 @@ QW_ERROR QW_PellinServerFactory::_getNeededPages(const std::vector<QW_DeviceFilt
     result = _sense(page29_);
     if (!result.IsOK()) return result;
 
-    int limit = EventLogReadCount();
-    if (limit <= 0) limit = kDefaultEventReads;
-    QW_Page31 event;
-    result = _sense(event);
-    if (!result.IsOK()) return result;
-    int count = 0;
-    while (event.GetSenseKey() != 0) {
-        eventPages_.push_back(event);
-        if (++count >= limit) break;
-        result = _sense(event);
-        if (!result.IsOK()) return result;
-    }
-    return QW_ERROR();
+    return _readEventPages(_eventReadLimit(kDefaultEventReads));
 }
 
 // ---- settings ----
@@ -329,34 +280,11 @@ QW_ERROR QW_PellinServerFactory::_changeTime(platform::Time time, int batteryTes
 }
 
 QW_ERROR QW_PellinServerFactory::_bindLun(const QW_LUN& lun) {
-    QW_Page20 page(44);
-    QW_ERROR result = _sense(page);
+    QW_Page20 page(44);  // the older SPs' bind page
+    QW_ERROR result = _prepareBindPage(page, lun);
     if (!result.IsOK()) return result;
-    page.ZeroPageHeader();
-    page.ZeroPage();
-    page.SetBindType(static_cast<uint32_t>(lun.GetRAIDType()));
-    page.SetMaxRebuildTime(lun.GetRebuildTime());
-    page.SetNumberCRU(static_cast<uint32_t>(lun.GetNumberOfDisks()));
-    page.SetLUN(static_cast<uint32_t>(lun.GetLUNNumber()));
-    page.SetAutoAssign(static_cast<uint32_t>(lun.IsAutoAssignEnabled()));
-    int partitions = lun.GetNumberOfPartitions();
-    if (partitions == 0) {
-        QW_Trace("QW_SPServerFactory::_bindLun: %d partitions", 0);
-        return QW_MakeError("QW_SPServerFactory::_bindLun", 44);
-    }
-    page.SetStripeCount(lun.GetPartition(0).GetSize());
-    page.SetElementSize(static_cast<uint32_t>(lun.GetElementSize()));
-    int owner = lun.GetDefaultOwner();
-    page.SetDefaultOwnership(((spId_ == 0 && owner == 1) || (spId_ == 1 && owner == 2)) ? 1 : 0);
-    page.SetATE(lun.IsAutoTrespassEnabled());
-    page.SetWCE(lun.IsWriteCacheEnabled());
-    page.SetRCE(lun.IsReadCacheEnabled());
     if (lun.IsNMinusOneGoEnabled() == 1) QW_Trace("QW_PellinServerFactory::_bindLun() - can't set NM1");
     page.SetRAID3MemAlloc(lun.GetRAIDType() == 5 ? static_cast<uint32_t>(lun.GetRAID3MemorySize()) : 255u);
-    for (uint8_t slot = 0; slot < QW_Page20::kCruSlots; ++slot) page.SetCRUList(255, slot);
-    for (int j = 0; j < partitions && j < 256; ++j) {
-        page.SetCRUList(_partitionToCru(lun.GetPartition(j)), static_cast<uint8_t>(j));
-    }
     page.SetChecksum(page.CalculateChecksum());
     return _select(page);
 }
@@ -428,9 +356,9 @@ QW_PellinSPDevice QW_PellinServerFactory::_buildPellinSP() {
                              page2A_.GetUnusedCachePages(), p.GetDirtyPages(), p.GetPagesOwned(),
                              I(p.GetHighWatermarkFlushOn()), I(p.GetIdleFlush()), I(p.GetLowWatermarkFlushOff()),
                              I(p.GetWriteCacheFlushes()), I(p.GetWriteCacheBlocksFlushed()),
-                             I(ZeroAbove100(p.GetWriteHitRatio())), page2A_.GetWriteCacheState());
+                             I(_hitRatio(p.GetWriteHitRatio())), page2A_.GetWriteCacheState());
     QW_ReadCache readCache(memory.ReadCacheStart(), memory.readCache, kBank, suffix, page2A_.GetCachePageSize(),
-                           I(ZeroAbove100(p.GetReadHitRatio())),
+                           I(_hitRatio(p.GetReadHitRatio())),
                            spA ? page2A_.GetSPAReadCacheState() : page2A_.GetSPBReadCacheState());
     QW_R3Partition raid3(memory.Raid3Start(), memory.raid3, kBank, suffix);
     QW_MemoryPartition trelk(0, memory.minimum, QW_MemoryPartition::kTrelk, "TrelkControl", kBank, suffix);

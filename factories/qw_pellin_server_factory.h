@@ -7,6 +7,7 @@
 // Disk locations: CRU n lies at prefix n mod 6 + 1, suffix n div 6 + 4.
 #pragma once
 
+#include <list>
 #include <memory>
 #include <vector>
 
@@ -55,6 +56,14 @@ public:
 protected:
     // A poll's common end: tags a failure with the SP's name (SP suffix 1 or 2).
     void _tagWithSPName(QW_ERROR& result) const;
+    // A successful poll's answer: the subsystem of the cabinet, this
+    // factory's host connection and the LUNs, handed to the list.
+    template <class Subsystem, class Cabinet>
+    void _returnSubsystem(const QW_PollRequest& request, const Cabinet& cabinet, QW_ObjectList& returned) {
+        std::vector<QW_LUN> built = _createLunList();
+        std::list<QW_LUN> luns(built.begin(), built.end());
+        returned.push_back(QW_CreateOrExit<Subsystem>(_makeHostConnection(request), cabinet, luns).release());
+    }
 
     QW_Page29 page29_;
     QW_Page2A page2A_;

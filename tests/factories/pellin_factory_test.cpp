@@ -234,11 +234,10 @@ TEST_F(PellinTest, SettingsWritePage2A) {
     QW_30PellinServerFactory factory(NewPipe());
     QW_ERROR result;
     ASSERT_NE(PollFor<QW_30PellinSubsystem>(factory, result), nullptr);
-    size_t first = array_.Selections().size();
+    Mark();
     auto written = [&] {
-        auto all = array_.Selections();
-        std::vector<sim::SimSp::Selection> w(all.begin() + static_cast<long>(first), all.end());
-        first = all.size();
+        auto w = Written();
+        Mark();
         return w;
     };
 

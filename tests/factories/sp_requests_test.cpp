@@ -39,21 +39,11 @@ protected:
         QW_ERROR result;
         Poll(*factory_, result);  // learns SP A, suffix 1
         ASSERT_EQ(result.IsOK(), 1);
-        first_ = array_.Selections().size();
+        Mark();
     }
-    // What the factory selected since the poll.
-    std::vector<sim::SimSp::Selection> Written() const {
-        auto all = array_.Selections();
-        return {all.begin() + static_cast<long>(first_), all.end()};
-    }
-    QW_ERROR Send(QW_Request& request) {
-        QW_ERROR result;
-        factory_->ProcessRequest(result, &request);
-        return result;
-    }
+    QW_ERROR Send(QW_Request& request) { return FactoryTest::Send(*factory_, request); }
 
     std::unique_ptr<QW_SkelmServerFactory> factory_;
-    size_t first_ = 0;
 };
 
 // The LUN-select feature of page 0x37: feature 0, parameter 5, value bytes 0, n, 0, 0.
