@@ -362,8 +362,8 @@ QW_PellinSPDevice QW_PellinServerFactory::_buildPellinSP() {
                            spA ? page2A_.GetSPAReadCacheState() : page2A_.GetSPBReadCacheState());
     QW_R3Partition raid3(memory.Raid3Start(), memory.raid3, kBank, suffix);
     QW_MemoryPartition trelk(0, memory.minimum, QW_MemoryPartition::kTrelk, "TrelkControl", kBank, suffix);
-    QW_MemoryPartition extended(memory.physical - memory.extended, memory.extended, QW_MemoryPartition::kExtended,
-                                "TrelkExtended", kBank, suffix);
+    QW_MemoryPartition extended(_sizeLess(memory.physical, memory.extended), memory.extended,
+                                QW_MemoryPartition::kExtended, "TrelkExtended", kBank, suffix);
     return QW_PellinSPDevice(kSPCabinet, suffix, performance, state, bank, writeCache, readCache, raid3, trelk,
                              extended, _buildEventLog(eventPages_, suffix));
 }
@@ -389,8 +389,8 @@ QW_PellinSPDevice QW_PellinServerFactory::_buildPellinPeerSP() {
                            present ? readState : 8);
     QW_R3Partition raid3(memory.Raid3Start(), memory.raid3, kBank, suffix);
     QW_MemoryPartition trelk(0, memory.minimum, QW_MemoryPartition::kTrelk, "DummyTrelk", kBank, suffix);
-    QW_MemoryPartition extended(memory.physical - memory.extended, memory.extended, QW_MemoryPartition::kExtended,
-                                "DummyExtended", kBank, suffix);
+    QW_MemoryPartition extended(_sizeLess(memory.physical, memory.extended), memory.extended,
+                                QW_MemoryPartition::kExtended, "DummyExtended", kBank, suffix);
     return QW_PellinSPDevice(kSPCabinet, suffix, performance, state, bank, writeCache, readCache, raid3, trelk,
                              extended, _buildEventLog({}, suffix));
 }

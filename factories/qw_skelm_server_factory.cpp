@@ -148,9 +148,9 @@ std::unique_ptr<QW_SPDevice> QW_SkelmServerFactory::_buildSP() {
         frontEnd = QW_MemoryBank(1, I(mem.GetFrontEndRamSize(x) >> 10), I(mem.GetFrontEndRamFreeSpace(x) >> 10), 0, S);
         backEnd = QW_MemoryBank(2, I(mem.GetBackEndRamSize(x) >> 10), I(mem.GetBackEndRamFreeSpace(x) >> 10), 0, S);
         raid3Read = QW_R3Partition(mem.GetReadCacheMemAllocation(x), mem.GetRaid3MemAllocation(), 2, S);
-        control = (mem.GetPhysicalSize(x) - mem.GetCPURamFreeSpace(x)) >> 10;
+        control = _sizeLess(mem.GetPhysicalSize(x), mem.GetCPURamFreeSpace(x)) >> 10;
     } else {
-        control = (mem.GetPhysicalSize(x) - mem.GetCPURamSize(x)) >> 10;
+        control = _sizeLess(mem.GetPhysicalSize(x), mem.GetCPURamSize(x)) >> 10;
     }
     QW_MemoryBank system(banks.system, I(mem.GetPhysicalSize(x) >> 10), I(mem.GetCPURamFreeSpace(x) >> 10), 0, S);
 
@@ -216,14 +216,14 @@ std::unique_ptr<QW_SPDevice> QW_SkelmServerFactory::_buildPeerSP() {
     QW_MemoryBank frontEnd;
     QW_MemoryBank backEnd;
     QW_R3Partition raid3Read;
-    unsigned int control = (mem.GetPhysicalSize(p) - mem.GetCPURamFreeSpace(p)) >> 10;
+    unsigned int control = _sizeLess(mem.GetPhysicalSize(p), mem.GetCPURamFreeSpace(p)) >> 10;
     if (v9) {
         frontEnd = QW_MemoryBank(1, I(frontSize), I(frontFree), 0, P);
         backEnd = QW_MemoryBank(2, I(backSize), I(backFree), 0, P);
         raid3Read = QW_R3Partition(mem.GetReadCacheMemAllocation(p), mem.GetRaid3MemAllocation(), 2, P);
     } else {
-        control = control - mem.GetWriteCacheMemAllocation() - mem.GetReadCacheMemAllocation(p) -
-                  mem.GetRaid3MemAllocation();
+        control = _sizeLess(control, uint32_t{mem.GetWriteCacheMemAllocation()} + mem.GetReadCacheMemAllocation(p) +
+                                         mem.GetRaid3MemAllocation());
     }
     QW_MemoryBank system(banks.system, I(physical), I(cpuFree), 0, P);
 

@@ -132,6 +132,9 @@ protected:
     // list; reason 44 (nothing written) for a LUN without partitions. The
     // caller adds its own fields, the checksum, and selects the page.
     QW_ERROR _prepareBindPage(QW_Page20& page, const QW_LUN& lun);
+    // a - b for sizes read from a page: 0 rather than a wrapped value when
+    // the page reports more used than there is.
+    static uint32_t _sizeLess(uint32_t a, uint32_t b) { return a > b ? a - b : 0; }
     // A hit ratio as the model takes it: above 100 means not measured.
     static unsigned int _hitRatio(unsigned int value) { return value > 100 ? 0 : value; }
 

@@ -259,6 +259,28 @@ TEST_F(SkelmPollTest, MalformedPagesGiveErrorsNotCrashes) {
     EXPECT_EQ(subsystem->GetLUN(0)->GetNumberOfPartitions(), 16);
 }
 
+TEST_F(SkelmPollTest, MemoryOfTheV7Sps) {
+    // SP B reports more free CPU memory than it has: its control partition
+    // is empty, not a wrapped size.
+    array_.memSystems = {{1, 0, 1048576, 0}, {5, 0, 2097152, 524288}, {1, 1, 1048576, 4194304}, {5, 1, 2097152, 0}};
+    array_.Publish();
+    auto factory = NewSkelm();
+    QW_ERROR result;
+    auto subsystem = Poll(*factory, result);
+    ASSERT_NE(subsystem, nullptr) << result.GetDescription();
+    auto* spA = static_cast<QW_V7SPDevice*>(subsystem->GetDPE()->GetSPDPEDevice(0));
+    auto* spB = static_cast<QW_V7SPDevice*>(subsystem->GetDPE()->GetSPDPEDevice(1));
+    EXPECT_EQ(spA->GetTrelkPartition()->GetSize(), 1024u);  // (2097152 - 1048576) / 1024
+    EXPECT_EQ(spA->GetTrelkPartition()->GetName(), "TrelkControl");
+    EXPECT_EQ(spA->GetBank()->GetTotalSize(), 2048);
+    EXPECT_EQ(spA->GetBank()->GetFreeSize(), 0);
+    EXPECT_EQ(spA->GetWriteCache(0)->GetSize(), 200u);
+    EXPECT_EQ(spA->GetReadCache(0)->GetSize(), 100u);
+    EXPECT_EQ(spB->GetTrelkPartition()->GetSize(), 0u);
+    EXPECT_EQ(spB->GetReadCache(0)->GetSize(), 90u);
+    EXPECT_EQ(spB->GetWriteCache(0)->GetName(), "DummyCache");
+}
+
 TEST_F(SkelmPollTest, StatisticsLoggingReadsThePerformancePages) {
     array_.statisticsLogging = 1;
     Bytes perf = Image(0x2D, 152);

@@ -6,6 +6,7 @@
 #include "factory_fixture.h"
 #include "foundation/qw_raidxx_globals.h"
 #include "foundation/qw_system_log.h"
+#include "manage/qw_firmware_requests.h"
 #include "manage/qw_lun_bind_requests.h"
 #include "manage/qw_lun_requests.h"
 #include "manage/qw_mode_page_request.h"
@@ -164,6 +165,24 @@ TEST_F(SpRequestTest, ClearLogAndBackgroundVerifyOfThisSp) {
     EXPECT_EQ(Get8(w[0].page, 11) & 0x01, 1u);  // CLR
     ExpectLunSelect(w[1], 4);
     EXPECT_EQ(w[2].code, 0x23);
+}
+
+TEST_F(SpRequestTest, UnbindCruPowerAndTransfers) {
+    QW_BindUnbindRequest unbind("h", "d", MakeLun(5, 1, 1, 1, 0), 0);
+    EXPECT_EQ(Send(unbind).IsOK(), 1);
+    QW_CruOnOffRequest power("h", "d", 8, 13, 1);
+    EXPECT_EQ(Send(power).IsOK(), 1);
+    auto w = Written();
+    ASSERT_EQ(w.size(), 2u);
+    EXPECT_EQ(w[0].code, 0x21);
+    EXPECT_EQ(Get8(w[0].page, 10), 5u);
+    EXPECT_EQ(Get8(w[0].page, 11), 0xFAu);  // the LUN's complement
+    EXPECT_EQ(w[1].code, 0x24);
+    EXPECT_EQ(Get8(w[1].page, 10), 19u);  // CRU of enclosure 1, slot 9
+    EXPECT_EQ(Get8(w[1].page, 11), 1u);
+
+    QW_FirmwareRequest firmware;
+    EXPECT_STREQ(Send(firmware).GetDescription(), QW_RAIDXX_GLOBALS::WhyString(25));
 }
 
 TEST_F(SpRequestTest, ModePageRequestSensesIntoTheCallersBuffer) {
