@@ -2,6 +2,8 @@
 // subsystem layer is linked in: no agent can be reached, no subsystem is known.
 #include "cli/cli_messages.h"
 #include "cli/command.h"
+#include "cli/log_command.h"
+#include "cli/lun_commands.h"
 #include "cli/przm.h"
 #include "foundation/qw_error.h"
 
@@ -15,3 +17,9 @@ QW_DebugErrorMessage Helper::GetSubsystemList(QW_MultiHostRAIDXX&, const std::st
                                               SubsystemList&) {
     return MakeCliError("Helper::GetSubsystemList", climsg::LookupError(2));
 }
+
+QW_DebugErrorMessage LunReportCommand::Execute() {
+    return MakeCliError("Helper::GetSubsystemList", climsg::LookupError(2));
+}
+
+QW_DebugErrorMessage Log::Execute() { return MakeCliError("Helper::GetSubsystemList", climsg::LookupError(2)); }
