@@ -8,6 +8,8 @@
 #include "cli/invocation.h"
 #include "cli/przm.h"
 #include "foundation/qw_memory.h"
+#include "manage/qw_multi_host_raidxx.h"
+#include "manage/qw_register.h"
 
 namespace {
 
@@ -44,6 +46,10 @@ void CliOutOfMemoryHandler() {
 int RunCliInvocation(std::string& result, int argc, const char* const* argv) {
     QW_SetOutOfMemoryHandler(&CliOutOfMemoryHandler);
     try {
+        // Every class the agent may send can be read, and the manager exists
+        // before any part of the libraries asks for it.
+        QW_RegisterAllClasses();
+        GetCliManager();
         if (argc <= 1 || argv == nullptr) {
             Report(climsg::UsageText(), climsg::DefaultErrorOutputFile(), result);
             return -1;

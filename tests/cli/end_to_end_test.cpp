@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/batch_runner.h"
 #include "cli/cli_entry.h"
 #include "cli/invocation.h"
 #include "cli_test_util.h"
@@ -154,6 +155,22 @@ TEST_F(EndToEnd, FailuresLeaveOnlyTheErrorLine) {
     }
 }
 
+TEST_F(EndToEnd, EchoOfAFailingCommandGoesToStandardErrorBeforeTheErrorLine) {
+    testsupport::FdCapture err(2);
+    std::string console, result;
+    EXPECT_EQ(Run({"-h", "127.0.0.1", "-s", Port(), "-o", "-d", "sd9", "luns"}, &console, &result), -1);
+    EXPECT_EQ(err.Text(), "\nLUN Information\n===============\n\n127.0.0.1 sd9  \n");
+    EXPECT_EQ(console, "Invalid Device Namesd9\n");
+    EXPECT_EQ(clitest::ReadFile("output.txt"), "Invalid Device Namesd9\n");
+}
+
+TEST_F(EndToEnd, OutputFileThatCannotBeOpenedIsReportedInOutputTxt) {
+    std::string result;
+    EXPECT_EQ(Run({"-h", "127.0.0.1", "-s", Port(), "-f", "no-dir/r.txt", "luns"}, nullptr, &result), -1);
+    EXPECT_EQ(result, "File Name is Invalid: no-dir/r.txt");
+    EXPECT_EQ(clitest::ReadFile("output.txt"), "File Name is Invalid: no-dir/r.txt\n");
+}
+
 TEST_F(EndToEnd, AgentThatCannotBeReached) {
     std::string port;
     {
@@ -188,6 +205,29 @@ TEST_F(EndToEnd, CommandsNamingADeviceReadTheSubsystemListOnceThenPoll) {
     ASSERT_EQ(Run({"-h", "127.0.0.1", "luns", "-num"}), 0);
     EXPECT_EQ(queries_, 2);
     EXPECT_EQ(GetCliManager().GetNumberOfHosts(), 1);
+}
+
+TEST_F(EndToEnd, BatchRunnerCollectsTheOutputsOfItsLinesInOneProcess) {
+    clitest::WriteFile("script.txt", "qrvxcli -s " + Port() + " luns 3 -num\r\n" +
+                                         "qrvxcli luns 7\n"      // no LUN 7: header only
+                                         "qrvxcli log 5\n"       // a failing line leaves its error line
+                                         "qrvxcli luns 0 -typ");  // the last line without a line end
+    batch::Hooks hooks = batch::DefaultHooks();
+    int waits = 0;
+    hooks.wait = [&] { ++waits; };
+    const char* argv[] = {"qrvxall", "script.txt", "report.txt", "-h", "127.0.0.1", "-d", "sd1"};
+    testsupport::TraceCapture trace;
+    testsupport::FdCapture out(1);
+    EXPECT_EQ(batch::RunBatch(7, argv, hooks), 0);
+    std::string console = out.Text();
+    EXPECT_EQ(waits, 4);
+    const std::string header = "\nLUN Information\n===============\n\n127.0.0.1 sd1  \n";
+    EXPECT_EQ(clitest::ReadFile("report.txt"), header + "\nUnit Number:               \t3\n\n\n" + header + "\n" +
+                                                   "Invalid Switch: 5\n" + header +
+                                                   "\nUnit Type:                 \tRAID5\n\n\n");
+    EXPECT_EQ(console, "Invalid Switch: 5\n");
+    // The device was named on every line: one subsystem query, then polls.
+    EXPECT_EQ(queries_, 1);
 }
 
 }  // namespace
