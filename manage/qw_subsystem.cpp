@@ -353,7 +353,7 @@ QW_ERROR QW_Subsystem::SendToAllHostConnections(QW_Request* request) {
         QW_ERROR result;
         c._getFactory()->ProcessRequest(result, request);
         if (result.IsOK()) return result;
-        result.AddPrefix(std::string(QW_RAIDXX_GLOBALS::SPString(7, c.GetSuffix())) + ": ");
+        result.AddPrefix(QW_RAIDXX_GLOBALS::SPString(7, c.GetSuffix()));
         accumulated.Append(result);
     }
     return accumulated;
