@@ -129,6 +129,9 @@ public:
     void restoreGuts(platform::InStream& in) override;
 
 protected:
+    // A LUN's name follows its subsystem's ("<subsystem> - <number>"), also
+    // for LUNs added before the manager named the subsystem.
+    void _nameChanged() override;
     QW_LUN _buildUserLUN(const std::vector<QW_DiskDevice*>& disks, int lunNumber, int raidType,
                          unsigned char rebuildTime, int elementSize, int partitionSize, int readCache, int writeCache,
                          int autoAssign, int owner, int nMinusOneGo, unsigned char verifyTime);

@@ -339,6 +339,7 @@ std::vector<QW_DiskDevice*> QW_Subsystem::GetUnformattedDisks() const {
 
 void QW_Subsystem::SetName(const std::string& name) {
     name_ = name;
+    _nameChanged();
     _notifyObservers();
 }
 
