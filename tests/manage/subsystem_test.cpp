@@ -360,3 +360,90 @@ TEST_F(SettingsTest, ReadersWithoutSPsGiveTheirDefaults) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- Bind recommendation ---------------------------------------------------
+
+class BindRecommendationTest : public SubsystemTest {
+protected:
+    BindRecommendationTest() {
+        pellin_.AddHostConnection(Connection("sp0", 1));
+        pellin_.AddHostConnection(Connection("sp1", 2));
+        QW_20PellinCabinet* cabinet = pellin_.GetCabinet();
+        for (unsigned int i = 0; i < cabinet->GetNumberDisks(); ++i) {
+            QW_DiskDevice* disk = cabinet->GetDisk(i);
+            *disk = testsupport::Disk(disk->GetPrefix(), disk->GetSuffix());
+        }
+    }
+    QW_20PellinSubsystem pellin_;
+};
+
+TEST_F(BindRecommendationTest, HotSparesAvoidVaultAndDatabasePositions) {
+    int warnings = -1, lun = -1, owner = -1;
+    std::vector<QW_DiskDevice*> disks;
+    ASSERT_EQ(pellin_.GetHotSpareBindRecommendation(warnings, disks, lun, owner).IsOK(), 1);
+    ASSERT_EQ(disks.size(), 1u);
+    EXPECT_NE(disks[0]->GetSuffix(), 4);
+    EXPECT_FALSE(disks[0]->GetPrefix() == 1 && disks[0]->GetSuffix() == 7);
+    EXPECT_EQ(lun, 31);
+    EXPECT_EQ(owner, 1);
+
+    // Bound disks are no candidates: with every allowed one bound, none is left.
+    QW_20PellinCabinet* cabinet = pellin_.GetCabinet();
+    for (unsigned int i = 0; i < cabinet->GetNumberDisks(); ++i) {
+        QW_DiskDevice* disk = cabinet->GetDisk(i);
+        if (disk->GetSuffix() != 4 && !(disk->GetPrefix() == 1 && disk->GetSuffix() == 7))
+            *disk = testsupport::Disk(disk->GetPrefix(), disk->GetSuffix(), QW_DiskState::kEnabled, {1});
+    }
+    EXPECT_STREQ(pellin_.GetHotSpareBindRecommendation(warnings, disks, lun, owner).GetDescription(),
+                 "No disks available for binding or only vault and/or database disks available");
+    // Six disks are left (the vault and database positions): enough for
+    // RAID 1/0 until one more is bound.
+    int element, read, write, assign;
+    unsigned char rebuild, verify;
+    EXPECT_EQ(pellin_
+                  .GetRAID10BindRecommendation(warnings, disks, lun, rebuild, verify, element, read, write, assign,
+                                               owner)
+                  .IsOK(),
+              1);
+    *cabinet->GetDisk(0) = testsupport::Disk(1, 4, QW_DiskState::kEnabled, {2});
+    EXPECT_STREQ(pellin_
+                     .GetRAID10BindRecommendation(warnings, disks, lun, rebuild, verify, element, read, write, assign,
+                                                  owner)
+                     .GetDescription(),
+                 "Not enough disks for binding");
+    EXPECT_TRUE(disks.empty());
+}
+
+TEST_F(BindRecommendationTest, RaidFivePicksFiveDisksWithItsFixedValues) {
+    int warnings = -1, lun = -1, element = 0, read = 0, write = 0, assign = -1, owner = 0;
+    unsigned char rebuild = 0, verify = 0;
+    std::vector<QW_DiskDevice*> disks;
+    ASSERT_EQ(
+        pellin_.GetRAID5BindRecommendation(warnings, disks, lun, rebuild, verify, element, read, write, assign, owner)
+            .IsOK(),
+        1);
+    EXPECT_EQ(disks.size(), 5u);
+    EXPECT_EQ(lun, 0);
+    EXPECT_EQ(rebuild, 4);
+    EXPECT_EQ(element, 128);
+    EXPECT_EQ(assign, 0);
+    EXPECT_EQ(owner, 1);
+}
+
+TEST_F(BindRecommendationTest, FreeNumbersAndTheLessLoadedSP) {
+    pellin_.AddLUN(Lun(0, 1));
+    pellin_.AddLUN(Lun(1, 1));
+    EXPECT_EQ(pellin_._findFreeLUNNumber(0), 2);
+    EXPECT_EQ(pellin_._findFreeLUNNumber(1), 31);
+    // Two LUNs owned by SP A, none by SP B: SP B is recommended; a tie gives SP A.
+    EXPECT_EQ(pellin_._getAvailableSP(), 2);
+    pellin_.AddLUN(Lun(2, 2));
+    pellin_.AddLUN(Lun(3, 2));
+    EXPECT_EQ(pellin_._getAvailableSP(), 1);
+    for (int n = 4; n < 32; ++n) pellin_.AddLUN(Lun(n, 1));
+    EXPECT_EQ(pellin_._findFreeLUNNumber(0), 33);
+}
+
+}  // namespace
