@@ -13,7 +13,7 @@
 #include "manage/qw_multi_host_raidxx.h"
 #include "manage/qw_register.h"
 #include "manage/qw_subsystem.h"
-#include "model/model_wire.h"
+#include "support/model_wire.h"
 #include "sim/agent_replies.h"
 #include "sim/fake_agent.h"
 #include "support/trace_capture.h"
