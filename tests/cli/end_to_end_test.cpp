@@ -2,6 +2,9 @@
 // a real TCP server on 127.0.0.1 answering with hand-written records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -43,6 +46,22 @@ protected:
                     sim::ReplyStream().Revision(sim::AgentRevision()).Error(sim::OkError()).Bytes());
             case QW_QueryServerSubsystemsRequest_ClassId: {
                 ++queries_;
+                if (wholeSubsystem_) {
+                    // The array as one Skelm record: SPs A ("spa") and B ("spb")
+                    // with three log entries each, LUN 1 on disk 7_5.
+                    sim::WireSkelmSubsystem skelm;
+                    skelm.base.connections = {sim::SPConnection("agenthost", "spa", 1),
+                                              sim::SPConnection("agenthost", "spb", 2)};
+                    skelm.base.name = "array";
+                    modeltest::Wire::LUNValues lun;
+                    lun.lun = 1;
+                    lun.partitions.push_back({0x10000, 0x800000, 7, 5, 1, 1, 7, 5});
+                    skelm.luns.push_back(lun);
+                    modeltest::Wire wire;
+                    sim::PutSkelmSubsystem(wire, skelm);
+                    sim::PutError(wire.w, sim::OkError());
+                    return Exchange::Reply(wire.Bytes());
+                }
                 modeltest::Wire wire;
                 sim::WireSubsystemDescriptor d;
                 d.subsystemClassId = subsystemClass_;
@@ -100,6 +119,7 @@ protected:
     clitest::ScratchDir dir_;
     sim::FakeAgent agent_;
     uint16_t subsystemClass_ = QW_SkelmSubsystem_ClassId;
+    bool wholeSubsystem_ = false;
     std::vector<int> luns_{0, 3};
     int queries_ = 0;
     int polls_ = 0;
@@ -205,6 +225,35 @@ TEST_F(EndToEnd, CommandsNamingADeviceReadTheSubsystemListOnceThenPoll) {
     ASSERT_EQ(Run({"-h", "127.0.0.1", "luns", "-num"}), 0);
     EXPECT_EQ(queries_, 2);
     EXPECT_EQ(GetCliManager().GetNumberOfHosts(), 1);
+}
+
+TEST_F(EndToEnd, LogOfTheSPTheDeviceNames) {
+    wholeSubsystem_ = true;
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    ASSERT_EQ(Run({"-h", "127.0.0.1", "-s", Port(), "-d", "spb", "log", "-2"}), 0);
+    const std::string text = clitest::ReadFile("output.txt");
+    const std::string header = "\nLOG Information\n===============\n\n127.0.0.1 spb  \n";
+    ASSERT_EQ(text.substr(0, header.size()), header);
+    std::string body = text.substr(header.size());
+    // Two lines, newest first, of SP B's log.
+    ASSERT_EQ(std::count(body.begin(), body.end(), '\n'), 2);
+    EXPECT_EQ(body.substr(0, 20), "01/25/1996 05:22:00 ");
+    EXPECT_NE(body.find(") SP2 event 2 "), std::string::npos);
+    EXPECT_LT(body.find("SP2 event 2"), body.find("SP2 event 1"));
+    EXPECT_EQ(body.find("SP1 event"), std::string::npos);
+
+    ASSERT_EQ(Run({"-h", "127.0.0.1", "-d", "spa", "log", "+1"}), 0);
+    EXPECT_NE(clitest::ReadFile("output.txt").find(") SP1 event 0 "), std::string::npos);
+}
+
+TEST_F(EndToEnd, LunCacheStatReadsTheDisksOfTheArray) {
+    wholeSubsystem_ = true;
+    ASSERT_EQ(Run({"-h", "127.0.0.1", "-s", Port(), "luncachestat", "1", "-hrdrd", "-hrdscsi"}), 0);
+    const std::string text = clitest::ReadFile("output.txt");
+    EXPECT_NE(text.find("\nLUN 1\n\nEnclosure 0 Disk 1 Hard Read Errors:      \t0\nTotal Hard Errors:     \t0\n"),
+              std::string::npos)
+        << text;
 }
 
 TEST_F(EndToEnd, BatchRunnerCollectsTheOutputsOfItsLinesInOneProcess) {
