@@ -285,6 +285,17 @@ int QW_Subsystem::UpdateHostConnections(const QW_Subsystem& other) {
             if (match->UpdateHostConnection(b) == 1) changed = 1;
         } else {
             connections_.push_back(b);
+            // A connection described by the array itself (a polled whole
+            // subsystem) has no factory: it came through the factory that
+            // serves this subsystem, so requests can go the same way.
+            if (connections_.back()._factoryOrNull() == nullptr) {
+                for (const QW_FactoryHostConnection& own : connections_) {
+                    if (own._factoryOrNull() != nullptr) {
+                        connections_.back()._setFactory(own._factoryOrNull());
+                        break;
+                    }
+                }
+            }
             changed = 1;
         }
     }
@@ -294,7 +305,8 @@ int QW_Subsystem::UpdateHostConnections(const QW_Subsystem& other) {
 
 int QW_Subsystem::IsServedByFactory(const std::string& name) const {
     for (const QW_FactoryHostConnection& c : connections_) {
-        if (c._getFactory()->MatchesName(name) == 1) return 1;
+        QW_Factory* factory = c._factoryOrNull();
+        if (factory != nullptr && factory->MatchesName(name) == 1) return 1;
     }
     return 0;
 }

@@ -275,10 +275,14 @@ TEST_F(SubsystemTest, SkelmMergeKeepsVanishedEnclosuresAsMissing) {
 TEST_F(SubsystemTest, WholeSubsystemReplyUpdatesTheKnownOne) {
     QW_SkelmSubsystem* whole = new QW_SkelmSubsystem(skelm_);
     whole->AddLUN(Lun(7, 1));
+    // A connection the array describes comes without a factory.
+    whole->AddHostConnection(QW_FactoryHostConnection(nullptr, "agenthost", "127.0.0.1", "spc", 1, "", "", "", ""));
     QW_ObjectList reply{whole};
     skelm_._mergeObjects(reply);
     EXPECT_TRUE(reply.empty());
     EXPECT_NE(skelm_.GetLUNByNumber(7), nullptr);
+    ASSERT_EQ(skelm_.GetNumberOfHostConnections(), 3u);
+    EXPECT_EQ(skelm_.GetHostConnectionAt(2)->_getFactory(), &factory_);
 
     // A whole subsystem of another kind is not taken: it ends up unconsumed.
     QW_ObjectList wrong{new QW_20PellinSubsystem()};
