@@ -21,11 +21,15 @@
 QW_SPSubsystem::QW_SPSubsystem() = default;
 
 QW_SPSubsystem::QW_SPSubsystem(const QW_SPSubsystem& other)
-    : QW_Subsystem(other), QW_SPSubsystemLink(other), luns_(other.luns_), lunNumbers_(other.lunNumbers_) {}
+    : QW_Subsystem(other), QW_SPSubsystemLink(other), luns_(other.luns_), lunNumbers_(other.lunNumbers_) {
+    // The copies act through this subsystem, which may outlive the original.
+    for (QW_LUN& lun : luns_) lun.SetSubsysBackPtr(this);
+}
 
 QW_SPSubsystem::~QW_SPSubsystem() {
     luns_.clear();
     lunIndex_.clear();
+    lunOrder_.clear();
     if (!sps_.empty()) QW_Trace("QW_SPSubsystem::~QW_SPSubsystem(): %d SPs", static_cast<int>(sps_.size()));
     sps_.clear();
     if (!boundObservers_.empty())
@@ -39,7 +43,9 @@ QW_SPSubsystem::~QW_SPSubsystem() {
 QW_SPSubsystem& QW_SPSubsystem::operator=(const QW_SPSubsystem& other) {
     if (&other == this) return *this;
     luns_ = other.luns_;
+    for (QW_LUN& lun : luns_) lun.SetSubsysBackPtr(this);
     lunIndexValid_ = false;
+    lunOrderValid_ = false;
     lunNumbers_ = other.lunNumbers_;
     _operator_assign(other);
     return *this;
@@ -85,9 +91,12 @@ QW_LUN* QW_SPSubsystem::GetLUN(unsigned int index) {
         QW_RaiseError("QW_SPSubsystem::GetLUN", 1, index, static_cast<uint32_t>(luns_.size()), 0, 0,
                       "QW_SPSubsystem::GetLUN: %d %d", static_cast<int>(index), static_cast<int>(luns_.size()));
     }
-    auto it = luns_.begin();
-    std::advance(it, index);
-    return &*it;
+    if (!lunOrderValid_) {
+        lunOrder_.clear();
+        for (QW_LUN& lun : luns_) lunOrder_.push_back(&lun);
+        lunOrderValid_ = true;
+    }
+    return lunOrder_[index];
 }
 
 void QW_SPSubsystem::_indexLUNs() const {
@@ -123,6 +132,7 @@ unsigned int QW_SPSubsystem::AddLUN(const QW_LUN& lun) {
     luns_.push_back(lun);
     auto last = std::prev(luns_.end());
     if (lunIndexValid_) lunIndex_[last->GetLUNNumber()].push_back(last);
+    if (lunOrderValid_) lunOrder_.push_back(&*last);
     lunNumbers_.AddComponentNumber(lun.GetLUNNumber());
     last->SetSubsysBackPtr(this);
     last->SetName(GetName() + " - " + std::to_string(last->GetLUNNumber()));
@@ -168,6 +178,7 @@ unsigned int QW_SPSubsystem::RemoveLUNByNumber(int lunNumber) {
             if (&**e == lun) {
                 luns_.erase(*e);
                 entries.erase(e);
+                lunOrderValid_ = false;
                 removed = true;
                 break;
             }

@@ -184,5 +184,7 @@ private:
     std::vector<QW_LunObserver*> removalObservers_;
     QW_ComponentList lunNumbers_{QW_ComponentList::kLunNumbers};
     mutable std::map<int, std::vector<std::list<QW_LUN>::iterator>> lunIndex_;
+    mutable std::vector<QW_LUN*> lunOrder_;  // list order, for indexed access
+    mutable bool lunOrderValid_ = false;
     mutable bool lunIndexValid_ = false;
 };

@@ -345,10 +345,13 @@ TEST_F(SettingsTest, MemoryPartitionsKeepThePageSizeAndNeedDisabledCaches) {
     ASSERT_EQ(factory_.sent.size(), 1u);
     EXPECT_EQ(factory_.SentAs<QW_MemoryPartitionRequest>(0)->GetPageSize(), a->GetReadCachePageSize(0));
 
-    const bool allEnabled = a->GetWriteCacheState(0) != 8 && a->GetReadCacheState(0) != 8 &&
-                            b->GetReadCacheState(0) != 8;
+    // The described SPs run with every cache enabled: a new page size needs
+    // all of them disabled.
+    ASSERT_TRUE(a->GetWriteCacheState(0) != 8 && a->GetReadCacheState(0) != 8 && b->GetReadCacheState(0) != 8);
     const QW_ERROR change = s.SetMemoryPartitions(1, a->GetReadCachePageSize(0) + 2, write, readA, readB, 0, 0, 0);
-    if (allEnabled) EXPECT_STREQ(change.GetDescription(), "All caches must be disabled.");
+    EXPECT_STREQ(change.GetDescription(), "All caches must be disabled.");
+    EXPECT_STREQ(s.SetPageSize(4).GetDescription(), "All caches must be disabled.");
+    EXPECT_EQ(factory_.sent.size(), 1u);
     EXPECT_STREQ(s.SetMemoryPartitions(3, 255, 0, 0, 0, 0, 0, 0).GetDescription(),
                  "Attempt to dereference a null pointer");
 }
