@@ -423,33 +423,38 @@ QW_LUN QW_SPSubsystem::_buildUserLUN(const std::vector<QW_DiskDevice*>& disks, i
     return QW_LUN(performance, cache, state, complete ? filled : media);
 }
 
+QW_ERROR QW_SPSubsystem::_bindUserLUN(const std::vector<QW_DiskDevice*>& disks, int lunNumber, int raidType,
+                                      unsigned char rebuildTime, int elementSize, int partitionSize, int readCache,
+                                      int writeCache, int autoAssign, int owner, int nMinusOneGo,
+                                      unsigned char verifyTime) {
+    QW_LUN lun = _buildUserLUN(disks, lunNumber, raidType, rebuildTime, elementSize, partitionSize, readCache,
+                               writeCache, autoAssign, owner, nMinusOneGo, verifyTime);
+    return BindUnbindLUN(&lun, 1);
+}
+
 QW_ERROR QW_SPSubsystem::BindDiskLUN(QW_DiskDevice* disk, int lunNumber, int readCache, int writeCache,
                                      int autoAssign, int owner, int partitionSize, int elementSize) {
-    QW_LUN lun = _buildUserLUN({disk}, lunNumber, 2, 0, elementSize, partitionSize, readCache, writeCache, autoAssign,
+    return _bindUserLUN({disk}, lunNumber, 2, 0, elementSize, partitionSize, readCache, writeCache, autoAssign,
                                owner, 0, 0);
-    return BindUnbindLUN(&lun, 1);
 }
 
 QW_ERROR QW_SPSubsystem::BindHotSpareLUN(QW_DiskDevice* disk, int lunNumber, int owner) {
     if (disk != nullptr && disk->IsVaultOrDatabaseDisk() == 1)
         return QW_MakeError("QW_SPSubsystem::BindHotSpareLUN", 74);
-    QW_LUN lun = _buildUserLUN({disk}, lunNumber, 6, 0, 0, 0, 0, 0, 0, owner, 0, 0);
-    return BindUnbindLUN(&lun, 1);
+    return _bindUserLUN({disk}, lunNumber, 6, 0, 0, 0, 0, 0, 0, owner, 0, 0);
 }
 
 QW_ERROR QW_SPSubsystem::BindRAID0LUN(const std::vector<QW_DiskDevice*>& disks, int lunNumber, int elementSize,
                                       int readCache, int writeCache, int autoAssign, int owner, int partitionSize) {
-    QW_LUN lun = _buildUserLUN(disks, lunNumber, 4, 0, elementSize, partitionSize, readCache, writeCache, autoAssign,
+    return _bindUserLUN(disks, lunNumber, 4, 0, elementSize, partitionSize, readCache, writeCache, autoAssign,
                                owner, 0, 0);
-    return BindUnbindLUN(&lun, 1);
 }
 
 QW_ERROR QW_SPSubsystem::BindRAID1LUN(QW_DiskDevice* disk1, QW_DiskDevice* disk2, int lunNumber,
                                       unsigned char rebuildTime, unsigned char verifyTime, int readCache,
                                       int writeCache, int autoAssign, int owner, int partitionSize, int elementSize) {
-    QW_LUN lun = _buildUserLUN({disk1, disk2}, lunNumber, 3, rebuildTime, elementSize, partitionSize, readCache,
+    return _bindUserLUN({disk1, disk2}, lunNumber, 3, rebuildTime, elementSize, partitionSize, readCache,
                                writeCache, autoAssign, owner, 0, verifyTime);
-    return BindUnbindLUN(&lun, 1);
 }
 
 QW_ERROR QW_SPSubsystem::BindRAID3LUN(const std::vector<QW_DiskDevice*>& disks, int lunNumber,
@@ -458,25 +463,22 @@ QW_ERROR QW_SPSubsystem::BindRAID3LUN(const std::vector<QW_DiskDevice*>& disks, 
     const char* origin = "QW_SPSubsystem::BindRAID3LUN()";
     if (IsPellinSubsystem() == 1 && IsRAID3Supported() == 0) return QW_MakeError(origin, 66);
     if (GetAvailableRAID3Memory() < 2) return QW_MakeError(origin, 68);
-    QW_LUN lun = _buildUserLUN(disks, lunNumber, 5, rebuildTime, 1, partitionSize, readCache, writeCache, autoAssign,
+    return _bindUserLUN(disks, lunNumber, 5, rebuildTime, 1, partitionSize, readCache, writeCache, autoAssign,
                                owner, nMinusOneGo, verifyTime);
-    return BindUnbindLUN(&lun, 1);
 }
 
 QW_ERROR QW_SPSubsystem::BindRAID5LUN(const std::vector<QW_DiskDevice*>& disks, int lunNumber,
                                       unsigned char rebuildTime, unsigned char verifyTime, int elementSize,
                                       int readCache, int writeCache, int autoAssign, int owner, int partitionSize) {
-    QW_LUN lun = _buildUserLUN(disks, lunNumber, 1, rebuildTime, elementSize, partitionSize, readCache, writeCache,
+    return _bindUserLUN(disks, lunNumber, 1, rebuildTime, elementSize, partitionSize, readCache, writeCache,
                                autoAssign, owner, 0, verifyTime);
-    return BindUnbindLUN(&lun, 1);
 }
 
 QW_ERROR QW_SPSubsystem::BindRAID10LUN(const std::vector<QW_DiskDevice*>& disks, int lunNumber,
                                        unsigned char rebuildTime, unsigned char verifyTime, int elementSize,
                                        int readCache, int writeCache, int autoAssign, int owner, int partitionSize) {
-    QW_LUN lun = _buildUserLUN(disks, lunNumber, 7, rebuildTime, elementSize, partitionSize, readCache, writeCache,
+    return _bindUserLUN(disks, lunNumber, 7, rebuildTime, elementSize, partitionSize, readCache, writeCache,
                                autoAssign, owner, 0, verifyTime);
-    return BindUnbindLUN(&lun, 1);
 }
 
 // ---- Stream ----------------------------------------------------------------
