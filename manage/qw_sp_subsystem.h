@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/qw_observer.h"
+#include "manage/qw_merge_list.h"
 #include "manage/qw_subsystem.h"
 #include "model/qw_component_list.h"
 #include "model/qw_lun.h"
@@ -100,6 +101,34 @@ public:
                            unsigned char verifyTime, int elementSize, int readCache, int writeCache, int autoAssign,
                            int owner, int partitionSize);
 
+    // ---- Bind recommendation: unbound disks, a free LUN number, an owner and
+    // fixed bind values for each kind of LUN (outputs in the order of the
+    // matching bind operation). Warnings bit 0: a disk from a bus already
+    // used; bit 1: a disk of another capacity than the first.
+    QW_ERROR GetDiskBindRecommendation(int& warnings, std::vector<QW_DiskDevice*>& disks, int& lunNumber,
+                                       int& readCache, int& writeCache, int& autoAssign, int& owner);
+    QW_ERROR GetHotSpareBindRecommendation(int& warnings, std::vector<QW_DiskDevice*>& disks, int& lunNumber,
+                                           int& owner);
+    QW_ERROR GetRAID0BindRecommendation(int& warnings, std::vector<QW_DiskDevice*>& disks, int& lunNumber,
+                                        int& elementSize, int& readCache, int& writeCache, int& autoAssign,
+                                        int& owner);
+    QW_ERROR GetRAID1BindRecommendation(int& warnings, std::vector<QW_DiskDevice*>& disks, int& lunNumber,
+                                        unsigned char& rebuildTime, unsigned char& verifyTime, int& readCache,
+                                        int& writeCache, int& autoAssign, int& owner);
+    QW_ERROR GetRAID3BindRecommendation(int& warnings, std::vector<QW_DiskDevice*>& disks, int& lunNumber,
+                                        unsigned char& rebuildTime, unsigned char& verifyTime, int& readCache,
+                                        int& writeCache, int& autoAssign, int& owner, int& nMinusOneGo);
+    QW_ERROR GetRAID5BindRecommendation(int& warnings, std::vector<QW_DiskDevice*>& disks, int& lunNumber,
+                                        unsigned char& rebuildTime, unsigned char& verifyTime, int& elementSize,
+                                        int& readCache, int& writeCache, int& autoAssign, int& owner);
+    QW_ERROR GetRAID10BindRecommendation(int& warnings, std::vector<QW_DiskDevice*>& disks, int& lunNumber,
+                                         unsigned char& rebuildTime, unsigned char& verifyTime, int& elementSize,
+                                         int& readCache, int& writeCache, int& autoAssign, int& owner);
+    QW_ERROR _findRecommendedBindDisks(int hotSpare, unsigned int count, std::vector<QW_DiskDevice*>& selection,
+                                       int& warnings);
+    int _findFreeLUNNumber(int highest);
+    int _getAvailableSP();
+
     // ---- Cache and memory settings
     unsigned int GetHighWatermark();
     unsigned int GetLowWatermark();
@@ -120,7 +149,7 @@ public:
     // ---- Merge
     void _mergeObjects(QW_ObjectList& objects) override;
     int _extractLUNChanges(QW_ObjectList& objects, QW_ComponentList& numbers, std::vector<QW_LUN*>& luns,
-                           std::vector<char>& consumed);
+                           QW_MergeMarks& consumed);
     void _handleLUNChanges(const QW_ComponentList& numbers, const std::vector<QW_LUN*>& luns);
     int _updateSPSubsystem(const QW_SPSubsystem& other);
 
@@ -129,11 +158,26 @@ public:
     void restoreGuts(platform::InStream& in) override;
 
 protected:
+    // A LUN's name follows its subsystem's ("<subsystem> - <number>"), also
+    // for LUNs added before the manager named the subsystem.
+    void _nameChanged() override;
     QW_LUN _buildUserLUN(const std::vector<QW_DiskDevice*>& disks, int lunNumber, int raidType,
                          unsigned char rebuildTime, int elementSize, int partitionSize, int readCache, int writeCache,
                          int autoAssign, int owner, int nMinusOneGo, unsigned char verifyTime);
 
 private:
+    QW_ERROR _recommend(int hotSpare, unsigned int count, int& warnings, std::vector<QW_DiskDevice*>& disks,
+                        int& lunNumber, int& owner);
+    QW_ERROR _recommendStriped(unsigned int count, int& warnings, std::vector<QW_DiskDevice*>& disks, int& lunNumber,
+                               unsigned char& rebuildTime, unsigned char& verifyTime, int& elementSize,
+                               int& readCache, int& writeCache, int& autoAssign, int& owner);
+    // Builds the LUN (_buildUserLUN) and binds it.
+    QW_ERROR _bindUserLUN(const std::vector<QW_DiskDevice*>& disks, int lunNumber, int raidType,
+                          unsigned char rebuildTime, int elementSize, int partitionSize, int readCache,
+                          int writeCache, int autoAssign, int owner, int nMinusOneGo, unsigned char verifyTime);
+    std::vector<QW_DiskDevice*> _getBindCandidates(int hotSpare);
+    void _pickNextDisk(std::vector<QW_DiskDevice*>& selection, std::vector<QW_DiskDevice*>& candidates,
+                       int& warnings);
     template <class Build>
     QW_ERROR _firstSuccess(int startReason, const char* origin, bool (*qualifies)(const QW_FactoryHostConnection&,
                                                                                    int),
@@ -150,5 +194,7 @@ private:
     std::vector<QW_LunObserver*> removalObservers_;
     QW_ComponentList lunNumbers_{QW_ComponentList::kLunNumbers};
     mutable std::map<int, std::vector<std::list<QW_LUN>::iterator>> lunIndex_;
+    mutable std::vector<QW_LUN*> lunOrder_;  // list order, for indexed access
+    mutable bool lunOrderValid_ = false;
     mutable bool lunIndexValid_ = false;
 };
