@@ -13,7 +13,7 @@ namespace {
 using testsupport::TraceCapture;
 
 class SkelmPollTest : public FactoryTest {
-protected:
+  protected:
     void SetUp() override {
         FactoryTest::SetUp();
         // The DPE (enclosure 0) and one DAE (enclosure 1); LUN 0 on DPE disks
@@ -23,22 +23,25 @@ protected:
         dae.id = 1;
         dae.chassis = 1;
         dae.fanStatus[0] = 0x01 | 0x02;  // inserted, MFF
-        dae.spsStatus = {0x01 | 0x10};    // inserted, charging
+        dae.spsStatus = {0x01 | 0x10};   // inserted, charging
         dae.lccSerial[0] = "LCC-A-0001";
         dae.lccMicrocode[0] = 0x21;
         for (uint8_t s = 0; s < 10; ++s) dae.disks.push_back({s, s == 7 ? 0x20 : 0});
         array_.enclosures.push_back(dae);
         array_.lunStates = {{0, 3}, {1, 4}};
-        array_.lun27[0] = Page27(0, 1, {{0, 5, 255, 1000, 64}, {1, 2, 255, 1000, 64}, {2, 5, 255, 1000, 64}}, 150, 100);
+        array_.lun27[0] = Page27(
+            0, 1, {{0, 5, 255, 1000, 64}, {1, 2, 255, 1000, 64}, {2, 5, 255, 1000, 64}}, 150, 100);
         array_.lun2B[0] = Page2B(0, 0x40 | 0x02 | 0x01, 1);
         array_.lun27[1] = Page27(1, 3, {{35, 6, 255, 2000, 64}, {36, 5, 255, 2000, 64}});
         array_.lun2B[1] = Page2B(1, 0x00, 0);
         for (uint8_t cru = 0; cru < 20; ++cru) {
             if (cru == 4) continue;  // slot 4 of the DPE is empty
-            array_.disks[cru] = Page2F(cru, 5, "SER" + std::to_string(cru), 4096u << 11, "KELVORA", "KD9", "0042");
+            array_.disks[cru] =
+                Page2F(cru, 5, "SER" + std::to_string(cru), 4096u << 11, "KELVORA", "KD9", "0042");
         }
         array_.disks[35] = Page2F(35, 6, "SER35", 2048u << 11);
-        array_.events = {Page31(0x0615, 0, 1, 2, "disk warning"), Page31(0x0901, 11, 0, 5, "lcc failed")};
+        array_.events = {Page31(0x0615, 0, 1, 2, "disk warning"),
+                         Page31(0x0901, 11, 0, 5, "lcc failed")};
         array_.Publish();
     }
 };
@@ -106,8 +109,8 @@ TEST_F(SkelmPollTest, BuildsTheSubsystemFromThePages) {
     EXPECT_EQ(spB->GetNumberOfEventLogEntries(), 0u);
     std::vector<QW_EventLogEntry> events = spA->GetEventLog()->GetEntries();
     EXPECT_EQ(events[0].GetEventCode(), 0x0615u);
-    EXPECT_EQ(events[0].GetPrefix(), 8);   // enclosure 1
-    EXPECT_EQ(events[0].GetSuffix(), 6);   // slot 2
+    EXPECT_EQ(events[0].GetPrefix(), 8);      // enclosure 1
+    EXPECT_EQ(events[0].GetSuffix(), 6);      // slot 2
     EXPECT_EQ(events[1].GetDeviceType(), 9);  // this SP's own LCC
     EXPECT_EQ(events[1].GetSuffix(), 1);
 
@@ -125,7 +128,7 @@ TEST_F(SkelmPollTest, BuildsTheSubsystemFromThePages) {
     EXPECT_EQ(missing->GetPrefix(), 10);
     EXPECT_EQ(missing->GetFan(0)->GetState(), QW_Device::kStateRemoved);
     EXPECT_EQ(missing->GetBattery(0)->GetState(), QW_Device::kStateEmpty);
-    EXPECT_EQ(missing->GetDisk(5)->GetDiskState(), 6);  // CRU 35
+    EXPECT_EQ(missing->GetDisk(5)->GetDiskState(), 6);                   // CRU 35
     EXPECT_EQ(missing->GetDisk(0)->GetState(), QW_Device::kStateEmpty);  // answered, empty slot
 }
 
@@ -189,7 +192,8 @@ TEST_F(SkelmPollTest, SpBFactoryBuildsThePeerFirstAndTagsLaterErrors) {
     subsystem = Poll(*factory, result);
     EXPECT_EQ(subsystem, nullptr);
     EXPECT_EQ(result.IsOK(), 0);
-    EXPECT_EQ(std::string(result.GetDescription()), std::string("SP B: ") + QW_RAIDXX_GLOBALS::WhyString(62));
+    EXPECT_EQ(std::string(result.GetDescription()),
+              std::string("SP B: ") + QW_RAIDXX_GLOBALS::WhyString(62));
     EXPECT_STREQ(result.GetErrorOrigination(), "QW_VTrelkServerFactory::_getNeededPages");
 }
 
@@ -203,7 +207,8 @@ TEST_F(SkelmPollTest, FailedFirstPollIsUntaggedAndRepeatedAsFirstPoll) {
     EXPECT_EQ(factory->IsFirstPoll(), 1);
     array_.absent.clear();
     EXPECT_NE(Poll(*factory, result), nullptr);
-    EXPECT_EQ(array_.SelectionsOf(0x2E).size(), 1u);  // the rewind happens on the repeated first poll
+    EXPECT_EQ(array_.SelectionsOf(0x2E).size(),
+              1u);  // the rewind happens on the repeated first poll
 }
 
 TEST_F(SkelmPollTest, FirmwareAndModelChecks) {
@@ -226,7 +231,8 @@ TEST_F(SkelmPollTest, FirmwareAndModelChecks) {
     array_.spModel = QW_VTrelkServerFactory::kModelIronwood;
     array_.Publish();
     EXPECT_EQ(Poll(*factory, result), nullptr);
-    EXPECT_EQ(std::string(result.GetDescription()), std::string("SP A: ") + QW_RAIDXX_GLOBALS::WhyString(50));
+    EXPECT_EQ(std::string(result.GetDescription()),
+              std::string("SP A: ") + QW_RAIDXX_GLOBALS::WhyString(50));
 }
 
 TEST_F(SkelmPollTest, MalformedPagesGiveErrorsNotCrashes) {
@@ -236,7 +242,8 @@ TEST_F(SkelmPollTest, MalformedPagesGiveErrorsNotCrashes) {
     array_.lun27[0] = Page27(0, 8, {});
     array_.Publish();
     EXPECT_EQ(Poll(*factory, result), nullptr);
-    EXPECT_EQ(std::string(result.GetDescription()).find(QW_RAIDXX_GLOBALS::WhyString(64)) != std::string::npos,
+    EXPECT_EQ(std::string(result.GetDescription()).find(QW_RAIDXX_GLOBALS::WhyString(64)) !=
+                  std::string::npos,
               true);
 
     // An enclosure page claiming 200 enclosures.
@@ -308,7 +315,8 @@ TEST_F(SkelmPollTest, GarbledPagesNeverCrashAPoll) {
 TEST_F(SkelmPollTest, MemoryOfTheV7Sps) {
     // SP B reports more free CPU memory than it has: its control partition
     // is empty, not a wrapped size.
-    array_.memSystems = {{1, 0, 1048576, 0}, {5, 0, 2097152, 524288}, {1, 1, 1048576, 4194304}, {5, 1, 2097152, 0}};
+    array_.memSystems = {
+        {1, 0, 1048576, 0}, {5, 0, 2097152, 524288}, {1, 1, 1048576, 4194304}, {5, 1, 2097152, 0}};
     array_.Publish();
     auto factory = NewSkelm();
     QW_ERROR result;
