@@ -197,6 +197,45 @@ TEST_F(SkelmPollTest, SpBFactoryBuildsThePeerFirstAndTagsLaterErrors) {
     EXPECT_STREQ(result.GetErrorOrigination(), "QW_VTrelkServerFactory::_getNeededPages");
 }
 
+TEST_F(SkelmPollTest, EnclosureUnitsSeenFromSpB) {
+    array_.spId = 1;
+    Enclosure33& dae = array_.enclosures[1];
+    dae.lccStatus[1] = 0x01 | 0x40;  // SP B's LCC: inserted, EPO
+    dae.lccSerial[1] = "LCC-B-0002";
+    dae.lccMicrocode[1] = 0x17;
+    dae.lccStatus[0] = 0x01 | 0x02;  // SP A's LCC faulted
+    dae.disks.clear();
+    for (uint8_t slot : {0, 1, 2, 3, 4, 5, 6, 8, 9})
+        dae.disks.push_back({slot, static_cast<uint8_t>(slot == 8 ? 0x08 : 0)});
+    dae.spsStatus.clear();
+    array_.disks[13] = Page2F(99, 5, "ELSEWHERE", 2048);  // the SP answers for another disk
+    array_.Publish();
+    auto factory = NewSkelm();
+    QW_ERROR result;
+    TraceCapture trace;
+    auto subsystem = Poll(*factory, result);
+    ASSERT_NE(subsystem, nullptr) << result.GetDescription();
+    QW_DAECabinet* cabinet = subsystem->GetDAE(0);
+    QW_LCCDevice* partial = cabinet->GetLCC(0);
+    QW_LCCDevice* full = cabinet->GetLCC(1);
+    EXPECT_EQ(partial->GetSuffix(), 1);
+    EXPECT_EQ(partial->GetState(), QW_Device::kStateFaulted);
+    EXPECT_EQ(partial->GetSerialNumber(), "");
+    EXPECT_EQ(full->GetSuffix(), 2);
+    EXPECT_EQ(full->IsEPO(), 1);
+    EXPECT_EQ(full->GetSerialNumber().substr(0, 10), "LCC-B-0002");
+    EXPECT_EQ(full->GetMicrocodeRevision(), 0x17);
+    ASSERT_EQ(full->GetNumberOfPortBypassValues(), 10u);
+    EXPECT_EQ(full->GetPortBypassStatusValue(8), 1);  // BYEB of slot 8
+    EXPECT_EQ(full->GetPortBypassStatusValue(7), 0);  // no descriptor for slot 7
+    // No standby power supply: two Empty batteries.
+    EXPECT_EQ(cabinet->GetBattery(0)->GetState(), QW_Device::kStateEmpty);
+    EXPECT_EQ(cabinet->GetBattery(1)->GetState(), QW_Device::kStateEmpty);
+    // Slot 3 of enclosure 1: the page named another disk.
+    EXPECT_TRUE(trace.Contains("QW_VTrelkServerFactory::_createDiskList() diskpage not found 3"));
+    EXPECT_EQ(cabinet->GetDisk(3)->GetState(), QW_Device::kStateEmpty);
+}
+
 TEST_F(SkelmPollTest, FailedFirstPollIsUntaggedAndRepeatedAsFirstPoll) {
     array_.absent.insert(0x26);
     auto factory = NewSkelm();
