@@ -296,10 +296,10 @@ void DpeArray::Publish() {
                          {7, 1, 0, 6, 0, 0}}});
     features.push_back({2, {{2, 0, 3, 0, 0, 0}, {2, 1, 3, 0, 0, 0}}});
     Feature37 f3{3, {}};
-    for (uint8_t lun = 0; lun < 8; ++lun) {
-        auto it = lunStates.find(lun);
-        f3.params.push_back(
-            {1, lun, static_cast<uint8_t>(it != lunStates.end() ? it->second : 0), 0, 0, 0});
+    for (unsigned lun = 0; lun < lunEntries; ++lun) {
+        auto it = lunStates.find(static_cast<uint8_t>(lun));
+        uint8_t state = lun < 256 && it != lunStates.end() ? it->second : 0;
+        f3.params.push_back({1, static_cast<uint16_t>(lun), state, 0, 0, 0});
     }
     features.push_back(f3);
     if (withLicFeature) features.push_back({4, {{1, 0, licIncompatible, 0, 0, 0}}});

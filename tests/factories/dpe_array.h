@@ -103,6 +103,7 @@ class DpeArray {
     uint8_t statisticsLogging = 0;
     std::vector<Enclosure33> enclosures;
     std::map<uint8_t, uint8_t> lunStates;          // LUN -> bind state (feature 3)
+    unsigned lunEntries = 8;                       // parameters of feature 3
     std::map<uint8_t, Bytes> lun27, lun2B, lun2D;  // LUN -> pages
     std::map<uint8_t, Bytes> disks;                // CRU -> page 0x2F
     std::vector<Bytes> events;                     // page 0x31 images, oldest first

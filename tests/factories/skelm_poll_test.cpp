@@ -374,6 +374,20 @@ TEST_F(SkelmPollTest, MemoryOfTheV7Sps) {
     EXPECT_EQ(spB->GetWriteCache(0)->GetName(), "DummyCache");
 }
 
+TEST_F(SkelmPollTest, MoreLunEntriesThanLunNumbersEndTheLunWalk) {
+    // Feature 3 of page 0x37 lists 300 LUN states, more than there are LUN
+    // numbers: the walk ends (an 8-bit count would wrap and never end) and
+    // the extra entries add nothing.
+    array_.lunEntries = 300;
+    array_.Publish();
+    auto factory = NewSkelm();
+    QW_ERROR result;
+    TraceCapture quiet;
+    auto subsystem = Poll(*factory, result);
+    ASSERT_NE(subsystem, nullptr) << result.GetDescription();
+    EXPECT_EQ(subsystem->GetNumberOfLUNs(), 2u);
+}
+
 TEST_F(SkelmPollTest, StatisticsLoggingReadsThePerformancePages) {
     array_.statisticsLogging = 1;
     Bytes perf = Image(0x2D, 152);
