@@ -3,6 +3,7 @@
 // with ENOSYS and touches neither the SP nor the file system.
 #include <cerrno>
 
+#include "connect/qw_cru_block_read.h"
 #include "connect/qw_scsi_pipe.h"
 #include "connect/qw_sync_pipe.h"
 
@@ -18,8 +19,10 @@ QW_DebugErrorMessage QW_SyncPipe::UploadDump(const std::string&, int, int) {
     return NotAvailable("QW_SyncPipe::UploadDump()", QW_SyncPipeErrorText);
 }
 
-QW_DebugErrorMessage QW_SyncPipe::CruBlockRead(const std::string&, int, int, int) {
-    return NotAvailable("QW_SyncPipe::CruBlockRead()", QW_SyncPipeErrorText);
+QW_DebugErrorMessage QW_SyncPipe::CruBlockRead(const std::string& path, int cru, int firstBlock,
+                                               int blockCount) {
+    QW_SyncCruBlockRead read(*this, path, cru, firstBlock, blockCount);
+    return read.Run();
 }
 
 QW_DebugErrorMessage QW_SyncPipe::DownloadFirmare(std::istream&, int, int, const QW_DiskMap*) {
@@ -30,8 +33,10 @@ QW_DebugErrorMessage QW_ScsiPipe::UploadDump(const std::string&, int, int) {
     return NotAvailable("QW_ScsiPipe::UploadDump()", QW_ScsiPipeErrorText);
 }
 
-QW_DebugErrorMessage QW_ScsiPipe::CruBlockRead(const std::string&, int, int, int) {
-    return NotAvailable("QW_ScsiPipe::CruBlockRead()", QW_ScsiPipeErrorText);
+QW_DebugErrorMessage QW_ScsiPipe::CruBlockRead(const std::string& path, int cru, int firstBlock,
+                                               int blockCount) {
+    QW_ScsiCruBlockRead read(*this, path, cru, firstBlock, blockCount);
+    return read.Run();
 }
 
 QW_DebugErrorMessage QW_ScsiPipe::DownloadFirmare(std::istream&, int, int, const QW_DiskMap*) {

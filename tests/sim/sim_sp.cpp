@@ -131,6 +131,58 @@ Bytes SimSp::FixedSense(uint8_t key, uint8_t asc, uint8_t ascq, uint16_t status)
     return s;
 }
 
+uint8_t SimSp::DiskByte(uint8_t cru, uint64_t offset) {
+    // Differs from block to block and from disk to disk, never constant.
+    uint64_t block = offset / 512;
+    return static_cast<uint8_t>(offset * 7 + block * 13 + cru * 101 + (block >> 8) * 3);
+}
+
+Bytes SimSp::DiskBytes(uint8_t cru, uint64_t offset, size_t length) {
+    Bytes b(length);
+    for (size_t i = 0; i < length; ++i) b[i] = DiskByte(cru, offset + i);
+    return b;
+}
+
+std::vector<SimSp::DiskRead> SimSp::DiskReads() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return diskReads_;
+}
+
+void SimSp::FailDiskRead(size_t index, uint8_t status) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    diskReadFailures_[index] = status;
+}
+
+Bytes SimSp::_runPassThrough(size_t dataLength) {
+    if (passThrough_.size() < 16) return Bytes();
+    uint8_t cru = passThrough_[3];
+    const uint8_t* cdb = &passThrough_[4];
+    // code, length, CRU, 12 CDB bytes, status, 3 bytes, data
+    Bytes page(20 + dataLength, 0);
+    page[0] = 0x30;
+    page[1] = static_cast<uint8_t>((dataLength + 17) >> 8);
+    page[2] = static_cast<uint8_t>(dataLength + 17);
+    page[3] = cru;
+    std::copy(cdb, cdb + 12, page.begin() + 4);
+    if (cdb[0] != 0x28) {
+        page[16] = kCheckCondition;
+        return page;
+    }
+    DiskRead read{cru, uint32_t(cdb[2]) << 24 | uint32_t(cdb[3]) << 16 | uint32_t(cdb[4]) << 8 | cdb[5],
+                  static_cast<uint16_t>(cdb[7] << 8 | cdb[8]), dataLength};
+    size_t index = diskReads_.size();
+    diskReads_.push_back(read);
+    auto failed = diskReadFailures_.find(index);
+    if (failed != diskReadFailures_.end()) {
+        page[16] = failed->second;
+        return page;
+    }
+    size_t n = std::min<size_t>(dataLength, size_t(read.blocks) * 512);
+    Bytes data = DiskBytes(cru, uint64_t(read.lba) * 512, n);
+    std::copy(data.begin(), data.end(), page.begin() + 20);
+    return page;
+}
+
 Bytes SimSp::_modeSense(uint8_t code, size_t allocation) const {
     auto it = pages_.find(code & 0x3F);
     if (it == pages_.end()) return Bytes();
@@ -188,6 +240,13 @@ platform::ScsiOutcome SimSp::Execute(const platform::ScsiCommand& c) {
             return copyIn(inquiry_, c.cdbLength >= 5 ? cdb[4] : 0);
         case 0x5A: {  // MODE SENSE(10)
             size_t allocation = c.cdbLength >= 9 ? (size_t(cdb[7]) << 8 | cdb[8]) : 0;
+            if ((cdb[2] & 0x3F) == 0x30) {
+                Bytes page = _runPassThrough(allocation >= 28 ? allocation - 28 : 0);
+                if (page.empty()) return _check(FixedSense(0x05, 0x2C, 0x00));
+                Bytes data(8, 0);
+                data.insert(data.end(), page.begin(), page.end());
+                return copyIn(data, allocation);
+            }
             Bytes data = _modeSense(cdb[2], allocation);
             if (data.empty()) return _check(FixedSense(0x05, 0x24, 0x00));
             return copyIn(data, allocation);
@@ -197,6 +256,11 @@ platform::ScsiOutcome SimSp::Execute(const platform::ScsiCommand& c) {
             length = std::min(length, c.dataLength);
             if (length < 10 || c.data == nullptr) return _check(FixedSense(0x05, 0x1A, 0x00));
             Bytes page(c.data + 8, c.data + length);
+            if ((page[0] & 0x3F) == 0x30) {
+                selections_.push_back({0x30, page});
+                passThrough_ = page;
+                return ok;
+            }
             uint16_t status = _select(page[0], page);
             if (status != 0) return _check(FixedSense(0x05, 0x00, 0x00, status));
             return ok;

@@ -74,6 +74,23 @@ public:
     void SetCdbHandler(CdbHandler handler);
     platform::ScsiOutcome Execute(const platform::ScsiCommand& command);
 
+    // ---- disks behind the pass-through page 0x30 ----
+    // A select of page 0x30 hands the SP a command for a CRU; the next sense
+    // of page 0x30 runs it (READ(10) only) and returns the page with the
+    // disk's status and the data. Every disk holds DiskByte at every offset.
+    static uint8_t DiskByte(uint8_t cru, uint64_t offset);
+    // The bytes of a disk range as DiskByte gives them.
+    static Bytes DiskBytes(uint8_t cru, uint64_t offset, size_t length);
+    struct DiskRead {
+        uint8_t cru;
+        uint32_t lba;
+        uint16_t blocks;
+        size_t dataLength;  // the data area the host asked for
+    };
+    std::vector<DiskRead> DiskReads() const;
+    // The disk read with this index (0 = the first) ends with the status.
+    void FailDiskRead(size_t index, uint8_t status);
+
     // ---- serial line ----
     // Answers one whole frame; an empty result means no reply.
     Bytes HandleFrame(const Bytes& frame);
@@ -100,6 +117,9 @@ public:
 
 private:
     Bytes _modeSense(uint8_t code, size_t allocation) const;
+    // The pass-through page with the result of the selected command, or
+    // empty when no command was selected.
+    Bytes _runPassThrough(size_t dataLength);
     uint16_t _select(uint8_t code, const Bytes& page);
     platform::ScsiOutcome _check(Bytes sense) const;
     Bytes _err(uint8_t code) const;
@@ -113,6 +133,9 @@ private:
     std::deque<platform::ScsiOutcome> queuedOutcomes_;
     bool unitAttention_ = false;
     CdbHandler cdbHandler_;
+    Bytes passThrough_;  // the last page 0x30 selected, from its code byte on
+    std::vector<DiskRead> diskReads_;
+    std::map<size_t, uint8_t> diskReadFailures_;
     std::vector<std::string> frameNames_;
     enum class Canned { kErr, kRaw, kSilence };
     std::deque<std::pair<Canned, Bytes>> queuedReplies_;
