@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "connect/qw_cru_block_read.h"
+#include "connect/qw_scsi_dump_upload.h"
 #include "connect/qw_scsi_pipe.h"
 #include "connect/qw_sync_pipe.h"
 
@@ -29,8 +30,9 @@ QW_DebugErrorMessage QW_SyncPipe::DownloadFirmare(std::istream&, int, int, const
     return NotAvailable("QW_SyncPipe::DownloadFirmare()", QW_SyncPipeErrorText);
 }
 
-QW_DebugErrorMessage QW_ScsiPipe::UploadDump(const std::string&, int, int) {
-    return NotAvailable("QW_ScsiPipe::UploadDump()", QW_ScsiPipeErrorText);
+QW_DebugErrorMessage QW_ScsiPipe::UploadDump(const std::string& directory, int disk, int selection) {
+    QW_ScsiDumpUpload upload(*this, directory, disk, selection);
+    return upload.Upload();
 }
 
 QW_DebugErrorMessage QW_ScsiPipe::CruBlockRead(const std::string& path, int cru, int firstBlock,
