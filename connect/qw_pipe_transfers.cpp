@@ -26,10 +26,6 @@ QW_DebugErrorMessage QW_SyncPipe::CruBlockRead(const std::string& path, int cru,
     return read.Run();
 }
 
-QW_DebugErrorMessage QW_SyncPipe::DownloadFirmare(std::istream&, int, int, const QW_DiskMap*) {
-    return NotAvailable("QW_SyncPipe::DownloadFirmare()", QW_SyncPipeErrorText);
-}
-
 QW_DebugErrorMessage QW_ScsiPipe::UploadDump(const std::string& directory, int disk, int selection) {
     QW_ScsiDumpUpload upload(*this, directory, disk, selection);
     return upload.Upload();
@@ -39,8 +35,4 @@ QW_DebugErrorMessage QW_ScsiPipe::CruBlockRead(const std::string& path, int cru,
                                                int blockCount) {
     QW_ScsiCruBlockRead read(*this, path, cru, firstBlock, blockCount);
     return read.Run();
-}
-
-QW_DebugErrorMessage QW_ScsiPipe::DownloadFirmare(std::istream&, int, int, const QW_DiskMap*) {
-    return NotAvailable("QW_ScsiPipe::DownloadFirmare()", QW_ScsiPipeErrorText);
 }
