@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <sstream>
 #include <stdexcept>
@@ -358,6 +359,18 @@ TEST_F(ScsiFirmwareTest, Failures) {
     e = pipe_.DownloadFirmare(in, 0, 0, nullptr);
     EXPECT_STREQ(e.GetErrorOrigination(), "QW_ScsiPipe::DownloadFirmare()");
     EXPECT_STREQ(e.GetDescription(), "Firmware stream exception");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SerialFirmwareHelpers, FailuresOfTheLineAreCodesNotCrashes) {
+    EXPECT_EQ(QW_WriteSerialHeader(1, kQW_DataHeader, -1), EBADF);
+    EXPECT_EQ(QW_ReadSerialStatus(-1, 0), 0xFFFFFFFFu) << "reads as code 255";
+    uint32_t swapped = QW_SwapBytes32(0x01020304);
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(&swapped);
+    EXPECT_EQ(Hex(Bytes(b, b + 4)), Hex({1, 2, 3, 4}));
 }
 
 }  // namespace

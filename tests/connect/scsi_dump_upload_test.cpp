@@ -13,6 +13,8 @@
 #include "sim/dump_pages.h"
 #include "sim/sim_sp.h"
 #include "support/temp_dir.h"
+#include "support/trace_capture.h"
+#include "connect/qw_connect_log.h"
 
 namespace {
 
@@ -224,6 +226,48 @@ TEST_F(ScsiDumpUploadTest, DumpAreaBeyondTheBlockNumbersIsRefused) {
     EXPECT_EQ(e.GetDebugValue3(), 7u);
     EXPECT_NE(std::string(e.GetDescription()).find("INTERNAL: Dump area beyond the block numbers"), std::string::npos);
     EXPECT_TRUE(sp_.DiskReads().empty());
+}
+
+TEST_F(ScsiDumpUploadTest, TheRunIsRecordedInTheLibrarysLog) {
+    sp_.FailDiskRead(0, 0x08);
+    std::string err;
+    {
+        ASSERT_EQ(QW_ConnectLog().Open(2, QW_LOG_DEBUG, QW_LOG_FLAG_LEVEL), 0);
+        testsupport::FdCapture capture(2);
+        Upload(-1, 3);
+        QW_ConnectLog().SetLevel(QW_LOG_NONE);
+        err = capture.Text();
+    }
+    const std::string file5 = dir_.Path() + "/dump.dev-sg2.5.b.01-01-1999_00-00-00";
+    for (const std::string& record : {
+             std::string("Total of 2 dump(s) found that matches criteria.\n"),
+             std::string("Found valid dump for SP B on disk 3\n"),
+             std::string("Found valid dump for SP B on disk 5\n"),
+             std::string("Throwing exception: where: qw_scsi_dump_upload.cpp:"),
+             std::string(", why: page 30 SCSI mode sense failure=8, value1: 0, value2: 8, value3: 0, value4: 0\n"),
+             std::string("Upload failure. SP=B, disk=3\n"),
+             "Found valid dump at index 1 for SP B. Writing dump to: " + file5 + "\n",
+             std::string("writing segment 2 of 2\n"),
+             "SP dump B from index 1 was succesfully copied to file " + file5 + "\n",
+         }) {
+        EXPECT_NE(err.find(record), std::string::npos) << record << "\n-- in --\n" << err;
+    }
+}
+
+TEST_F(ScsiDumpUploadTest, TraceLevelShowsThePagesOnStandardOutput) {
+    sp_.SetPage(0x39, UploadPage(kLbaA, kLbaB, 1, {{4, 1, kT1}}));
+    std::string out;
+    {
+        ASSERT_EQ(QW_ConnectLog().Open(2, QW_LOG_TRACE, QW_LOG_FLAG_LEVEL), 0);
+        testsupport::FdCapture capture(1);
+        testsupport::FdCapture quiet(2);
+        ASSERT_EQ(Upload(-1, 2).IsOK(), 1);
+        QW_ConnectLog().SetLevel(QW_LOG_NONE);
+        out = capture.Text();
+    }
+    EXPECT_NE(out.find("Page39 -- Upload information Page."), std::string::npos);
+    EXPECT_NE(out.find("Page30 -- SCSI Pass-Thru Page. Mode: Select, Direction: From SP"), std::string::npos);
+    EXPECT_NE(out.find("Page30 -- SCSI Pass-Thru Page. Mode: Sense, Direction: From SP"), std::string::npos);
 }
 
 TEST(DumpFileNameTest, TheDevicePartIsOnePlainName) {
