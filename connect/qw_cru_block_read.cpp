@@ -67,10 +67,6 @@ QW_DebugErrorMessage QW_CruBlockRead::Run() {
     return heldError_;
 }
 
-void QW_CruBlockRead::CheckError() {
-    if (!heldError_.IsOK()) ThrowError();
-}
-
 void QW_CruBlockRead::SetError(const std::string& applicationText, const std::string& origin, int kind,
                                int value, const std::string& extraText) {
     TextSource source = kind == 1   ? TextSource::kSerialStatus
@@ -78,14 +74,6 @@ void QW_CruBlockRead::SetError(const std::string& applicationText, const std::st
                         : kind == 3 ? TextSource::kSystem
                                     : TextSource::kStatus;
     _setError(applicationText, origin, source, value, extraText);
-}
-
-void QW_CruBlockRead::ThrowError() { throw QW_DebugErrorMessage(heldError_); }
-
-void QW_CruBlockRead::SetAndThrowError(const std::string& applicationText, const std::string& origin,
-                                       int kind, int value, const std::string& extraText) {
-    SetError(applicationText, origin, kind, value, extraText);
-    ThrowError();
 }
 
 std::string QW_CruBlockRead::GetReasonText(int code) const {

@@ -34,17 +34,11 @@ public:
     uint32_t GetBytesDone() const { return bytesDone_; }
 
 protected:
-    // Throws the held error when it is not OK.
-    virtual void CheckError();
     // kind 1: serial status text (debug value 2); kind 2: reason text (debug
     // value 3); kind 3: system text of the value, of the last error when 0
     // (debug value 1); any other kind: the status text (debug value 2).
-    virtual void SetError(const std::string& applicationText, const std::string& origin, int kind,
-                          int value, const std::string& extraText);
-    virtual void ThrowError();
-    virtual void SetAndThrowError(const std::string& applicationText,
-                                     const std::string& origin, int kind, int value,
-                                               const std::string& extraText);
+    void SetError(const std::string& applicationText, const std::string& origin, int kind, int value,
+                  const std::string& extraText) override;
     std::string GetReasonText(int code) const override;
     virtual void WriteSegment(const uint8_t* data, uint32_t length);
     virtual void CloseFile();

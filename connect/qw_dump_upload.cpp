@@ -93,10 +93,6 @@ void QW_DumpUpload::_uploadListed() {
     if (failed) heldError_ = lastFailure;
 }
 
-void QW_DumpUpload::CheckError() {
-    if (!heldError_.IsOK()) ThrowError();
-}
-
 void QW_DumpUpload::SetError(const std::string& applicationText, const std::string& origin, int kind,
                              int value, const std::string& extraText) {
     TextSource source = kind == 1   ? TextSource::kSerialStatus
@@ -113,13 +109,7 @@ void QW_DumpUpload::ThrowError() {
                                  << ", value2: " << heldError_.GetDebugValue2()
                                  << ", value3: " << heldError_.GetDebugValue3()
                                  << ", value4: " << heldError_.GetDebugValue4() << std::endl;
-    throw QW_DebugErrorMessage(heldError_);
-}
-
-void QW_DumpUpload::SetAndThrowError(const std::string& applicationText, const std::string& origin,
-                                     int kind, int value, const std::string& extraText) {
-    SetError(applicationText, origin, kind, value, extraText);
-    ThrowError();
+    QW_TransferRun::ThrowError();
 }
 
 std::string QW_DumpUpload::GetReasonText(int code) const { return QW_TransferReasonText(code); }

@@ -50,16 +50,13 @@ public:
     static std::string DevicePart(const std::string& deviceName);
 
 protected:
-    virtual void CheckError();
     // kind 1: serial status text (debug value 2); kind 2: system text of the
     // value, of the last error when 0 (debug value 1); kind 3: reason text
     // (debug value 3); any other kind: the status text (debug value 2).
-    virtual void SetError(const std::string& applicationText, const std::string& origin, int kind,
-                          int value, const std::string& extraText);
+    void SetError(const std::string& applicationText, const std::string& origin, int kind, int value,
+                  const std::string& extraText) override;
     // Logs the error at DEBUG level and throws it.
-    virtual void ThrowError();
-    virtual void SetAndThrowError(const std::string& applicationText, const std::string& origin,
-                                  int kind, int value, const std::string& extraText);
+    void ThrowError() override;
     std::string GetReasonText(int code) const override;
     virtual void ReadUploadInformation();
     virtual void WriteSegment(const uint8_t* data, uint32_t length);

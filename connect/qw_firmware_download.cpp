@@ -16,6 +16,7 @@
 #include "connect/qw_scsi_pipe.h"
 #include "connect/qw_serial_commands.h"
 #include "connect/qw_sync_pipe.h"
+#include "foundation/qw_globals.h"
 #include "platform/serial_port.h"
 
 namespace {
@@ -59,19 +60,12 @@ bool ReadChunk(std::istream& image, uint8_t* chunk, size_t size, size_t& got, st
     return true;
 }
 
+constexpr char kTag[] = "QW_DownloadFirmare";
+
 uint32_t Checksum(const uint8_t* block) {
     uint32_t sum = 0;
-    for (size_t i = 0; i < kBlockSize; i += 4) {
-        sum += uint32_t(block[i]) << 24 | uint32_t(block[i + 1]) << 16 | uint32_t(block[i + 2]) << 8 | block[i + 3];
-    }
+    for (size_t i = 0; i < kBlockSize; i += 4) sum += QW_GetBigEndian32(kTag, block + i);
     return sum;
-}
-
-void PutBigEndian32(uint8_t* out, uint32_t v) {
-    out[0] = static_cast<uint8_t>(v >> 24);
-    out[1] = static_cast<uint8_t>(v >> 16);
-    out[2] = static_cast<uint8_t>(v >> 8);
-    out[3] = static_cast<uint8_t>(v);
 }
 
 QW_DebugErrorMessage SystemError(const char* origin, int code) {
@@ -107,8 +101,8 @@ int QW_WriteSerialBytes(int handle, const uint8_t* data, size_t n) {
 
 int QW_WriteSerialHeader(uint32_t value, uint32_t type, int handle) {
     uint8_t header[8];
-    PutBigEndian32(header, value);
-    PutBigEndian32(header + 4, type);
+    QW_PutBigEndian32(kTag, header, value);
+    QW_PutBigEndian32(kTag, header + 4, type);
     return QW_WriteSerialBytes(handle, header, sizeof header);
 }
 
@@ -135,7 +129,7 @@ uint32_t QW_ReadSerialStatus(int handle, int wait) {
 
 uint32_t QW_SwapBytes32(uint32_t value) {
     uint8_t b[4];
-    PutBigEndian32(b, value);
+    QW_PutBigEndian32(kTag, b, value);
     uint32_t out;
     std::memcpy(&out, b, sizeof out);
     return out;
@@ -182,8 +176,7 @@ QW_DebugErrorMessage QW_SyncPipe::DownloadFirmare(std::istream& image, int insta
 
         if (blocks == 0) {
             // The image's own length field (bytes 4-7) plus the block ahead of it.
-            uint32_t value = (uint32_t(block[4]) << 24 | uint32_t(block[5]) << 16 | uint32_t(block[6]) << 8 | block[7]) +
-                             static_cast<uint32_t>(kBlockSize);
+            uint32_t value = QW_GetBigEndian32(kTag, block.data() + 4) + static_cast<uint32_t>(kBlockSize);
             int code = QW_WriteSerialHeader(value, kQW_InfHeader, handle);
             if (code != 0) return SystemError("QW_SyncPipe::DownloadFirmare() - INF Header Block", code);
             uint32_t status = QW_ReadSerialStatus(handle, 0);
@@ -198,7 +191,7 @@ QW_DebugErrorMessage QW_SyncPipe::DownloadFirmare(std::istream& image, int insta
             code = QW_WriteSerialBytes(handle, block.data(), kBlockSize);
             if (code != 0) return SystemError("QW_Syncpipe::DownloadFirmare() - Data Block", code);
             uint8_t sum[4];
-            PutBigEndian32(sum, Checksum(block.data()));
+            QW_PutBigEndian32(kTag, sum, Checksum(block.data()));
             code = QW_WriteSerialBytes(handle, sum, sizeof sum);
             if (code != 0) {
                 return QW_ConnectError(kOrigin, "Error Writing CheckSum Block", static_cast<uint32_t>(code));

@@ -12,6 +12,7 @@
 #include "connect/qw_firmware_download.h"
 #include "connect/qw_page39.h"
 #include "connect/qw_sync_pipe.h"
+#include "foundation/qw_globals.h"
 #include "foundation/qw_osa.h"
 #include "foundation/qw_revision.h"
 #include "platform/serial_port.h"
@@ -36,16 +37,9 @@ constexpr int kReadFailure = 11;
 
 QW_UploadTiming g_timing;
 
-uint32_t BigEndian32(const uint8_t* b) {
-    return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
-}
+constexpr char kTag[] = "QW_SyncDumpUpload";
 
-void PutBigEndian32(uint8_t* b, uint32_t v) {
-    b[0] = static_cast<uint8_t>(v >> 24);
-    b[1] = static_cast<uint8_t>(v >> 16);
-    b[2] = static_cast<uint8_t>(v >> 8);
-    b[3] = static_cast<uint8_t>(v);
-}
+uint32_t BigEndian32(const uint8_t* b) { return QW_GetBigEndian32(kTag, b); }
 
 const char* BlockTypeName(int32_t type) {
     switch (type) {
@@ -160,7 +154,7 @@ void QW_SyncDumpUpload::_readHeader() {
                 ++expected_;
             }
         }
-        PutBigEndian32(reply_, static_cast<uint32_t>(reply));
+        QW_PutBigEndian32(kTag, reply_, static_cast<uint32_t>(reply));
         _writeReply();
         if (resend_) _countResend();
     } while (resend_);
@@ -232,7 +226,7 @@ void QW_SyncDumpUpload::_readBody() {
             reply = kHostWriteFailed;
         }
     }
-    PutBigEndian32(reply_, static_cast<uint32_t>(reply));
+    QW_PutBigEndian32(kTag, reply_, static_cast<uint32_t>(reply));
     _writeReply();
     if (resend_) _countResend();
 }

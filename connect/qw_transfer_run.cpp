@@ -82,3 +82,15 @@ void QW_TransferRun::_setError(const std::string& applicationText, const std::st
     heldError_.SetError(applicationText, origin, text + extraText, debug[0], debug[1], debug[2],
                         debug[3]);
 }
+
+void QW_TransferRun::CheckError() {
+    if (!heldError_.IsOK()) ThrowError();
+}
+
+void QW_TransferRun::ThrowError() { throw QW_DebugErrorMessage(heldError_); }
+
+void QW_TransferRun::SetAndThrowError(const std::string& applicationText, const std::string& origin, int kind,
+                                      int value, const std::string& extraText) {
+    SetError(applicationText, origin, kind, value, extraText);
+    ThrowError();
+}

@@ -60,6 +60,15 @@ protected:
     void _setError(const std::string& applicationText, const std::string& origin, TextSource source,
                    int value, const std::string& extraText);
 
+    // Throws the held error when it is not OK.
+    virtual void CheckError();
+    // Sets the held error; each run has its own numbering of the kinds.
+    virtual void SetError(const std::string& applicationText, const std::string& origin, int kind,
+                          int value, const std::string& extraText) = 0;
+    // Throws a copy of the held error.
+    virtual void ThrowError();
+    virtual void SetAndThrowError(const std::string& applicationText, const std::string& origin,
+                                  int kind, int value, const std::string& extraText);
     virtual std::string GetReasonText(int code) const = 0;
     virtual std::string GetStatusText(int value) const = 0;
 

@@ -14,6 +14,7 @@
 #include "connect/qw_firmware_download.h"
 #include "connect/qw_scsi_pipe.h"
 #include "connect/qw_sync_pipe.h"
+#include "sim/serial_timing.h"
 #include "sim/sim_sp.h"
 #include "support/byte_writer.h"
 
@@ -63,18 +64,6 @@ private:
 class SerialFirmwareTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        QW_SerialTiming t;
-        t.speedSettleMs = 0;
-        t.writeWaitMs = 200;
-        t.headerWaitMs = 5;
-        t.headerWaits = 100;
-        t.nameWaitMs = 5;
-        t.nameWaits = 100;
-        t.dataWaitMs = 5;
-        t.dataWaits = 100;
-        t.trailerWaitMs = 5;
-        t.trailerWaits = 100;
-        savedSerial_ = QW_SyncPipe::SetTiming(t);
         QW_FirmwareTiming f;
         f.indReplyWaitMs = 200;
         f.shortStatusWaitMs = 10;
@@ -88,7 +77,6 @@ protected:
         });
     }
     void TearDown() override {
-        QW_SyncPipe::SetTiming(savedSerial_);
         QW_SetFirmwareTiming(savedFirmware_);
     }
 
@@ -103,12 +91,12 @@ protected:
     }
     std::vector<std::string> Frames() const { return sp_.FrameNames(); }
 
+    sim::FastSerialTiming timing_;
     SimSp sp_;
     SimSerialLine line_{sp_};
     QW_SyncPipe pipe_{line_.DevicePath(), 9600, 1};
     std::function<uint32_t(const FirmwareEvent&)> status_;
     std::vector<FirmwareEvent> events_;
-    QW_SerialTiming savedSerial_;
     QW_FirmwareTiming savedFirmware_;
 };
 

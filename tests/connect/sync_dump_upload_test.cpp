@@ -11,6 +11,7 @@
 #include "connect/qw_sync_dump_upload.h"
 #include "connect/qw_sync_pipe.h"
 #include "sim/dump_pages.h"
+#include "sim/serial_timing.h"
 #include "sim/sim_sp.h"
 #include "support/byte_writer.h"
 #include "support/temp_dir.h"
@@ -47,18 +48,6 @@ Bytes DumpBytes(uint8_t disk, int sp, uint32_t segments, const std::vector<uint3
 class SyncDumpUploadTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        QW_SerialTiming t;
-        t.speedSettleMs = 0;
-        t.writeWaitMs = 200;
-        t.headerWaitMs = 5;
-        t.headerWaits = 100;
-        t.nameWaitMs = 5;
-        t.nameWaits = 100;
-        t.dataWaitMs = 5;
-        t.dataWaits = 100;
-        t.trailerWaitMs = 5;
-        t.trailerWaits = 100;
-        savedSerial_ = QW_SyncPipe::SetTiming(t);
         QW_UploadTiming u;
         u.emptyReadWaitMs = 20;
         u.emptyReads = 10;
@@ -69,7 +58,6 @@ protected:
         sp_.SetPage(0x39, UploadPage(kLbaA, kLbaB, 3, {{3, 3, kT1}, {5, 2, kT2}}));
     }
     void TearDown() override {
-        QW_SyncPipe::SetTiming(savedSerial_);
         QW_SyncDumpUpload::SetTiming(savedUpload_);
     }
 
@@ -79,11 +67,11 @@ protected:
         return u.empty() ? Replies() : u.back().replies;
     }
 
+    sim::FastSerialTiming timing_;
     SimSp sp_;
     SimSerialLine line_{sp_};
     QW_SyncPipe pipe_{line_.DevicePath(), 9600, 1};
     TempDir dir_;
-    QW_SerialTiming savedSerial_;
     QW_UploadTiming savedUpload_;
 };
 
