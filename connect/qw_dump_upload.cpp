@@ -12,6 +12,7 @@ namespace {
 
 constexpr int kMinSelection = 1;
 constexpr int kMaxSelection = 7;
+constexpr int kNothingSelected = 0;
 constexpr int kSelectA = 2, kSelectB = 3, kSelectAll = 4, kLatestA = 5, kLatestB = 6, kLatestAB = 7;
 constexpr int kNoMatchingDump = 3;
 constexpr int kNullPointer = 4;
@@ -32,7 +33,8 @@ bool TraceEnabled() { return QW_ConnectLog().ShouldLog(QW_LOG_TRACE) != 0; }
 QW_DumpUpload::QW_DumpUpload(QW_Pipe& pipe, const std::string& directory, int disk, int selection)
     : pipe_(pipe),
       directory_(directory),
-      disk_(disk < 0 ? 0 : static_cast<uint8_t>(disk)),
+      disk_(disk < 0 || disk > 255 ? 0 : static_cast<uint8_t>(disk)),
+      requestedDisk_(disk),
       selection_(selection),
       diskGiven_(disk >= 0 ? 1 : 0),
       deviceName_(pipe.GetDeviceName()) {}
@@ -133,7 +135,9 @@ void QW_DumpUpload::SelectDumps() {
     uint8_t index = 0;
     uint8_t disk = disk_;
     int sp = 0;
-    switch (selection_) {
+    // A disk number no descriptor can hold selects nothing.
+    const bool diskExists = !diskGiven_ || requestedDisk_ <= 255;
+    switch (diskExists ? selection_ : kNothingSelected) {
         case kLatestA:
         case kLatestB:
             currentSp_ = selection_ == kLatestA ? 0 : 1;
@@ -145,6 +149,8 @@ void QW_DumpUpload::SelectDumps() {
             if (found) _append(static_cast<uint8_t>(sp), disk);
             break;
         }
+        case kNothingSelected:
+            break;
         default:
             if (selection_ != kSelectAll && diskGiven_) {
                 currentSp_ = selection_ == kSelectA ? 0 : 1;

@@ -75,6 +75,7 @@ protected:
     QW_Pipe& pipe_;
     std::string directory_;
     uint8_t disk_;
+    int requestedDisk_;  // as given: a disk beyond 255 holds no dump
     int32_t selection_;
     uint8_t diskGiven_;
     uint8_t currentSp_ = 0;

@@ -169,6 +169,10 @@ TEST_F(ScsiDumpUploadTest, PagesThatSelectNothing) {
         {UploadPage(kLbaA, kLbaB, 2, {{1, 2, kT1}}), 1, 2, "No dump found that matches given disk and SP", 3},
         {UploadPage(kLbaA, kLbaB, 2, {{1, 3, kT1}}), 2, 7, "No dump found that matches given disk and SP", 3},
         {UploadPage(kLbaA, kLbaB, 0, {{1, 3, kT1}}), -1, 4, "Selected dump size is zero", 5},
+        // Disk 257 is not disk 1.
+        {UploadPage(kLbaA, kLbaB, 2, {{1, 3, kT1}}), 257, 2, "No dump found that matches given disk and SP", 3},
+        {UploadPage(kLbaA, kLbaB, 2, {{1, 3, kT1}}), 257, 4, "No dump found that matches given disk and SP", 3},
+        {UploadPage(kLbaA, kLbaB, 2, {{1, 3, kT1}}), 257, 7, "No dump found that matches given disk and SP", 3},
     };
     for (const Case& c : cases) {
         sp_.SetPage(0x39, c.page);

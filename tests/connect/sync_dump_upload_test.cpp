@@ -122,6 +122,8 @@ TEST_F(SyncDumpUploadTest, BlocksThatArriveWrongAreAskedForAgain) {
         {UploadFault::kSequenceAhead, {0, 0, -252, 0, 0, 0, 0, 0}},
         {UploadFault::kBadType, {0, 0, -253, 0, 0, 0, 0, 0}},
         {UploadFault::kBadZeroMarker, {0, 0, 0, -254, 0, 0, 0, 0, 0}},
+        // A block without a body is taken in sequence and adds nothing to the file.
+        {UploadFault::kTypeThreeBefore, {0, 0, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.fault));
@@ -136,6 +138,19 @@ TEST_F(SyncDumpUploadTest, BlocksThatArriveWrongAreAskedForAgain) {
         EXPECT_TRUE(ReadFileBytes(dir.File(DumpName(line_.DevicePath(), 5, 1, "01-01-1999_00-00-00"))) ==
                     DumpBytes(5, 1, 3, script.zeroSegments));
     }
+}
+
+TEST(UploadCommandTest, TheFrameAndItsReply) {
+    QW_UploadCommand upload;
+    const uint8_t* b = upload.GetBytes();
+    EXPECT_EQ(Hex(Bytes(b, b + upload.GetByteCount())),
+              Hex({0x01, 0x00, 0x09, 0x55, 0x50, 0x4C, 0x4F, 0x41, 0x44, 0x0A, 0x0A}));
+    EXPECT_EQ(upload.GetTransferLength(), 6);
+    EXPECT_EQ(upload.GetDirection(), 0);
+    ASSERT_NE(upload.GetPage(), nullptr);
+    EXPECT_EQ(upload.GetPage()->GetBufferLength(), 12u);
+    upload.GetPage()->GetData()[9] = 0x20;
+    EXPECT_EQ(upload.GetStatus(), 0x20);
 }
 
 TEST_F(SyncDumpUploadTest, SpBSegmentsAreNumberedAfterSpAs) {

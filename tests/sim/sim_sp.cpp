@@ -520,6 +520,7 @@ void SimSp::_uploadSession(StreamIo& io) {
         uploads_.back().replies.push_back(value);
         return true;
     };
+    uint32_t shift = 0;  // sequence numbers taken by blocks without a segment
     for (uint32_t seg = 0; seg < total; ++seg) {
         if (script.silentAfter >= 0 && seg >= static_cast<uint32_t>(script.silentAfter)) return;
         bool zero = std::find(script.zeroSegments.begin(), script.zeroSegments.end(), seg) !=
@@ -529,8 +530,17 @@ void SimSp::_uploadSession(StreamIo& io) {
         std::optional<UploadFault> fault;
         if (f != script.faults.end()) fault = f->second;
         bool headerFaultUsed = false, bodyFaultUsed = false;
+        if (fault == UploadFault::kTypeThreeBefore) {
+            Bytes header;
+            PutBe32(header, base + seg + shift);
+            PutBe32(header, 3);
+            io.Write(header);
+            int32_t r = 0;
+            if (!reply(r) || !reply(r)) return;  // the header's reply and the (empty) body's
+            ++shift;
+        }
         for (int attempt = 0; attempt < 100; ++attempt) {
-            uint32_t seq = base + seg;
+            uint32_t seq = base + seg + shift;
             uint32_t type = zero ? 2 : 0;
             if (!headerFaultUsed && fault == UploadFault::kSequenceAhead) {
                 ++seq;
@@ -570,7 +580,7 @@ void SimSp::_uploadSession(StreamIo& io) {
         }
     }
     Bytes header;
-    PutBe32(header, base + total);
+    PutBe32(header, base + total + shift);
     PutBe32(header, 1);
     io.Write(header);
     int32_t r = 0;

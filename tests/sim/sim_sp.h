@@ -54,6 +54,7 @@ enum class UploadFault {
     kSequenceAhead,      // the first header of the segment carries the next number
     kBadType,            // the first header of the segment has block type 9
     kBadZeroMarker,      // the first zero block of the segment has a wrong marker
+    kTypeThreeBefore,    // a block of type 3 (no body) goes ahead of the segment
 };
 struct UploadScript {
     uint8_t initiateStatus = 0;        // the UPLOAD reply's status; not 0: no upload
