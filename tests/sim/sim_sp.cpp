@@ -799,8 +799,10 @@ void SimSerialLine::_write(const Bytes& bytes) {
         } else if (w < 0 && errno != EAGAIN && errno != EINTR) {
             break;
         } else {
-            pollfd p{master_, POLLOUT, 0};
-            ::poll(&p, 1, 100);
+            // A host that stopped reading must not keep the line from closing.
+            pollfd p[2] = {{master_, POLLOUT, 0}, {wake_, POLLIN, 0}};
+            ::poll(p, 2, 100);
+            if (p[1].revents & POLLIN) return;
         }
     }
 }
