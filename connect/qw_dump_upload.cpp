@@ -213,7 +213,9 @@ void QW_DumpUpload::BuildFileName() {
 }
 
 void QW_DumpUpload::OpenFile() {
-    int code = file_.Open(fileName_);
+    // A dump file is named from the array's data: it is written in the
+    // directory itself, never through a link placed under its name.
+    int code = file_.Open(fileName_, false);
     if (code != 0) {
         QW_CONNECT_LOG(QW_LOG_ERROR) << "failed opening file:" << fileName_ << std::endl;
         SetAndThrowError(QW_ConnectWhatString(), QW_HERE, 2, code, fileName_);

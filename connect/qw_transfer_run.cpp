@@ -27,9 +27,10 @@ std::string QW_TransferReasonText(int code) {
     }
 }
 
-int QW_TransferFile::Open(const std::string& path) {
+int QW_TransferFile::Open(const std::string& path, bool followLinks) {
     Close();
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW);
+    int fd = ::open(path.c_str(), flags, 0644);
     if (fd < 0) return errno;
     fd_ = fd;
     return 0;

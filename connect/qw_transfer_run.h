@@ -28,8 +28,10 @@ public:
     QW_TransferFile(const QW_TransferFile&) = delete;
     QW_TransferFile& operator=(const QW_TransferFile&) = delete;
 
-    // 0 or the errno value; an open file is closed first.
-    int Open(const std::string& path);
+    // 0 or the errno value; an open file is closed first. Without
+    // followLinks a symbolic link at path is refused (ELOOP) rather than
+    // written through.
+    int Open(const std::string& path, bool followLinks = true);
     // Writes all length bytes: 0 or the errno value (EBADF when not open).
     int Write(const uint8_t* data, size_t length);
     // Harmless when not open.

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -222,6 +224,18 @@ TEST_F(ScsiDumpUploadTest, FileThatCannotBeCreated) {
     EXPECT_EQ(e.GetDescription(), std::string(std::strerror(ENOENT)) + dir + "/dump.dev-sg2.7.a.12-31-1997_23-59-59");
     EXPECT_EQ(e.GetDebugValue1(), uint32_t(ENOENT));
     EXPECT_TRUE(sp_.DiskReads().empty());
+}
+
+TEST_F(ScsiDumpUploadTest, ALinkUnderTheDumpsNameIsNotWrittenThrough) {
+    TempDir elsewhere;
+    std::string target = elsewhere.File("victim");
+    { std::ofstream(target) << "keep"; }
+    std::string name = dir_.File("dump.dev-sg2.7.a.12-31-1997_23-59-59");
+    ASSERT_EQ(::symlink(target.c_str(), name.c_str()), 0);
+    QW_DebugErrorMessage e = Upload(7, 2);
+    EXPECT_EQ(e.GetDebugValue1(), uint32_t(ELOOP));
+    EXPECT_EQ(e.GetDescription(), std::string(std::strerror(ELOOP)) + name);
+    EXPECT_EQ(ReadFileBytes(target), Bytes({'k', 'e', 'e', 'p'}));
 }
 
 TEST_F(ScsiDumpUploadTest, DumpAreaBeyondTheBlockNumbersIsRefused) {
