@@ -122,6 +122,7 @@ void QW_SyncDumpUpload::_initiate() {
     expected_ = currentSp_ == 0 ? 0 : dumpSize_ / kSegmentSize;
     resends_ = 0;
     segmentsReceived_ = 0;
+    emptyBlocks_ = 0;
 }
 
 void QW_SyncDumpUpload::_readHeader() {
@@ -206,6 +207,10 @@ void QW_SyncDumpUpload::_readBody() {
             // Types -1 and 3 carry no body and stand for no data of the dump:
             // nothing is written for them.
             QW_CONNECT_LOG(QW_LOG_WARNING) << "SP block type " << blockType_ << " carries no segment" << std::endl;
+            // At most one such block for each segment of the dump.
+            if (++emptyBlocks_ > dumpSize_ / kSegmentSize) {
+                SetAndThrowError(QW_ConnectWhatString(), QW_HERE, 3, kReadFailure, "");
+            }
             break;
     }
     if (resend_) {

@@ -87,4 +87,5 @@ private:
     std::vector<uint8_t> data_;
     int resends_ = 0;
     uint32_t segmentsReceived_ = 0;
+    uint32_t emptyBlocks_ = 0;  // blocks without a segment
 };

@@ -240,6 +240,15 @@ TEST_F(SyncDumpUploadTest, ABlockThatNeverArrivesWholeIsNotAskedForForever) {
     EXPECT_LE(requests, 5);
 }
 
+TEST_F(SyncDumpUploadTest, BlocksWithoutSegmentsCannotGoOnForever) {
+    UploadScript script;
+    script.faults[1] = UploadFault::kEndlessTypeThree;
+    sp_.SetUploadScript(script);
+    QW_DebugErrorMessage e = Upload(3, 2);
+    EXPECT_STREQ(e.GetDescription(), "Failure reading from SP");
+    EXPECT_EQ(e.GetDebugValue3(), 11u);
+}
+
 TEST_F(SyncDumpUploadTest, APipeThatClosesBetweenCommandsHasNoPortToReadFrom) {
     QW_SyncPipe pipe(line_.DevicePath(), 9600, 0);
     QW_DebugErrorMessage e = pipe.UploadDump(dir_.Path(), 3, 2);

@@ -530,7 +530,10 @@ void SimSp::_uploadSession(StreamIo& io) {
         std::optional<UploadFault> fault;
         if (f != script.faults.end()) fault = f->second;
         bool headerFaultUsed = false, bodyFaultUsed = false;
-        if (fault == UploadFault::kTypeThreeBefore) {
+        const int emptyBlocks = fault == UploadFault::kTypeThreeBefore    ? 1
+                                : fault == UploadFault::kEndlessTypeThree ? 1000
+                                                                          : 0;
+        for (int k = 0; k < emptyBlocks; ++k) {
             Bytes header;
             PutBe32(header, base + seg + shift);
             PutBe32(header, 3);

@@ -55,6 +55,7 @@ enum class UploadFault {
     kBadType,            // the first header of the segment has block type 9
     kBadZeroMarker,      // the first zero block of the segment has a wrong marker
     kTypeThreeBefore,    // a block of type 3 (no body) goes ahead of the segment
+    kEndlessTypeThree,   // blocks of type 3 go ahead of the segment, without end
 };
 struct UploadScript {
     uint8_t initiateStatus = 0;        // the UPLOAD reply's status; not 0: no upload
