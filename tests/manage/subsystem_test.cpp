@@ -12,6 +12,7 @@
 
 #include "connect/qw_page.h"
 #include "foundation/qw_observer.h"
+#include "foundation/qw_raidxx_globals.h"
 #include "manage/qw_cache_requests.h"
 #include "manage/qw_factory.h"
 #include "manage/qw_lun_bind_requests.h"
@@ -26,6 +27,7 @@
 #include "manage/qw_subsystem_kinds.h"
 #include "model/qw_cabinet_state.h"
 #include "model/qw_disk_parts.h"
+#include "model/qw_pcmcia.h"
 #include "model/qw_sp_device.h"
 #include "model/qw_unit_devices.h"
 #include "sim/agent_replies.h"
@@ -537,6 +539,32 @@ TEST_F(SubsystemTest, LongHostileListsMergeWithoutQuadraticWork) {
     QW_ObjectList empty{new QW_ComponentList(QW_ComponentList::kLunNumbers)};
     skelm_._mergeObjects(empty);
     EXPECT_EQ(skelm_.GetNumberOfLUNs(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SubsystemTest, PellinKindsTakeWholeSubsystemsAndTheirCard) {
+    QW_7PellinSubsystem seven(Connection("sp0", 1));
+    RecordingObserver observer;
+    seven.RegisterObserver(&observer);
+    // The card as the SP holds it: consumed, nobody told.
+    QW_ObjectList same{new QW_PCMCIA(*seven.GetCabinet()->GetPellinSP(0)->GetPCMCIA())};
+    seven._mergeObjects(same);
+    EXPECT_TRUE(same.empty());
+    EXPECT_EQ(observer.Count(), 0);
+    seven.DeregisterObserver(&observer);
+
+    QW_20PellinSubsystem twenty(Connection("sp0", 1));
+    auto* whole = new QW_20PellinSubsystem(twenty);
+    whole->AddLUN(Lun(6, 1));
+    QW_ObjectList reply{whole};
+    twenty._mergeObjects(reply);
+    EXPECT_TRUE(reply.empty());
+    EXPECT_NE(twenty.GetLUNByNumber(6), nullptr);
+    EXPECT_EQ(twenty.GetNumberOfSPs(), 2u);
+    EXPECT_STREQ(twenty.GetSeriesNumberString(), QW_RAIDXX_GLOBALS::GetSeriesNumberString(5));
 }
 
 }  // namespace
