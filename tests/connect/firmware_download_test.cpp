@@ -65,7 +65,7 @@ class SerialFirmwareTest : public ::testing::Test {
 protected:
     void SetUp() override {
         QW_FirmwareTiming f;
-        f.indReplyWaitMs = 200;
+        f.indReplyWaitMs = 2000;
         f.shortStatusWaitMs = 10;
         f.shortStatusAttempts = 200;
         f.longStatusWaitMs = 10;

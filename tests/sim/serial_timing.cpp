@@ -7,15 +7,15 @@ namespace sim {
 QW_SerialTiming FastSerialTiming::Values() {
     QW_SerialTiming t;
     t.speedSettleMs = 0;
-    t.writeWaitMs = 200;
-    t.headerWaitMs = 5;
-    t.headerWaits = 60;
-    t.nameWaitMs = 5;
-    t.nameWaits = 60;
-    t.dataWaitMs = 5;
-    t.dataWaits = 60;
-    t.trailerWaitMs = 5;
-    t.trailerWaits = 60;
+    t.writeWaitMs = 2000;
+    t.headerWaitMs = 20;
+    t.headerWaits = 100;
+    t.nameWaitMs = 20;
+    t.nameWaits = 100;
+    t.dataWaitMs = 20;
+    t.dataWaits = 100;
+    t.trailerWaitMs = 20;
+    t.trailerWaits = 100;
     return t;
 }
 

@@ -13,8 +13,9 @@ public:
     FastSerialTiming(const FastSerialTiming&) = delete;
     FastSerialTiming& operator=(const FastSerialTiming&) = delete;
 
-    // The waits set: no settling after a speed change, 200 ms per write
-    // attempt, 60 waits of 5 ms for each phase of a reply.
+    // The waits set: no settling after a speed change, 2 s per write
+    // attempt, 100 waits of 20 ms for each phase of a reply: generous enough
+    // for a loaded machine, since only a silent SP makes a reader wait them out.
     static QW_SerialTiming Values();
 
 private:
