@@ -1,0 +1,519 @@
+#include "sim/sim_sp.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+namespace sim {
+
+namespace {
+
+constexpr uint8_t kGood = 0x00;
+constexpr uint8_t kCheckCondition = 0x02;
+
+// Names the SP knows, longest first where one begins another.
+const char* const kFrameNames[] = {"MODE_SEN", "MODE_SEL", "AMODE", "PMODE", "DRESET",
+                                   "RESET",    "BAUD",     "PROM",  "INF"};
+
+int RateOfCode(int code) {
+    static const int kRates[] = {1200, 2400, 4800, 9600, 19200, 38400};
+    return code >= 0 && code < 6 ? kRates[code] : 0;
+}
+
+int RateOfSpeed(speed_t s) {
+    switch (s) {
+        case B1200: return 1200;
+        case B2400: return 2400;
+        case B4800: return 4800;
+        case B9600: return 9600;
+        case B19200: return 19200;
+        case B38400: return 38400;
+        default: return 0;
+    }
+}
+
+Bytes DefaultInquiry() {
+    Bytes d(96, 0);
+    d[0] = 0x00;  // direct-access unit
+    d[2] = 0x02;
+    d[4] = 91;    // additional length
+    std::memcpy(&d[8], "ZNB     ", 8);
+    std::memcpy(&d[16], "SIMULATED SP    ", 16);
+    std::memcpy(&d[32], "0001", 4);
+    return d;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- SimSp
+
+SimSp::SimSp() : inquiry_(DefaultInquiry()) {}
+
+void SimSp::SetPage(uint8_t code, Bytes page) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pages_[code & 0x3F] = std::move(page);
+}
+
+Bytes SimSp::GetPage(uint8_t code) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = pages_.find(code & 0x3F);
+    return it == pages_.end() ? Bytes() : it->second;
+}
+
+void SimSp::SetInquiry(Bytes data) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    inquiry_ = std::move(data);
+}
+
+void SimSp::SetSelectHandler(SelectHandler handler) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    selectHandler_ = std::move(handler);
+}
+
+std::vector<SimSp::Selection> SimSp::Selections() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return selections_;
+}
+
+std::vector<SimSp::CdbRecord> SimSp::Cdbs() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return cdbs_;
+}
+
+void SimSp::QueueSense(Bytes sense) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    platform::ScsiOutcome o = _check(std::move(sense));
+    queuedOutcomes_.push_back(o);
+}
+
+void SimSp::QueueStatus(uint8_t status) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    platform::ScsiOutcome o;
+    o.status = status;
+    queuedOutcomes_.push_back(o);
+}
+
+void SimSp::RaiseUnitAttention() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    unitAttention_ = true;
+}
+
+void SimSp::SetCdbHandler(CdbHandler handler) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    cdbHandler_ = std::move(handler);
+}
+
+platform::ScsiOutcome SimSp::_check(Bytes sense) const {
+    platform::ScsiOutcome o;
+    o.status = kCheckCondition;
+    o.senseLength = std::min(sense.size(), platform::kSenseBufferLength);
+    std::copy_n(sense.begin(), o.senseLength, o.sense);
+    return o;
+}
+
+Bytes SimSp::FixedSense(uint8_t key, uint8_t asc, uint8_t ascq, uint16_t status) {
+    Bytes s(18, 0);
+    s[0] = 0x70;
+    s[2] = key;
+    s[3] = static_cast<uint8_t>(status >> 8);
+    s[4] = static_cast<uint8_t>(status);
+    s[7] = 10;  // additional sense length
+    s[12] = asc;
+    s[13] = ascq;
+    return s;
+}
+
+Bytes SimSp::_modeSense(uint8_t code, size_t allocation) const {
+    auto it = pages_.find(code & 0x3F);
+    if (it == pages_.end()) return Bytes();
+    // Mode parameter header (10-byte CDB form): mode data length, then zeros.
+    Bytes out(8, 0);
+    size_t dataLength = 6 + it->second.size();
+    out[0] = static_cast<uint8_t>(dataLength >> 8);
+    out[1] = static_cast<uint8_t>(dataLength);
+    out.insert(out.end(), it->second.begin(), it->second.end());
+    if (out.size() > allocation) out.resize(allocation);
+    return out;
+}
+
+uint16_t SimSp::_select(uint8_t code, const Bytes& page) {
+    selections_.push_back({static_cast<uint8_t>(code & 0x3F), page});
+    if (selectHandler_) return selectHandler_(code & 0x3F, page);
+    pages_[code & 0x3F] = page;
+    return 0;
+}
+
+platform::ScsiOutcome SimSp::Execute(const platform::ScsiCommand& c) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    CdbRecord record{Bytes(c.cdb, c.cdb + c.cdbLength), Bytes(), c.dataLength, c.direction, c.timeoutSeconds};
+    if (c.direction == platform::ScsiDirection::kOut && c.data != nullptr) {
+        record.dataOut.assign(c.data, c.data + c.dataLength);
+    }
+    cdbs_.push_back(record);
+    if (!queuedOutcomes_.empty()) {
+        platform::ScsiOutcome o = queuedOutcomes_.front();
+        queuedOutcomes_.pop_front();
+        return o;
+    }
+    if (unitAttention_) {
+        unitAttention_ = false;
+        return _check(FixedSense(0x06, 0x29, 0x00));
+    }
+    if (cdbHandler_) {
+        CdbHandler handler = cdbHandler_;
+        lock.unlock();
+        platform::ScsiOutcome o;
+        if (handler(c, o)) return o;
+        lock.lock();
+    }
+    const uint8_t* cdb = c.cdb;
+    platform::ScsiOutcome ok;
+    ok.status = kGood;
+    auto copyIn = [&](const Bytes& data, size_t allocation) {
+        size_t n = std::min({data.size(), allocation, c.dataLength});
+        if (c.data != nullptr && n > 0) std::memcpy(c.data, data.data(), n);
+        ok.residual = c.dataLength - n;
+        return ok;
+    };
+    switch (c.cdbLength > 0 ? cdb[0] : 0xFF) {
+        case 0x12:  // INQUIRY
+            return copyIn(inquiry_, c.cdbLength >= 5 ? cdb[4] : 0);
+        case 0x5A: {  // MODE SENSE(10)
+            size_t allocation = c.cdbLength >= 9 ? (size_t(cdb[7]) << 8 | cdb[8]) : 0;
+            Bytes data = _modeSense(cdb[2], allocation);
+            if (data.empty()) return _check(FixedSense(0x05, 0x24, 0x00));
+            return copyIn(data, allocation);
+        }
+        case 0x55: {  // MODE SELECT(10)
+            size_t length = c.cdbLength >= 9 ? (size_t(cdb[7]) << 8 | cdb[8]) : 0;
+            length = std::min(length, c.dataLength);
+            if (length < 10 || c.data == nullptr) return _check(FixedSense(0x05, 0x1A, 0x00));
+            Bytes page(c.data + 8, c.data + length);
+            uint16_t status = _select(page[0], page);
+            if (status != 0) return _check(FixedSense(0x05, 0x00, 0x00, status));
+            return ok;
+        }
+        case 0x1D:  // SEND DIAGNOSTIC: the SP resets
+            unitAttention_ = true;
+            return ok;
+        case 0x3B:  // WRITE BUFFER: taken as it comes
+            return ok;
+        default:
+            return _check(FixedSense(0x05, 0x20, 0x00));
+    }
+}
+
+// ---- serial
+
+Bytes SimSp::Frame(const std::string& name, const Bytes& data) {
+    Bytes f;
+    size_t length = name.size() + data.size() + 3;
+    f.push_back(0x01);
+    f.push_back(static_cast<uint8_t>(length >> 8));
+    f.push_back(static_cast<uint8_t>(length));
+    f.insert(f.end(), name.begin(), name.end());
+    f.insert(f.end(), data.begin(), data.end());
+    uint8_t x = 0;
+    for (size_t i = 1; i < f.size(); ++i) x ^= f[i];
+    f.push_back(x);
+    f.push_back(0x0A);
+    return f;
+}
+
+std::string SimSp::ModeReplyName(const char* name) { return std::string(name) + std::string(4, '\0'); }
+
+Bytes SimSp::_err(uint8_t code) const { return Frame("ERR", Bytes{code}); }
+
+std::vector<std::string> SimSp::FrameNames() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return frameNames_;
+}
+
+void SimSp::QueueErrReply(uint8_t code) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queuedReplies_.push_back({Canned::kErr, Bytes{code}});
+}
+
+void SimSp::QueueRawReply(Bytes reply) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queuedReplies_.push_back({Canned::kRaw, std::move(reply)});
+}
+
+void SimSp::QueueSilence() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queuedReplies_.push_back({Canned::kSilence, Bytes()});
+}
+
+void SimSp::SetFrameHandler(FrameHandler handler) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    frameHandler_ = std::move(handler);
+}
+
+int SimSp::Baud() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return baud_;
+}
+
+void SimSp::SetBaud(int rate) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    baud_ = rate;
+}
+
+bool SimSp::InCommandMode() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return commandMode_;
+}
+
+std::vector<int> SimSp::BaudChanges() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return baudChanges_;
+}
+
+Bytes SimSp::HandleFrame(const Bytes& frame) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    // Shape: 01, length = size - 2, name and parameters, checksum, 0A.
+    if (frame.size() < 5 || frame[0] != 0x01 || (size_t(frame[1]) << 8 | frame[2]) != frame.size() - 2 ||
+        frame.back() != 0x0A) {
+        frameNames_.push_back("?");
+        return _err(6);
+    }
+    uint8_t x = 0;
+    for (size_t i = 1; i + 2 < frame.size(); ++i) x ^= frame[i];
+    std::string name = "?";
+    for (const char* known : kFrameNames) {
+        size_t n = std::strlen(known);
+        if (frame.size() >= 3 + n + 2 && std::memcmp(&frame[3], known, n) == 0) {
+            name = known;
+            break;
+        }
+    }
+    frameNames_.push_back(name);
+    if (!queuedReplies_.empty()) {
+        auto canned = queuedReplies_.front();
+        queuedReplies_.pop_front();
+        switch (canned.first) {
+            case Canned::kErr: return _err(canned.second[0]);
+            case Canned::kRaw: return canned.second;
+            case Canned::kSilence: return Bytes();
+        }
+    }
+    if (x != frame[frame.size() - 2]) return _err(1);
+    if (frameHandler_) {
+        FrameHandler handler = frameHandler_;
+        lock.unlock();
+        Bytes reply;
+        if (handler(name, frame, reply)) return reply;
+        lock.lock();
+    }
+    if (name == "?") return _err(2);
+    if (name == "AMODE") {
+        commandMode_ = true;
+        return Frame("AMODE", {});
+    }
+    if (!commandMode_) return _err(4);
+    if (name == "PMODE") {
+        commandMode_ = false;
+        return Frame("PMODE", {});
+    }
+    if (name == "RESET") {
+        commandMode_ = false;
+        unitAttention_ = true;
+        return Bytes();
+    }
+    if (name == "DRESET") {
+        unitAttention_ = true;
+        return Frame("DRESET", {});
+    }
+    if (name == "BAUD") {
+        int rate = frame.size() == 11 ? RateOfCode(frame[8] >> 4) : 0;
+        if (rate == 0) return _err(6);
+        // The reply still goes out at the old speed; the SP listens at the new one.
+        baud_ = rate;
+        baudChanges_.push_back(rate);
+        return Frame("BAUD", {});
+    }
+    if (name == "PROM" || name == "INF") return Frame(name, {});
+    if (name == "MODE_SEN") {
+        if (frame.size() != 18) return _err(6);
+        Bytes data = _modeSense(frame[15], 0xFFFF);
+        if (data.empty()) return _err(7);
+        // The reply data is the page from its code byte on, without the header.
+        return Frame(ModeReplyName("MODE_SEN"), Bytes(data.begin() + 8, data.end()));
+    }
+    // MODE_SEL: the page from offset 15 up to the checksum.
+    if (frame.size() < 15 + 2 + 2) return _err(6);
+    Bytes page(frame.begin() + 15, frame.end() - 2);
+    uint16_t status = _select(page[0], page);
+    return Frame(ModeReplyName("MODE_SEL"),
+                 Bytes{0, 0, static_cast<uint8_t>(status >> 8), static_cast<uint8_t>(status)});
+}
+
+// ---------------------------------------------------------------- SimSerialLine
+
+SimSerialLine::SimSerialLine(SimSp& sp) : sp_(sp) {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0 || ::grantpt(master_) < 0 || ::unlockpt(master_) < 0) {
+        throw std::runtime_error("no pseudo-terminal");
+    }
+    char name[128];
+    if (::ptsname_r(master_, name, sizeof name) != 0) throw std::runtime_error("no pseudo-terminal name");
+    path_ = name;
+    slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave_ < 0) throw std::runtime_error("cannot open the pseudo-terminal");
+    termios t{};
+    ::tcgetattr(slave_, &t);
+    ::cfmakeraw(&t);
+    ::tcsetattr(slave_, TCSANOW, &t);
+    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+    wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    thread_ = std::thread([this] { _run(); });
+}
+
+SimSerialLine::~SimSerialLine() {
+    uint64_t one = 1;
+    if (::write(wake_, &one, sizeof one) < 0) {
+        // The thread then ends at its next poll time-out.
+    }
+    thread_.join();
+    ::close(wake_);
+    ::close(slave_);
+    ::close(master_);
+}
+
+int SimSerialLine::HostBaud() const {
+    termios t{};
+    if (::tcgetattr(slave_, &t) < 0) return 0;
+    return RateOfSpeed(cfgetospeed(&t));
+}
+
+Bytes SimSerialLine::Received() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return received_;
+}
+
+void SimSerialLine::_run() {
+    Bytes pending;
+    for (;;) {
+        pollfd p[2] = {{master_, POLLIN, 0}, {wake_, POLLIN, 0}};
+        int r = ::poll(p, 2, 200);
+        if (r < 0 && errno != EINTR) return;
+        if (p[1].revents & POLLIN) return;
+        if (!(p[0].revents & POLLIN)) continue;
+        uint8_t buf[4096];
+        ssize_t n = ::read(master_, buf, sizeof buf);
+        if (n <= 0) continue;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            received_.insert(received_.end(), buf, buf + n);
+        }
+        pending.insert(pending.end(), buf, buf + n);
+        _process(pending);
+    }
+}
+
+void SimSerialLine::_process(Bytes& pending) {
+    for (;;) {
+        // Bytes before a frame mark are line noise.
+        auto mark = std::find(pending.begin(), pending.end(), uint8_t{0x01});
+        pending.erase(pending.begin(), mark);
+        if (pending.size() < 3) return;
+        size_t total = (size_t(pending[1]) << 8 | pending[2]) + 2;
+        if (pending.size() < total) return;
+        Bytes frame(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(total));
+        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(total));
+        if (HostBaud() != sp_.Baud()) {
+            ++dropped_;  // heard as noise at the wrong speed
+            continue;
+        }
+        Bytes reply = sp_.HandleFrame(frame);
+        size_t off = 0;
+        while (off < reply.size()) {
+            ssize_t w = ::write(master_, reply.data() + off, reply.size() - off);
+            if (w > 0) {
+                off += static_cast<size_t>(w);
+            } else if (w < 0 && errno != EAGAIN && errno != EINTR) {
+                break;
+            } else {
+                pollfd p{master_, POLLOUT, 0};
+                ::poll(&p, 1, 100);
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------- SimScsiBackend
+
+class SimScsiBackend::Device : public platform::ScsiDevice {
+public:
+    Device(SimScsiBackend& backend, SimSp& sp) : backend_(backend), sp_(sp) {}
+    ~Device() override { Close(); }
+    platform::ScsiOutcome Execute(const platform::ScsiCommand& command) override {
+        if (closed_) {
+            platform::ScsiOutcome o;
+            o.error = EBADF;
+            return o;
+        }
+        if (!backend_.transportErrors_.empty()) {
+            platform::ScsiOutcome o;
+            o.error = backend_.transportErrors_.front();
+            backend_.transportErrors_.pop_front();
+            return o;
+        }
+        return sp_.Execute(command);
+    }
+    int Close() override {
+        if (closed_) return 0;
+        closed_ = true;
+        ++backend_.closes_;
+        return backend_.closeError_;
+    }
+
+private:
+    SimScsiBackend& backend_;
+    SimSp& sp_;
+    bool closed_ = false;
+};
+
+SimScsiBackend::SimScsiBackend() { previous_ = platform::SetScsiBackend(this); }
+
+SimScsiBackend::~SimScsiBackend() { platform::SetScsiBackend(previous_); }
+
+void SimScsiBackend::AddDevice(const std::string& path, SimSp& sp,
+                               std::optional<platform::ScsiAddress> address) {
+    devices_[path] = Entry{&sp, address};
+}
+
+void SimScsiBackend::FailOpen(const std::string& path, int error) { openErrors_[path] = error; }
+
+void SimScsiBackend::QueueTransportError(int error) { transportErrors_.push_back(error); }
+
+int SimScsiBackend::Open(const std::string& path, std::unique_ptr<platform::ScsiDevice>& device) {
+    auto failed = openErrors_.find(path);
+    if (failed != openErrors_.end()) return failed->second;
+    auto it = devices_.find(path);
+    if (it == devices_.end()) return ENOENT;
+    ++opens_;
+    openedPaths_.push_back(path);
+    device = std::make_unique<Device>(*this, *it->second.sp);
+    return 0;
+}
+
+std::string SimScsiBackend::FindByAddress(const platform::ScsiAddress& a) {
+    for (const auto& [path, entry] : devices_) {
+        if (entry.address && entry.address->host == a.host && entry.address->channel == a.channel &&
+            entry.address->target == a.target && entry.address->lun == a.lun) {
+            return path;
+        }
+    }
+    return std::string();
+}
+
+}  // namespace sim

@@ -1,0 +1,199 @@
+// A simulated storage processor (SP) for tests: it holds mode page images and
+// INQUIRY data, answers SCSI command blocks (SimSp::Execute) and serial
+// command frames (SimSp::HandleFrame), records what it was sent, and can be
+// told to fail in the ways a real SP fails (sense data, unit attention after
+// a reset, "ERR" replies, silence, malformed replies).
+//
+// Transports:
+//  - SimSerialLine puts the SP on the far side of a pseudo-terminal pair;
+//    the pipe opens DevicePath() as its serial port. The SP hears a frame
+//    only when the host's port speed equals its own, as on a real line.
+//  - SimScsiBackend stands in for SCSI pass-through: it maps device paths
+//    and SCSI addresses to SPs, and is installed while it lives.
+//
+// Replies are built here by hand from the wire formats, independently of the
+// library's encoders.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/scsi_generic.h"
+
+namespace sim {
+
+using Bytes = std::vector<uint8_t>;
+
+class SimSp {
+public:
+    SimSp();
+
+    // ---- state ----
+    // A page image: the page from its code byte on (what follows the 8-byte
+    // mode parameter header). Mode sense returns it, mode select replaces it.
+    void SetPage(uint8_t code, Bytes page);
+    Bytes GetPage(uint8_t code) const;  // empty when the SP has no such page
+    void SetInquiry(Bytes data);        // default: 96 bytes, vendor "ZNB"
+
+    // Decides what a mode select does. Returns the array status code
+    // (0 = accepted); when none is set, a select replaces the page image.
+    using SelectHandler = std::function<uint16_t(uint8_t code, const Bytes& page)>;
+    void SetSelectHandler(SelectHandler handler);
+
+    struct Selection {
+        uint8_t code;
+        Bytes page;  // from the code byte on
+    };
+    std::vector<Selection> Selections() const;
+
+    // ---- SCSI ----
+    struct CdbRecord {
+        Bytes cdb;
+        Bytes dataOut;
+        size_t dataLength;  // the buffer length the host gave
+        platform::ScsiDirection direction;
+        unsigned timeoutSeconds;
+    };
+    std::vector<CdbRecord> Cdbs() const;
+    // The next command ends with these sense bytes (one queued entry per command).
+    void QueueSense(Bytes sense);
+    // The next command ends with this status and no sense data.
+    void QueueStatus(uint8_t status);
+    // A reset or power-up: the next command ends with unit attention 06/29/00.
+    void RaiseUnitAttention();
+    // Consulted first for every CDB: return true when it answered.
+    using CdbHandler = std::function<bool(const platform::ScsiCommand&, platform::ScsiOutcome&)>;
+    void SetCdbHandler(CdbHandler handler);
+    platform::ScsiOutcome Execute(const platform::ScsiCommand& command);
+
+    // ---- serial line ----
+    // Answers one whole frame; an empty result means no reply.
+    Bytes HandleFrame(const Bytes& frame);
+    std::vector<std::string> FrameNames() const;  // names of the frames answered or refused
+    void QueueErrReply(uint8_t code);             // next frame: "ERR" and the code
+    void QueueRawReply(Bytes reply);              // next frame: these bytes, whatever they are
+    void QueueSilence();                          // next frame: no reply
+    // Consulted for every well-formed frame: return true when it answered.
+    using FrameHandler = std::function<bool(const std::string& name, const Bytes& frame, Bytes& reply)>;
+    void SetFrameHandler(FrameHandler handler);
+    int Baud() const;
+    void SetBaud(int rate);
+    bool InCommandMode() const;
+    // The speeds of the BAUD frames accepted, in order.
+    std::vector<int> BaudChanges() const;
+
+    // ---- wire helpers ----
+    // A serial frame: 01, length, name, data, XOR checksum, 0A.
+    static Bytes Frame(const std::string& name, const Bytes& data);
+    // The reply name of the mode frames: the command name and four zero bytes.
+    static std::string ModeReplyName(const char* name);
+    // Fixed-format sense data (18 bytes) with the array status in bytes 3-4.
+    static Bytes FixedSense(uint8_t key, uint8_t asc, uint8_t ascq, uint16_t status = 0);
+
+private:
+    Bytes _modeSense(uint8_t code, size_t allocation) const;
+    uint16_t _select(uint8_t code, const Bytes& page);
+    platform::ScsiOutcome _check(Bytes sense) const;
+    Bytes _err(uint8_t code) const;
+
+    mutable std::mutex mutex_;
+    std::map<uint8_t, Bytes> pages_;
+    Bytes inquiry_;
+    SelectHandler selectHandler_;
+    std::vector<Selection> selections_;
+    std::vector<CdbRecord> cdbs_;
+    std::deque<platform::ScsiOutcome> queuedOutcomes_;
+    bool unitAttention_ = false;
+    CdbHandler cdbHandler_;
+    std::vector<std::string> frameNames_;
+    enum class Canned { kErr, kRaw, kSilence };
+    std::deque<std::pair<Canned, Bytes>> queuedReplies_;
+    FrameHandler frameHandler_;
+    int baud_ = 9600;
+    bool commandMode_ = false;
+    std::vector<int> baudChanges_;
+};
+
+// The SP behind a pseudo-terminal: the test's pipe opens DevicePath().
+class SimSerialLine {
+public:
+    explicit SimSerialLine(SimSp& sp);
+    ~SimSerialLine();
+    SimSerialLine(const SimSerialLine&) = delete;
+    SimSerialLine& operator=(const SimSerialLine&) = delete;
+
+    const std::string& DevicePath() const { return path_; }
+    // The speed the host's port is set to now (0 when unknown).
+    int HostBaud() const;
+    // Frames dropped because host and SP speeds differed.
+    int DroppedFrames() const { return dropped_.load(); }
+    // Every byte the host sent.
+    Bytes Received() const;
+
+private:
+    void _run();
+    void _process(Bytes& pending);
+
+    SimSp& sp_;
+    int master_ = -1;
+    int slave_ = -1;  // held open, so that the line stays up between the host's opens
+    int wake_ = -1;
+    std::string path_;
+    std::atomic<int> dropped_{0};
+    mutable std::mutex mutex_;
+    Bytes received_;
+    std::thread thread_;
+};
+
+// Simulated pass-through devices; installed as the SCSI backend while it lives.
+class SimScsiBackend : public platform::ScsiBackend {
+public:
+    SimScsiBackend();
+    ~SimScsiBackend() override;
+    SimScsiBackend(const SimScsiBackend&) = delete;
+    SimScsiBackend& operator=(const SimScsiBackend&) = delete;
+
+    // The SP answers at path and, when given, at the SCSI address.
+    void AddDevice(const std::string& path, SimSp& sp,
+                   std::optional<platform::ScsiAddress> address = std::nullopt);
+    // Opens of path fail with the errno value.
+    void FailOpen(const std::string& path, int error);
+    // The next command on any device fails in transport with the errno value.
+    void QueueTransportError(int error);
+    // Closing fails with the errno value from now on.
+    void FailClose(int error) { closeError_ = error; }
+
+    int Opens() const { return opens_; }
+    int Closes() const { return closes_; }
+    // Devices opened and not yet closed.
+    int OpenDevices() const { return opens_ - closes_; }
+    std::vector<std::string> OpenedPaths() const { return openedPaths_; }
+
+    int Open(const std::string& path, std::unique_ptr<platform::ScsiDevice>& device) override;
+    std::string FindByAddress(const platform::ScsiAddress& address) override;
+
+private:
+    class Device;
+    struct Entry {
+        SimSp* sp;
+        std::optional<platform::ScsiAddress> address;
+    };
+    std::map<std::string, Entry> devices_;
+    std::map<std::string, int> openErrors_;
+    std::deque<int> transportErrors_;
+    int closeError_ = 0;
+    int opens_ = 0;
+    int closes_ = 0;
+    std::vector<std::string> openedPaths_;
+    platform::ScsiBackend* previous_ = nullptr;
+};
+
+}  // namespace sim
