@@ -259,6 +259,7 @@ QW_CLI_TABLE(kReadlunMessageTable, kReadlunMessages);
 
 namespace climsg {
 
+const char* InvalidHostName() { return "Invalid Host Name"; }
 const char* SpSwitch(unsigned int e) { return kSpSwitchTable.Get(e); }
 const char* SpLabel(unsigned int e) { return kSpLabelTable.Get(e); }
 const char* BbuSwitch(unsigned int e) { return kBbuSwitchTable.Get(e); }

@@ -22,6 +22,9 @@ enum SpLabelEntry : unsigned int {
 };
 const char* SpLabel(unsigned int entry);
 
+// ---- devices: the answer for a host the manager does not know ----
+const char* InvalidHostName();
+
 // ---- bbu: switches (table 20), labels (table 21), messages (table 22) ----
 enum BbuEntry : unsigned int { kBbuTime = 1, kBbuDay = 2 };
 const char* BbuSwitch(unsigned int entry);
