@@ -15,3 +15,17 @@ QW_DebugErrorMessage Helper::GetSubsystemList(QW_MultiHostRAIDXX&, const std::st
                                               SubsystemList&) {
     return MakeCliError("Helper::GetSubsystemList", climsg::LookupError(2));
 }
+
+// Until the engine's own definitions land: the manager and the invocation's lookup.
+#include "cli/invocation.h"
+#include "manage/qw_multi_host_raidxx.h"
+
+QW_MultiHostRAIDXX& GetCliManager() {
+    static QW_MultiHostRAIDXX manager;
+    return manager;
+}
+
+QW_DebugErrorMessage Command::GetInvocationSubsystems(SubsystemList& list) {
+    const CliInvocation& invocation = GetCliInvocation();
+    return helper_.GetSubsystemList(GetCliManager(), invocation.hostName, invocation.deviceName, list);
+}
