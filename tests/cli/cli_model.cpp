@@ -1,10 +1,21 @@
 #include "cli_model.h"
 
+#include "manage/qw_request.h"
 #include "model/qw_memory_bank.h"
 #include "model/qw_partition.h"
 #include "support/model_builder.h"
 
 namespace clitest {
+
+void RecordingFactory::ProcessRequest(QW_ERROR& result, QW_Request* request) {
+    requests.emplace_back(request->copy());
+    if (results_.empty()) {
+        result = QW_ERROR();
+        return;
+    }
+    result = results_.front();
+    results_.erase(results_.begin());
+}
 
 std::unique_ptr<QW_V7SPDevice> MakeSp(int suffix, const SpFigures& f) {
     const int prefix = 7;
@@ -34,7 +45,7 @@ TestArray::~TestArray() {
 
 void TestArray::Connect(int suffix, const std::string& host, const std::string& deviceName) {
     std::string name = deviceName.empty() ? device : deviceName;
-    subsystem.AddHostConnection(QW_FactoryHostConnection(nullptr, host, "127.0.0.1", name, suffix, "", "", "",
+    subsystem.AddHostConnection(QW_FactoryHostConnection(&factory, host, "127.0.0.1", name, suffix, "", "", "",
                                                          "Scsi2:0:" + std::to_string(suffix)));
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/qw_error.h"
+#include "manage/qw_factory.h"
 #include "manage/qw_host_connection.h"
 #include "manage/qw_sp_subsystem.h"
 #include "model/qw_cabinet.h"
@@ -41,6 +43,20 @@ public:
 
 private:
     uint16_t classId_;
+};
+
+// A factory that keeps a copy of each request it is given and answers with
+// the next queued result (OK when none is queued).
+class RecordingFactory : public QW_Factory {
+public:
+    RecordingFactory() : QW_Factory("recording") {}
+    void ProcessRequest(QW_ERROR& result, QW_Request* request) override;
+    void Queue(const QW_ERROR& result) { results_.push_back(result); }
+
+    std::vector<std::unique_ptr<platform::Persistent>> requests;
+
+private:
+    std::vector<QW_ERROR> results_;
 };
 
 // A subsystem that is not managed through SPs (an unsupported array).
@@ -78,7 +94,8 @@ struct TestArray {
     TestArray(const TestArray&) = delete;
     TestArray& operator=(const TestArray&) = delete;
 
-    // A host connection to SP suffix, named device on host.
+    // A host connection to SP suffix, named device on host, served by the
+    // array's recording factory.
     void Connect(int suffix, const std::string& host = "host1", const std::string& device = "");
     QW_V7SPDevice* AddSp(int suffix, const SpFigures& f = {});
     TestCabinet* AddCabinet(int prefix, int rackmount = 1, const std::string& serial = "SN0001");
@@ -89,6 +106,7 @@ struct TestArray {
     void AddLun(int number, int raidType);
 
     std::string device;
+    RecordingFactory factory;
     TestSPSubsystem subsystem;
     std::vector<std::unique_ptr<QW_SPDevice>> sps;
     std::list<TestCabinet> cabinets;
