@@ -40,7 +40,7 @@ QW_DebugErrorMessage FirmwareDownload::Parse() {
         QW_DebugErrorMessage error = Command::Parse();
         if (!error.IsOK()) return error;
     }
-    override_ = HasArgument(climsg::FirmwareSwitch(climsg::kFirmwareOverride));
+    override_ = HasArgument(texts_.overrideSwitch);
     TakeSwitches();
     return QW_DebugErrorMessage();
 }
@@ -95,7 +95,8 @@ Firmware::Firmware(const ArgList& arguments)
     : FirmwareDownload(arguments, Texts{"Firmware::Parse", "Firmware::Execute()",
                                         climsg::FirmwareMessage(climsg::kFirmwareUsage),
                                         climsg::FirmwareMessage(climsg::kFirmwareFailed),
-                                        climsg::DownloadFirmwareInitiated(), climsg::kFirmware}) {
+                                        climsg::DownloadFirmwareInitiated(), climsg::kFirmware,
+                                        climsg::FirmwareSwitch(climsg::kFirmwareOverride)}) {
     validSwitches_.push_back(climsg::FirmwareSwitch(climsg::kFirmwareOverride));
     validSwitches_.push_back(climsg::FirmwareSwitch(climsg::kFirmwareReboot));
 }
@@ -106,7 +107,8 @@ DriveFirmware::DriveFirmware(const ArgList& arguments)
     : FirmwareDownload(arguments, Texts{"DriveFirmware::Parse", "DriveFirmware::Execute()",
                                         climsg::DriveFirmwareMessage(climsg::kDriveFirmwareUsage),
                                         climsg::DriveFirmwareMessage(climsg::kDriveFirmwareFailed),
-                                        climsg::DownloadDriveFirmwareInitiated(), climsg::kDriveFirmware}) {
+                                        climsg::DownloadDriveFirmwareInitiated(), climsg::kDriveFirmware,
+                                        climsg::DriveFirmwareSwitch(1)}) {
     validSwitches_.push_back(climsg::DriveFirmwareSwitch(1));
 }
 

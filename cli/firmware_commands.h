@@ -30,6 +30,7 @@ protected:
         const char* failure;
         const char* success;
         unsigned int headingEntry;
+        const char* overrideSwitch;
     };
     FirmwareDownload(const ArgList& arguments, const Texts& texts);
     // 1 when the download must be confirmed first.
