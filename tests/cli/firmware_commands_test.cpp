@@ -6,6 +6,7 @@
 
 #include "cli/firmware_commands.h"
 #include "cli/invocation.h"
+#include "manage/qw_multi_host_raidxx.h"
 #include "cli_model.h"
 #include "cli_test_util.h"
 #include "manage/qw_firmware_requests.h"
@@ -19,6 +20,7 @@ protected:
     void SetUp() override {
         saved_ = GetCliInvocation();
         GetCliInvocation() = CliInvocation{"host1", "dev0", "", 0};
+        GetCliManager();  // requests carry the manager's identity
         SetFirmwareConsole(&in_, &out_);
     }
     void TearDown() override {
