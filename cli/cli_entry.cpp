@@ -2,12 +2,15 @@
 
 #include <cstdio>
 #include <exception>
+#include <new>
 
 #include "cli/cli_messages.h"
 #include "cli/command.h"
 #include "cli/invocation.h"
 #include "cli/przm.h"
 #include "foundation/qw_memory.h"
+#include "manage/qw_multi_host_raidxx.h"
+#include "manage/qw_register.h"
 
 namespace {
 
@@ -20,7 +23,13 @@ void Report(const char* text, std::string fileName, std::string& result) {
     result = text;
 }
 
+bool g_throwOnOutOfMemory = false;
+
+[[noreturn]] void ThrowOutOfMemory() { throw std::bad_alloc(); }
+
 }  // namespace
+
+void CliThrowOnOutOfMemory() { g_throwOnOutOfMemory = true; }
 
 void WriteMessageToOutputFile(const char* message, std::string& name) {
     CliOutputFile file;
@@ -42,8 +51,12 @@ void CliOutOfMemoryHandler() {
 }
 
 int RunCliInvocation(std::string& result, int argc, const char* const* argv) {
-    QW_SetOutOfMemoryHandler(&CliOutOfMemoryHandler);
+    QW_SetOutOfMemoryHandler(g_throwOnOutOfMemory ? &ThrowOutOfMemory : &CliOutOfMemoryHandler);
     try {
+        // Every class the agent may send can be read, and the manager exists
+        // before any part of the libraries asks for it.
+        QW_RegisterAllClasses();
+        GetCliManager();
         if (argc <= 1 || argv == nullptr) {
             Report(climsg::UsageText(), climsg::DefaultErrorOutputFile(), result);
             return -1;

@@ -21,3 +21,9 @@ void WriteMessageToOutputFile(const char* message, std::string& name);
 // "Out of Memory!" on standard output and in "output.txt". Installed with
 // QW_SetOutOfMemoryHandler; HandleOutOfMemory then ends the process with -1.
 void CliOutOfMemoryHandler();
+
+// For the batch runner: from now on an object creation that yields no object
+// ends only the current invocation ("Application caught fatal exception!")
+// instead of the process; the handler the engine installs throws
+// std::bad_alloc.
+void CliThrowOnOutOfMemory();

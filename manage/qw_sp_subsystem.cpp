@@ -115,6 +115,10 @@ unsigned int QW_SPSubsystem::AddSP(QW_SPDevice* sp) {
     return static_cast<unsigned int>(sps_.size());
 }
 
+void QW_SPSubsystem::_nameChanged() {
+    for (QW_LUN& lun : luns_) lun.SetName(GetName() + " - " + std::to_string(lun.GetLUNNumber()));
+}
+
 unsigned int QW_SPSubsystem::AddLUN(const QW_LUN& lun) {
     luns_.push_back(lun);
     auto last = std::prev(luns_.end());

@@ -100,6 +100,34 @@ public:
                            unsigned char verifyTime, int elementSize, int readCache, int writeCache, int autoAssign,
                            int owner, int partitionSize);
 
+    // ---- Bind recommendation: unbound disks, a free LUN number, an owner and
+    // fixed bind values for each kind of LUN (outputs in the order of the
+    // matching bind operation). Warnings bit 0: a disk from a bus already
+    // used; bit 1: a disk of another capacity than the first.
+    QW_ERROR GetDiskBindRecommendation(int& warnings, std::vector<QW_DiskDevice*>& disks, int& lunNumber,
+                                       int& readCache, int& writeCache, int& autoAssign, int& owner);
+    QW_ERROR GetHotSpareBindRecommendation(int& warnings, std::vector<QW_DiskDevice*>& disks, int& lunNumber,
+                                           int& owner);
+    QW_ERROR GetRAID0BindRecommendation(int& warnings, std::vector<QW_DiskDevice*>& disks, int& lunNumber,
+                                        int& elementSize, int& readCache, int& writeCache, int& autoAssign,
+                                        int& owner);
+    QW_ERROR GetRAID1BindRecommendation(int& warnings, std::vector<QW_DiskDevice*>& disks, int& lunNumber,
+                                        unsigned char& rebuildTime, unsigned char& verifyTime, int& readCache,
+                                        int& writeCache, int& autoAssign, int& owner);
+    QW_ERROR GetRAID3BindRecommendation(int& warnings, std::vector<QW_DiskDevice*>& disks, int& lunNumber,
+                                        unsigned char& rebuildTime, unsigned char& verifyTime, int& readCache,
+                                        int& writeCache, int& autoAssign, int& owner, int& nMinusOneGo);
+    QW_ERROR GetRAID5BindRecommendation(int& warnings, std::vector<QW_DiskDevice*>& disks, int& lunNumber,
+                                        unsigned char& rebuildTime, unsigned char& verifyTime, int& elementSize,
+                                        int& readCache, int& writeCache, int& autoAssign, int& owner);
+    QW_ERROR GetRAID10BindRecommendation(int& warnings, std::vector<QW_DiskDevice*>& disks, int& lunNumber,
+                                         unsigned char& rebuildTime, unsigned char& verifyTime, int& elementSize,
+                                         int& readCache, int& writeCache, int& autoAssign, int& owner);
+    QW_ERROR _findRecommendedBindDisks(int hotSpare, unsigned int count, std::vector<QW_DiskDevice*>& selection,
+                                       int& warnings);
+    int _findFreeLUNNumber(int highest);
+    int _getAvailableSP();
+
     // ---- Cache and memory settings
     unsigned int GetHighWatermark();
     unsigned int GetLowWatermark();
@@ -129,11 +157,17 @@ public:
     void restoreGuts(platform::InStream& in) override;
 
 protected:
+    // A LUN's name follows its subsystem's ("<subsystem> - <number>"), also
+    // for LUNs added before the manager named the subsystem.
+    void _nameChanged() override;
     QW_LUN _buildUserLUN(const std::vector<QW_DiskDevice*>& disks, int lunNumber, int raidType,
                          unsigned char rebuildTime, int elementSize, int partitionSize, int readCache, int writeCache,
                          int autoAssign, int owner, int nMinusOneGo, unsigned char verifyTime);
 
 private:
+    std::vector<QW_DiskDevice*> _getBindCandidates(int hotSpare);
+    void _pickNextDisk(std::vector<QW_DiskDevice*>& selection, std::vector<QW_DiskDevice*>& candidates,
+                       int& warnings);
     template <class Build>
     QW_ERROR _firstSuccess(int startReason, const char* origin, bool (*qualifies)(const QW_FactoryHostConnection&,
                                                                                    int),

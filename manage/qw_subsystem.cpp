@@ -339,6 +339,7 @@ std::vector<QW_DiskDevice*> QW_Subsystem::GetUnformattedDisks() const {
 
 void QW_Subsystem::SetName(const std::string& name) {
     name_ = name;
+    _nameChanged();
     _notifyObservers();
 }
 
@@ -353,7 +354,7 @@ QW_ERROR QW_Subsystem::SendToAllHostConnections(QW_Request* request) {
         QW_ERROR result;
         c._getFactory()->ProcessRequest(result, request);
         if (result.IsOK()) return result;
-        result.AddPrefix(std::string(QW_RAIDXX_GLOBALS::SPString(7, c.GetSuffix())) + ": ");
+        result.AddPrefix(QW_RAIDXX_GLOBALS::SPString(7, c.GetSuffix()));
         accumulated.Append(result);
     }
     return accumulated;

@@ -135,6 +135,8 @@ public:
     void restoreGuts(platform::InStream& in) override;
 
 protected:
+    // Told after the name changed (the SP kinds rename their LUNs).
+    virtual void _nameChanged() {}
     virtual void _outputReportText();
     virtual void _outputReportLayout(int value);
     void _outputReport(const std::vector<std::string>& lines);

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,24 @@ TEST(CliEntryDeathTest, OutOfMemoryEndsTheProcessWithItsMessage) {
         },
         ::testing::ExitedWithCode(255), "");
     EXPECT_EQ(clitest::ReadFile("output.txt"), "Out of Memory!\n");
+}
+
+TEST(CliEntryDeathTest, InTheBatchRunnerOutOfMemoryEndsOnlyTheInvocation) {
+    clitest::ScratchDir dir;
+    EXPECT_EXIT(
+        {
+            CliThrowOnOutOfMemory();
+            std::string result;
+            const char* argv[] = {"qrvxall"};
+            RunCliInvocation(result, 1, argv);  // installs the throwing handler
+            try {
+                HandleOutOfMemory();
+            } catch (const std::bad_alloc&) {
+                std::_Exit(7);
+            }
+            std::_Exit(1);
+        },
+        ::testing::ExitedWithCode(7), "");
 }
 
 }  // namespace
