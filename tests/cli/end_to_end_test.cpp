@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <sstream>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "cli/batch_runner.h"
 #include "cli/cli_entry.h"
+#include "cli/lun_read_block.h"
 #include "cli/invocation.h"
 #include "cli_test_util.h"
 #include "foundation/qw_class_ids.h"
@@ -23,6 +25,7 @@
 #include "support/model_wire.h"
 #include "sim/agent_replies.h"
 #include "sim/fake_agent.h"
+#include "sim/sim_sp.h"
 #include "support/trace_capture.h"
 
 namespace {
@@ -56,6 +59,7 @@ protected:
                     sim::WireSkelmSubsystem skelm;
                     skelm.base.connections = {sim::SPConnection(connectionHost_, "spa", 1),
                                               sim::SPConnection(connectionHost_, "spb", 2)};
+                    if (!spaFactory_.empty()) skelm.base.connections[0].factoryName = spaFactory_;
                     skelm.base.name = "array";
                     modeltest::Wire::LUNValues lun;
                     lun.lun = 1;
@@ -128,6 +132,8 @@ protected:
     std::vector<int> luns_{0, 3};
     // The host name the whole array's connections carry.
     std::string connectionHost_ = "agenthost";
+    // The factory name (SCSI address on the agent's host) of SP A's connection.
+    std::string spaFactory_;
     // Answers the requests the cases above do not.
     std::function<Exchange(const sim::Received&)> other_;
     int queries_ = 0;
@@ -392,13 +398,41 @@ TEST_F(EndToEnd, FirmwareDownloadWithoutConfirmation) {
     EXPECT_EQ(firmware->GetDownloadOption(), 0);
 }
 
-TEST_F(EndToEnd, ReadlunChecksTheLunAgainstTheArray) {
+TEST_F(EndToEnd, ReadlunReadsTheBlockThroughTheConnectionsScsiAddress) {
     wholeSubsystem_ = true;
+    connectionHost_ = "127.0.0.1";
+    spaFactory_ = "Scsi3:0:6";
     std::string result;
     EXPECT_EQ(Run({"-h", "127.0.0.1", "-s", Port(), "-d", "spa", "readlun", "-lun", "2", "-directory", "l.bin"},
                   nullptr, &result),
               -1);
     EXPECT_EQ(result, "Invalid lun");
+
+    sim::SimScsiBackend backend;
+    sim::SimSp sp;
+    backend.AddDevice("/dev/sg7", sp, platform::ScsiAddress{3, 0, 6, 1});
+    sp.SetCdbHandler([](const platform::ScsiCommand& c, platform::ScsiOutcome& out) {
+        if (c.cdb[0] != 0x28) return false;
+        out = platform::ScsiOutcome{};
+        for (size_t i = 0; i < c.dataLength; ++i) c.data[i] = static_cast<uint8_t>(i * 3);
+        return true;
+    });
+    std::ostringstream diagnostics;
+    LunReadBlockFunctions::SetDiagnosticStream(&diagnostics);
+    // Without -lun: the lowest LUN of the array (1), at address 0x10.
+    ASSERT_EQ(Run({"-h", "127.0.0.1", "-d", "spa", "readlun", "-startLBA", "10", "-directory", "l.bin"}, nullptr,
+                  &result),
+              0)
+        << result;
+    LunReadBlockFunctions::SetDiagnosticStream(nullptr);
+    std::vector<sim::SimSp::CdbRecord> cdbs = sp.Cdbs();
+    ASSERT_EQ(cdbs.size(), 2u);
+    EXPECT_EQ(cdbs[1].cdb, (sim::Bytes{0x28, 0, 0, 0, 0, 0x10, 0, 0, 1, 0}));
+    std::string block = clitest::ReadFile("l.bin");
+    ASSERT_EQ(block.size(), 512u);
+    EXPECT_EQ(static_cast<uint8_t>(block[5]), 15);
+    // The output file holds the device list the command looked up.
+    EXPECT_EQ(clitest::ReadFile("output.txt"), "spa\nspb\n");
 }
 
 }  // namespace
