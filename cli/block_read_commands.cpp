@@ -5,6 +5,7 @@
 #include "cli/cli_messages.h"
 #include "cli/cli_messages_commands.h"
 #include "cli/command_factory.h"
+#include "cli/command_support.h"
 #include "cli/cru_name_table.h"
 #include "cli/device_commands.h"
 #include "cli/invocation.h"
@@ -15,17 +16,26 @@
 
 namespace {
 
-// Where a switch stands among the arguments.
-enum class Value { kAbsent, kMissing, kPresent };
+using Value = SwitchValue;
 
-// The argument after the first occurrence of name: kMissing when there is
-// none or it begins with '-'.
 Value ValueAfter(const ArgList& arguments, const std::string& name, std::string& value) {
-    auto it = std::find(arguments.begin(), arguments.end(), name);
-    if (it == arguments.end()) return Value::kAbsent;
-    if (it + 1 == arguments.end() || (!(it + 1)->empty() && (*(it + 1))[0] == '-')) return Value::kMissing;
-    value = *(it + 1);
-    return Value::kPresent;
+    return ValueAfterSwitch(arguments, name, value);
+}
+
+// Takes the start address of a block read: 0 (text "0") when the switch is
+// absent, else its value, which must be hexadecimal.
+enum class Start { kTaken, kMissing, kNotHex };
+Start TakeStartAddress(Command& command, const ArgList& arguments, const std::string& name, std::string& text,
+                       uint32_t& value) {
+    switch (ValueAfterSwitch(arguments, name, text)) {
+        case SwitchValue::kAbsent:
+            text.assign(1, '0');
+            value = 0;
+            return Start::kTaken;
+        case SwitchValue::kMissing: return Start::kMissing;
+        case SwitchValue::kPresent: break;
+    }
+    return command.ParseHex(text, value) == 1 ? Start::kTaken : Start::kNotHex;
 }
 
 // The leading decimal digits of a text (0 when there are none), saturated
@@ -60,7 +70,8 @@ std::vector<QW_SPSubsystem*> InvocationSPSubsystems() {
 
 // ---- readcru ---------------------------------------------------------------------------
 
-Cruread::Cruread(const ArgList& arguments) : Command(arguments) {
+Cruread::Cruread(const ArgList& arguments)
+    : SubsystemCommand(arguments, climsg::kReadcru, Heading::kTitleOnly) {
     using namespace climsg;
     for (unsigned int e : {kReadcruName, kReadcruDirectory, kReadcruStart, kReadcruBlocks})
         validSwitches_.push_back(ReadcruSwitch(e));
@@ -83,15 +94,10 @@ QW_DebugErrorMessage Cruread::Parse() {
             if (CruNameTable::Find(cruName_, cruNumber_) != 1) return error(ReadcruMessage(kInvalidCruName));
             break;
     }
-    switch (ValueAfter(arguments_, ReadcruSwitch(kReadcruStart), startText_)) {
-        case Value::kAbsent:
-            startText_ = "0";
-            startAddress_ = 0;
-            break;
-        case Value::kMissing: return error(usage);
-        case Value::kPresent:
-            if (ParseHex(startText_, startAddress_) != 1) return error(ReadcruMessage(kStartNotHex));
-            break;
+    switch (TakeStartAddress(*this, arguments_, ReadcruSwitch(kReadcruStart), startText_, startAddress_)) {
+        case Start::kTaken: break;
+        case Start::kMissing: return error(usage);
+        case Start::kNotHex: return error(ReadcruMessage(kStartNotHex));
     }
     const std::string directory = ReadcruSwitch(kReadcruDirectory);
     const std::string blocks = ReadcruSwitch(kReadcruBlocks);
@@ -107,21 +113,8 @@ QW_DebugErrorMessage Cruread::Parse() {
     return QW_DebugErrorMessage();
 }
 
-QW_DebugErrorMessage Cruread::Execute() {
-    OpenOutputFile();
-    output_ << climsg::SectionHeading(climsg::kReadcru);
-    EndLine();
-    EndLine();
-    SubsystemList subsystems;
-    QW_DebugErrorMessage error = GetInvocationSubsystems(subsystems);
-    if (!error.IsOK()) return error;
-    return Run(subsystems);
-}
-
 QW_DebugErrorMessage Cruread::Run(const SubsystemList& subsystems) {
-    if (subsystems.empty() || subsystems.front() == nullptr || subsystems.front()->IsSPSubsystem() != 1)
-        return QW_DebugErrorMessage();
-    auto* subsystem = dynamic_cast<QW_SPSubsystem*>(subsystems.front());
+    QW_SPSubsystem* subsystem = FirstSPSubsystem(subsystems);
     if (subsystem == nullptr) return QW_DebugErrorMessage();
     const CliInvocation& invocation = GetCliInvocation();
     QW_ERROR result = subsystem->CruBlockRead(invocation.hostName, invocation.deviceName, path_, invocation.hostName,
@@ -183,15 +176,10 @@ QW_DebugErrorMessage Lunread::Parse() {
             if (IsValidLun(lun_) != 1) return error(ReadlunMessage(kInvalidLun));
             break;
     }
-    switch (ValueAfter(arguments_, ReadlunSwitch(kReadlunStart), startText_)) {
-        case Value::kAbsent:
-            startText_ = "0";
-            startAddress_ = 0;
-            break;
-        case Value::kMissing: return error(usage);
-        case Value::kPresent:
-            if (ParseHex(startText_, startAddress_) != 1) return error(ReadlunMessage(kStartNotHex));
-            break;
+    switch (TakeStartAddress(*this, arguments_, ReadlunSwitch(kReadlunStart), startText_, startAddress_)) {
+        case Start::kTaken: break;
+        case Start::kMissing: return error(usage);
+        case Start::kNotHex: return error(ReadlunMessage(kStartNotHex));
     }
     const std::string directory = ReadlunSwitch(kReadlunDirectory);
     switch (ValueAfter(arguments_, directory, path_)) {

@@ -4,15 +4,14 @@
 // pass-through, into a local file.
 #pragma once
 
-#include "cli/command.h"
+#include "cli/command_support.h"
 
-class Cruread : public Command {
+class Cruread : public SubsystemCommand {
 public:
     explicit Cruread(const ArgList& arguments);
     QW_DebugErrorMessage Parse() override;
-    QW_DebugErrorMessage Execute() override;
-    // The request for a given subsystem list (the output file is open).
-    QW_DebugErrorMessage Run(const SubsystemList& subsystems);
+    // The request for the first listed subsystem.
+    QW_DebugErrorMessage Run(const SubsystemList& subsystems) override;
 
     int GetCruNumber() const { return cruNumber_; }
     uint32_t GetStartAddress() const { return startAddress_; }

@@ -182,13 +182,16 @@ const char* const kDriveFirmwareMessages[] = {"Invalid command line switch", "Do
 
 // ---- readcru
 const char* const kReadcruSwitches[] = {"-cruname", "-startLBA", "-blocks", "-directory"};
+// The argument errors readcru and readlun share (entries 1 to 6 of both tables).
+constexpr const char kTooFew[] = "Too few arguments";
+constexpr const char kTooMany[] = "Too many arguments";
+constexpr const char kMissingDevice[] = "Missing device";
+constexpr const char kNotHex[] = "Start logical address should be hexadecimal";
+constexpr const char kMissingArgument[] = "Missing argument ";
+constexpr const char kRelative[] = "Given directory is relative";
+
 const char* const kReadcruMessages[] = {
-    "Too few arguments",
-    "Too many arguments",
-    "Missing device",
-    "Start logical address should be hexadecimal",
-    "Missing argument ",
-    "Given directory is relative",
+    kTooFew, kTooMany, kMissingDevice, kNotHex, kMissingArgument, kRelative,
     "Invalid cru name",
     "Valid block numbers is between 1 to 128",
     "readcru request failed",
@@ -201,12 +204,7 @@ const char* const kReadcruMessages[] = {
 // ---- readlun
 const char* const kReadlunSwitches[] = {"-lun", "-startLBA", "-directory"};
 const char* const kReadlunMessages[] = {
-    "Too few arguments",
-    "Too many arguments",
-    "Missing device",
-    "Start logical address should be hexadecimal",
-    "Missing argument ",
-    "Given directory is relative",
+    kTooFew, kTooMany, kMissingDevice, kNotHex, kMissingArgument, kRelative,
     "Invalid lun",
     "No valid lun in the system",
     "readlun request failed",

@@ -51,22 +51,12 @@ QW_DebugErrorMessage Devices::Execute() {
 
 // ---- chassis ---------------------------------------------------------------------------
 
-Chassis::Chassis(const ArgList& arguments) : Command(arguments) {
+Chassis::Chassis(const ArgList& arguments) : SubsystemCommand(arguments, climsg::kChassis) {
     for (unsigned int e = climsg::kChassisType; e <= climsg::kChassisSerial; ++e)
         validSwitches_.push_back(climsg::ChassisSwitch(e));
 }
 
-QW_DebugErrorMessage Chassis::Execute() {
-    OpenOutputFile();
-    WriteReportHeader(climsg::kChassis);
-    SubsystemList subsystems;
-    QW_DebugErrorMessage error = GetInvocationSubsystems(subsystems);
-    if (!error.IsOK()) return error;
-    WriteBody(subsystems);
-    return QW_DebugErrorMessage();
-}
-
-void Chassis::WriteBody(const SubsystemList& subsystems) {
+QW_DebugErrorMessage Chassis::Run(const SubsystemList& subsystems) {
     using namespace climsg;
     for (QW_Subsystem* subsystem : subsystems) {
         if (subsystem == nullptr) continue;
@@ -97,27 +87,17 @@ void Chassis::WriteBody(const SubsystemList& subsystems) {
         }
     }
     EndLine();
+    return QW_DebugErrorMessage();
 }
 
 // ---- bbu -------------------------------------------------------------------------------
 
-BBU::BBU(const ArgList& arguments) : Command(arguments) {
+BBU::BBU(const ArgList& arguments) : SubsystemCommand(arguments, climsg::kBbu) {
     validSwitches_.push_back(climsg::BbuSwitch(climsg::kBbuDay));
     validSwitches_.push_back(climsg::BbuSwitch(climsg::kBbuTime));
 }
 
-QW_DebugErrorMessage BBU::Execute() {
-    OpenOutputFile();
-    WriteReportHeader(climsg::kBbu);
-    SubsystemList subsystems;
-    QW_DebugErrorMessage error = GetInvocationSubsystems(subsystems);
-    if (!error.IsOK()) return error;
-    if (WriteBody(subsystems) != 1)
-        return MakeCliError("BBU::Execute", climsg::BbuMessage(climsg::kBatteryNotFound));
-    return QW_DebugErrorMessage();
-}
-
-int BBU::WriteBody(const SubsystemList& subsystems) {
+QW_DebugErrorMessage BBU::Run(const SubsystemList& subsystems) {
     using namespace climsg;
     QW_BatteryDevice* battery = nullptr;
     for (QW_Subsystem* subsystem : subsystems) {
@@ -146,7 +126,8 @@ int BBU::WriteBody(const SubsystemList& subsystems) {
         }
     }
     EndLine();
-    return battery != nullptr ? 1 : 0;
+    if (battery == nullptr) return MakeCliError("BBU::Execute", climsg::BbuMessage(climsg::kBatteryNotFound));
+    return QW_DebugErrorMessage();
 }
 
 Command* CreateDevicesCommand(const ArgList& arguments) { return new Devices(arguments); }

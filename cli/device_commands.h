@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "cli/command.h"
+#include "cli/command_support.h"
 
 // (device name, factory name) of one host connection.
 using DevicePair = std::pair<std::string, std::string>;
@@ -26,18 +26,16 @@ private:
 };
 
 // Type, model and serial number of each enclosure that holds an SP.
-class Chassis : public Command {
+class Chassis : public SubsystemCommand {
 public:
     explicit Chassis(const ArgList& arguments);
-    QW_DebugErrorMessage Execute() override;
-    void WriteBody(const SubsystemList& subsystems);
+    QW_DebugErrorMessage Run(const SubsystemList& subsystems) override;
 };
 
 // Weekly test day and time of the first battery of the device's arrays.
-class BBU : public Command {
+class BBU : public SubsystemCommand {
 public:
     explicit BBU(const ArgList& arguments);
-    QW_DebugErrorMessage Execute() override;
-    // 1 when a battery was found and reported.
-    int WriteBody(const SubsystemList& subsystems);
+    // "Battery Not Found" when no listed array holds a battery.
+    QW_DebugErrorMessage Run(const SubsystemList& subsystems) override;
 };

@@ -22,7 +22,7 @@ std::string Known(const std::string& text, const char* unknown) { return text.em
 // ---- shared ---------------------------------------------------------------------------
 
 DiskReport::DiskReport(const ArgList& arguments, unsigned int headingEntry)
-    : Command(arguments), headingEntry_(headingEntry) {}
+    : SubsystemCommand(arguments, headingEntry) {}
 
 QW_DebugErrorMessage DiskReport::TakeDiskName(const char* origin) {
     if (arguments_.empty() || arguments_.front().find('-') != std::string::npos) return QW_DebugErrorMessage();
@@ -40,17 +40,7 @@ QW_LUN* DiskReport::LunOfDisk(QW_DiskDevice& disk, QW_Subsystem& subsystem) {
     return sp->GetLUNByNumber(disk.GetPartition(0).GetLUNNumber());
 }
 
-QW_DebugErrorMessage DiskReport::Execute() {
-    OpenOutputFile();
-    WriteReportHeader(headingEntry_);
-    SubsystemList subsystems;
-    QW_DebugErrorMessage error = GetInvocationSubsystems(subsystems);
-    if (!error.IsOK()) return error;
-    WriteBody(subsystems);
-    return QW_DebugErrorMessage();
-}
-
-void DiskReport::WriteBody(const SubsystemList& subsystems) {
+QW_DebugErrorMessage DiskReport::Run(const SubsystemList& subsystems) {
     for (QW_Subsystem* subsystem : subsystems) {
         if (subsystem == nullptr) continue;
         for (unsigned int c = 0; c < subsystem->GetNumberOfCabinets(); ++c) {
@@ -76,6 +66,7 @@ void DiskReport::WriteBody(const SubsystemList& subsystems) {
     }
     WriteTotal();
     EndLine();
+    return QW_DebugErrorMessage();
 }
 
 // ---- disks ----------------------------------------------------------------------------

@@ -3,7 +3,7 @@
 // that disk.
 #pragma once
 
-#include "cli/command.h"
+#include "cli/command_support.h"
 
 class QW_DiskDevice;
 class QW_LUN;
@@ -11,11 +11,9 @@ class QW_Subsystem;
 
 // What the two disk reports share: the leading disk name, the walk over the
 // disks of the listed subsystems and the per-disk layout.
-class DiskReport : public Command {
+class DiskReport : public SubsystemCommand {
 public:
-    QW_DebugErrorMessage Execute() override;
-    // The body for a given subsystem list (the output file is open).
-    void WriteBody(const SubsystemList& subsystems);
+    QW_DebugErrorMessage Run(const SubsystemList& subsystems) override;
 
 protected:
     DiskReport(const ArgList& arguments, unsigned int headingEntry);
@@ -35,9 +33,6 @@ protected:
     std::string diskName_;
     int prefix_ = 0;
     int suffix_ = 0;
-
-private:
-    unsigned int headingEntry_;
 };
 
 class Disks : public DiskReport {

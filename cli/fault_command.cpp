@@ -24,7 +24,7 @@ const char* SpStateText(const QW_SPDevice* sp) {
 
 }  // namespace
 
-Fault::Fault(const ArgList& arguments) : Command(arguments) {
+Fault::Fault(const ArgList& arguments) : SubsystemCommand(arguments, climsg::kFault) {
     using namespace climsg;
     // The per-unit switches (-fana to -fanc, -vsca, -vscb) are not switches
     // of this command.
@@ -37,7 +37,7 @@ int Fault::IsRequested(unsigned int entry) const {
     return std::find(arguments_.begin(), arguments_.end(), climsg::FaultSwitch(entry)) != arguments_.end() ? 1 : 0;
 }
 
-void Fault::RefreshHost() {
+void Fault::BeforeLookup() {
     CliInvocation& invocation = GetCliInvocation();
     QW_MultiHostRAIDXX& manager = GetCliManager();
     QW_ERROR ignored;
@@ -53,18 +53,7 @@ void Fault::RefreshHost() {
     }
 }
 
-QW_DebugErrorMessage Fault::Execute() {
-    OpenOutputFile();
-    WriteReportHeader(climsg::kFault);
-    RefreshHost();
-    SubsystemList subsystems;
-    QW_DebugErrorMessage error = GetInvocationSubsystems(subsystems);
-    if (!error.IsOK()) return error;
-    WriteBody(subsystems);
-    return QW_DebugErrorMessage();
-}
-
-void Fault::WriteBody(const SubsystemList& subsystems) {
+QW_DebugErrorMessage Fault::Run(const SubsystemList& subsystems) {
     using namespace climsg;
     const std::string& device = GetCliInvocation().deviceName;
     const int spsRequested = IsRequested(kFaultSps);
@@ -137,6 +126,7 @@ void Fault::WriteBody(const SubsystemList& subsystems) {
         }
     }
     EndLine();
+    return QW_DebugErrorMessage();
 }
 
 Command* CreateFaultCommand(const ArgList& arguments) { return new Fault(arguments); }

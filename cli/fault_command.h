@@ -3,17 +3,17 @@
 // the disks, fans, power supplies, batteries and LCCs of each enclosure.
 #pragma once
 
-#include "cli/command.h"
+#include "cli/command_support.h"
 
-class Fault : public Command {
+class Fault : public SubsystemCommand {
 public:
     explicit Fault(const ArgList& arguments);
-    QW_DebugErrorMessage Execute() override;
-    // The report for a given subsystem list (the output file is open).
-    void WriteBody(const SubsystemList& subsystems);
+    QW_DebugErrorMessage Run(const SubsystemList& subsystems) override;
+
+protected:
+    // Drops the invocation host and adds it again with polling on.
+    void BeforeLookup() override;
 
 private:
-    // Drops the invocation host and adds it again with polling on.
-    void RefreshHost();
     int IsRequested(unsigned int entry) const;
 };

@@ -26,7 +26,7 @@ void SetFirmwareConsole(std::istream* in, std::ostream* out) {
 }
 
 FirmwareDownload::FirmwareDownload(const ArgList& arguments, const Texts& texts)
-    : Command(arguments), texts_(texts) {}
+    : SubsystemCommand(arguments, texts.headingEntry, Heading::kTitleOnly), texts_(texts) {}
 
 int FirmwareDownload::HasArgument(const char* name) const {
     return std::find(arguments_.begin(), arguments_.end(), name) != arguments_.end() ? 1 : 0;
@@ -64,17 +64,10 @@ int FirmwareDownload::Confirm() {
 
 QW_DebugErrorMessage FirmwareDownload::Execute() {
     if (NeedsConfirmation() == 1 && Confirm() != 1) return QW_DebugErrorMessage();
-    OpenOutputFile();
-    output_ << climsg::SectionHeading(texts_.headingEntry);
-    EndLine();
-    EndLine();
-    SubsystemList subsystems;
-    QW_DebugErrorMessage error = GetInvocationSubsystems(subsystems);
-    if (!error.IsOK()) return error;
-    return Download(subsystems);
+    return SubsystemCommand::Execute();
 }
 
-QW_DebugErrorMessage FirmwareDownload::Download(const SubsystemList& subsystems) {
+QW_DebugErrorMessage FirmwareDownload::Run(const SubsystemList& subsystems) {
     const std::string& host = GetCliInvocation().hostName;
     for (QW_Subsystem* subsystem : subsystems) {
         if (subsystem == nullptr || subsystem->IsSPSubsystem() != 1) continue;

@@ -6,18 +6,20 @@
 
 #include <iosfwd>
 
-#include "cli/command.h"
+#include "cli/command_support.h"
 
 // The console the confirmation dialogue uses: standard input and output
 // unless a test installed others (null restores them; not owned).
 void SetFirmwareConsole(std::istream* in, std::ostream* out);
 
-class FirmwareDownload : public Command {
+class FirmwareDownload : public SubsystemCommand {
 public:
     QW_DebugErrorMessage Parse() override;
+    // Asks first when the download must be confirmed; an answer other than
+    // "y" or "Y" ends the command without touching the output file.
     QW_DebugErrorMessage Execute() override;
     // The downloads for a given subsystem list (the output file is open).
-    QW_DebugErrorMessage Download(const SubsystemList& subsystems);
+    QW_DebugErrorMessage Run(const SubsystemList& subsystems) override;
 
     const std::string& GetFileName() const { return fileName_; }
     int GetOverride() const { return override_; }

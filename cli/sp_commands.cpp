@@ -59,7 +59,7 @@ SpTrio FindSpTrio(QW_SPSubsystem& subsystem) {
 
 SpSystemReport::SpSystemReport(const ArgList& arguments, unsigned int headingEntry,
                                const char* (*switchName)(unsigned int), unsigned int switchCount)
-    : Command(arguments), headingEntry_(headingEntry), switchName_(switchName), switchCount_(switchCount) {}
+    : SubsystemCommand(arguments, headingEntry), switchName_(switchName), switchCount_(switchCount) {}
 
 unsigned int SpSystemReport::SwitchEntry(const std::string& name) const {
     for (unsigned int e = 1; e <= switchCount_; ++e) {
@@ -70,17 +70,7 @@ unsigned int SpSystemReport::SwitchEntry(const std::string& name) const {
 
 void SpSystemReport::Line(const char* label, const std::string& value) { output_ << label << value; }
 
-QW_DebugErrorMessage SpSystemReport::Execute() {
-    OpenOutputFile();
-    WriteReportHeader(headingEntry_);
-    SubsystemList subsystems;
-    QW_DebugErrorMessage error = GetInvocationSubsystems(subsystems);
-    if (!error.IsOK()) return error;
-    WriteBody(subsystems);
-    return QW_DebugErrorMessage();
-}
-
-void SpSystemReport::WriteBody(const SubsystemList& subsystems) {
+QW_DebugErrorMessage SpSystemReport::Run(const SubsystemList& subsystems) {
     for (QW_Subsystem* subsystem : subsystems) {
         if (subsystem == nullptr || subsystem->IsSPSubsystem() != 1) continue;
         auto* spSubsystem = dynamic_cast<QW_SPSubsystem*>(subsystem);
@@ -93,6 +83,7 @@ void SpSystemReport::WriteBody(const SubsystemList& subsystems) {
         EndLine();
     }
     EndLine();
+    return QW_DebugErrorMessage();
 }
 
 // ---- systemmemory ---------------------------------------------------------------------

@@ -3,7 +3,7 @@
 // and writes one labelled line per requested field.
 #pragma once
 
-#include "cli/command.h"
+#include "cli/command_support.h"
 
 class QW_SPDevice;
 class QW_SPSubsystem;
@@ -21,11 +21,9 @@ SpTrio FindSpTrio(QW_SPSubsystem& subsystem);
 // The frame the four system reports share: heading block, subsystem list,
 // then per SP subsystem an empty line and the requested fields, and a
 // closing empty line.
-class SpSystemReport : public Command {
+class SpSystemReport : public SubsystemCommand {
 public:
-    QW_DebugErrorMessage Execute() override;
-    // The body for a given subsystem list (the output file is open).
-    void WriteBody(const SubsystemList& subsystems);
+    QW_DebugErrorMessage Run(const SubsystemList& subsystems) override;
 
 protected:
     SpSystemReport(const ArgList& arguments, unsigned int headingEntry, const char* (*switchName)(unsigned int),
@@ -40,7 +38,6 @@ protected:
     void Line(const char* label, const std::string& value);
 
 private:
-    unsigned int headingEntry_;
     const char* (*switchName_)(unsigned int);
     unsigned int switchCount_;
 };

@@ -6,6 +6,7 @@
 #include "cli/cli_messages.h"
 #include "cli/cli_messages_commands.h"
 #include "cli/command_factory.h"
+#include "cli/command_support.h"
 #include "cli/invocation.h"
 #include "connect/qw_page39.h"
 #include "manage/qw_host_connection.h"
@@ -25,14 +26,8 @@ constexpr Selection kSelections[] = {{"a", 2}, {"b", 3}, {"ab", 4}, {"la", 5}, {
 
 std::string Usage() { return climsg::UploadMessage(climsg::kUploadUsage); }
 
-// The argument after the first occurrence of name, when there is one that
-// does not begin with '-'.
 bool ValueAfter(const ArgList& arguments, const std::string& name, std::string& value) {
-    auto it = std::find(arguments.begin(), arguments.end(), name);
-    if (it == arguments.end() || it + 1 == arguments.end()) return false;
-    if (!(it + 1)->empty() && (*(it + 1))[0] == '-') return false;
-    value = *(it + 1);
-    return true;
+    return ValueAfterSwitch(arguments, name, value) == SwitchValue::kPresent;
 }
 
 bool Has(const ArgList& arguments, const std::string& name) {
@@ -41,7 +36,8 @@ bool Has(const ArgList& arguments, const std::string& name) {
 
 }  // namespace
 
-UploadDump::UploadDump(const ArgList& arguments) : Command(arguments) {
+UploadDump::UploadDump(const ArgList& arguments)
+    : SubsystemCommand(arguments, climsg::kUpload, Heading::kTitleOnly) {
     for (unsigned int e = climsg::kUploadReport; e <= climsg::kUploadDirectory; ++e)
         validSwitches_.push_back(climsg::UploadSwitch(e));
 }
@@ -113,22 +109,9 @@ QW_DebugErrorMessage GetDeviceSuffixFromSubSystem(int& suffix, QW_Subsystem* sub
     return invalid;
 }
 
-QW_DebugErrorMessage UploadDump::Execute() {
-    OpenOutputFile();
-    output_ << climsg::SectionHeading(climsg::kUpload);
-    EndLine();
-    EndLine();
-    SubsystemList subsystems;
-    QW_DebugErrorMessage error = GetInvocationSubsystems(subsystems);
-    if (!error.IsOK()) return error;
-    return Run(subsystems);
-}
-
 QW_DebugErrorMessage UploadDump::Run(const SubsystemList& subsystems) {
     static const char* kOrigin = "UploadDump::Execute";
-    if (subsystems.empty() || subsystems.front() == nullptr || subsystems.front()->IsSPSubsystem() != 1)
-        return QW_DebugErrorMessage();
-    auto* subsystem = dynamic_cast<QW_SPSubsystem*>(subsystems.front());
+    QW_SPSubsystem* subsystem = FirstSPSubsystem(subsystems);
     if (subsystem == nullptr) return QW_DebugErrorMessage();
     const CliInvocation& invocation = GetCliInvocation();
     const std::string host = invocation.hostName;

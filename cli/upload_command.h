@@ -4,17 +4,16 @@
 // selected dumps into that directory on its host.
 #pragma once
 
-#include "cli/command.h"
+#include "cli/command_support.h"
 
 class QW_Subsystem;
 
-class UploadDump : public Command {
+class UploadDump : public SubsystemCommand {
 public:
     explicit UploadDump(const ArgList& arguments);
     QW_DebugErrorMessage Parse() override;
-    QW_DebugErrorMessage Execute() override;
-    // The request for a given subsystem list (the output file is open).
-    QW_DebugErrorMessage Run(const SubsystemList& subsystems);
+    // The report or upload request for the first listed subsystem.
+    QW_DebugErrorMessage Run(const SubsystemList& subsystems) override;
 
     int GetReportFlag() const { return report_; }
     int GetSelectionCode() const { return selection_; }

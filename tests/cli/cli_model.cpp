@@ -1,11 +1,20 @@
 #include "cli_model.h"
 
+#include "manage/qw_multi_host_raidxx.h"
 #include "manage/qw_request.h"
 #include "model/qw_memory_bank.h"
 #include "model/qw_partition.h"
 #include "support/model_builder.h"
 
 namespace clitest {
+
+void InvocationTest::SetUp() {
+    saved_ = GetCliInvocation();
+    GetCliInvocation() = CliInvocation{"host1", "dev0", "", 0};
+    GetCliManager();
+}
+
+void InvocationTest::TearDown() { GetCliInvocation() = saved_; }
 
 void RecordingFactory::ProcessRequest(QW_ERROR& result, QW_Request* request) {
     requests.emplace_back(request->copy());

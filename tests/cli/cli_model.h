@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "cli/invocation.h"
+#include "cli_test_util.h"
 #include "foundation/qw_error.h"
 #include "manage/qw_factory.h"
 #include "manage/qw_host_connection.h"
@@ -21,6 +25,18 @@
 #include "model/qw_unit_devices.h"
 
 namespace clitest {
+
+// A test run in a scratch directory with the invocation names host "host1"
+// and device "dev0", restored afterwards; the manager exists (requests carry
+// its identity).
+class InvocationTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    ScratchDir dir_;
+    CliInvocation saved_;
+};
 
 // An enclosure holding exactly the devices added to it.
 class TestCabinet : public QW_Cabinet {

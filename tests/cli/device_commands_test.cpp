@@ -12,17 +12,7 @@ namespace {
 using clitest::SpFigures;
 using clitest::TestArray;
 
-class DeviceReports : public ::testing::Test {
-protected:
-    void SetUp() override {
-        saved_ = GetCliInvocation();
-        GetCliInvocation() = CliInvocation{"host1", "dev0", "", 0};
-    }
-    void TearDown() override { GetCliInvocation() = saved_; }
-
-    clitest::ScratchDir dir_;
-    CliInvocation saved_;
-};
+using DeviceReports = clitest::InvocationTest;
 
 TEST_F(DeviceReports, ChassisOfEachEnclosureWithAnSp) {
     TestArray a;
@@ -41,7 +31,7 @@ TEST_F(DeviceReports, ChassisOfEachEnclosureWithAnSp) {
     Chassis command({});
     ASSERT_TRUE(command.Parse().IsOK());
     command.OpenOutputFile();
-    command.WriteBody({&a.subsystem});
+    command.Run({&a.subsystem});
     EXPECT_EQ(clitest::ReadFile("output.txt"),
               "\nChassis Type:      \tRackmount\nChassis Model:     \t7620\nChassis Serial No: \tABCDEFGHIJK\n"
               "\nChassis Type:      \tDeskside\nChassis Model:     \t4500\nChassis Serial No: \tDS3\n"
@@ -62,13 +52,13 @@ TEST_F(DeviceReports, BbuReportsOnlyTheFirstBattery) {
     ASSERT_TRUE(command.Parse().IsOK());
     EXPECT_EQ(command.GetArguments(), (ArgList{"-dy", "-ti"}));
     command.OpenOutputFile();
-    EXPECT_EQ(command.WriteBody({&a.subsystem, &b.subsystem}), 1);
+    EXPECT_TRUE(command.Run({&a.subsystem, &b.subsystem}).IsOK());
     EXPECT_EQ(clitest::ReadFile("output.txt"), "\nTest Day:  \tWednesday\nTest Time: \t03:05\n\n");
 
     BBU second({"-ti", "-dy"});
     ASSERT_TRUE(second.Parse().IsOK());
     second.OpenOutputFile();
-    EXPECT_EQ(second.WriteBody({&b.subsystem}), 1);
+    EXPECT_TRUE(second.Run({&b.subsystem}).IsOK());
     EXPECT_EQ(clitest::ReadFile("output.txt"), "\nTest Time: \t23:59\nTest Day:  \tSunday\n\n");
 }
 
@@ -79,7 +69,7 @@ TEST_F(DeviceReports, BbuWithoutBatteryFails) {
     BBU command({});
     ASSERT_TRUE(command.Parse().IsOK());
     command.OpenOutputFile();
-    EXPECT_EQ(command.WriteBody({&a.subsystem}), 0);
+    EXPECT_STREQ(command.Run({&a.subsystem}).GetDescription(), "Battery Not Found");
     EXPECT_EQ(clitest::ReadFile("output.txt"), "\n");
 }
 
@@ -119,7 +109,7 @@ std::string FaultBody(const ArgList& arguments, std::vector<QW_Subsystem*> list)
     QW_DebugErrorMessage parsed = command.Parse();
     EXPECT_TRUE(parsed.IsOK()) << parsed.GetDescription();
     command.OpenOutputFile();
-    command.WriteBody(list);
+    command.Run(list);
     return clitest::ReadFile("output.txt");
 }
 

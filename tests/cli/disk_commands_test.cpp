@@ -12,26 +12,18 @@ namespace {
 
 using clitest::TestArray;
 
-class DiskReports : public ::testing::Test {
+class DiskReports : public clitest::InvocationTest {
 protected:
-    void SetUp() override {
-        saved_ = GetCliInvocation();
-        GetCliInvocation() = CliInvocation{"host1", "dev0", "", 0};
-    }
-    void TearDown() override { GetCliInvocation() = saved_; }
-
     template <class C>
     std::string Body(const ArgList& arguments, std::vector<QW_Subsystem*> list) {
         C command(arguments);
         QW_DebugErrorMessage parsed = command.Parse();
         EXPECT_TRUE(parsed.IsOK()) << parsed.GetDescription();
         command.OpenOutputFile();
-        command.WriteBody(list);
+        command.Run(list);
         return clitest::ReadFile("output.txt");
     }
 
-    clitest::ScratchDir dir_;
-    CliInvocation saved_;
 };
 
 TEST_F(DiskReports, ParseTable) {

@@ -15,21 +15,17 @@ namespace {
 
 using clitest::TestArray;
 
-class FirmwareCommands : public ::testing::Test {
+class FirmwareCommands : public clitest::InvocationTest {
 protected:
     void SetUp() override {
-        saved_ = GetCliInvocation();
-        GetCliInvocation() = CliInvocation{"host1", "dev0", "", 0};
-        GetCliManager();  // requests carry the manager's identity
+        clitest::InvocationTest::SetUp();
         SetFirmwareConsole(&in_, &out_);
     }
     void TearDown() override {
         SetFirmwareConsole(nullptr, nullptr);
-        GetCliInvocation() = saved_;
+        clitest::InvocationTest::TearDown();
     }
 
-    clitest::ScratchDir dir_;
-    CliInvocation saved_;
     std::istringstream in_;
     std::ostringstream out_;
 };
@@ -131,7 +127,7 @@ TEST_F(FirmwareCommands, OneRequestPerSpSubsystemWithTheCommandsOptions) {
     Firmware firmware({"/agent/fw.bin", "-r", "-o"});
     ASSERT_TRUE(firmware.Parse().IsOK());
     firmware.OpenOutputFile();
-    EXPECT_TRUE(firmware.Download({&a.subsystem, &plain, &b.subsystem}).IsOK());
+    EXPECT_TRUE(firmware.Run({&a.subsystem, &plain, &b.subsystem}).IsOK());
     EXPECT_EQ(clitest::ReadFile("output.txt"), "Download firmware initiated\n");
     ASSERT_EQ(a.factory.requests.size(), 1u);
     ASSERT_EQ(b.factory.requests.size(), 1u);
@@ -146,7 +142,7 @@ TEST_F(FirmwareCommands, OneRequestPerSpSubsystemWithTheCommandsOptions) {
     DriveFirmware drive({"d.bin", "-o"});
     ASSERT_TRUE(drive.Parse().IsOK());
     drive.OpenOutputFile();
-    EXPECT_TRUE(drive.Download({&a.subsystem}).IsOK());
+    EXPECT_TRUE(drive.Run({&a.subsystem}).IsOK());
     EXPECT_EQ(clitest::ReadFile("output.txt"), "Download Drive Firmware Initiated\n");
     sent = dynamic_cast<QW_FirmwareRequest*>(a.factory.requests[1].get());
     ASSERT_NE(sent, nullptr);
@@ -164,7 +160,7 @@ TEST_F(FirmwareCommands, FirstFailureStopsAndNamesTheHost) {
     Firmware firmware({"fw.bin"});
     ASSERT_TRUE(firmware.Parse().IsOK());
     firmware.OpenOutputFile();
-    QW_DebugErrorMessage result = firmware.Download({&a.subsystem, &b.subsystem});
+    QW_DebugErrorMessage result = firmware.Run({&a.subsystem, &b.subsystem});
     EXPECT_STREQ(result.GetDescription(), "Error downloading firmware Hosthost1");
     EXPECT_STREQ(result.GetErrorOrigination(), "Firmware::Execute()");
     EXPECT_TRUE(b.factory.requests.empty());
@@ -173,7 +169,7 @@ TEST_F(FirmwareCommands, FirstFailureStopsAndNamesTheHost) {
     DriveFirmware drive({"d.bin", "-o"});
     ASSERT_TRUE(drive.Parse().IsOK());
     drive.OpenOutputFile();
-    result = drive.Download({&a.subsystem});
+    result = drive.Run({&a.subsystem});
     EXPECT_STREQ(result.GetDescription(), "Download Drive Firmware Failed Hosthost1");
     EXPECT_STREQ(result.GetErrorOrigination(), "DriveFirmware::Execute()");
 }

@@ -12,14 +12,8 @@ namespace {
 using clitest::SpFigures;
 using clitest::TestArray;
 
-class SpReports : public ::testing::Test {
+class SpReports : public clitest::InvocationTest {
 protected:
-    void SetUp() override {
-        saved_ = GetCliInvocation();
-        GetCliInvocation() = CliInvocation{"host1", "dev0", "", 0};
-    }
-    void TearDown() override { GetCliInvocation() = saved_; }
-
     // Parses the arguments and writes the body for the arrays; the file's text.
     template <class C>
     std::string Body(const ArgList& arguments, std::vector<TestArray*> arrays) {
@@ -29,7 +23,7 @@ protected:
         command.OpenOutputFile();
         SubsystemList list;
         for (TestArray* a : arrays) list.push_back(&a->subsystem);
-        command.WriteBody(list);
+        command.Run(list);
         return clitest::ReadFile("output.txt");
     }
     template <class C>
@@ -39,8 +33,6 @@ protected:
         return parsed.IsOK() ? "OK" : parsed.GetDescription();
     }
 
-    clitest::ScratchDir dir_;
-    CliInvocation saved_;
 };
 
 // SP A and SP B, reached through SP A.
@@ -193,7 +185,7 @@ TEST_F(SpReports, NonSpSubsystemsAreSkipped) {
     SystemMemory command({"-atot"});
     ASSERT_TRUE(command.Parse().IsOK());
     command.OpenOutputFile();
-    command.WriteBody({&plain, &a.subsystem});
+    command.Run({&plain, &a.subsystem});
     EXPECT_EQ(clitest::ReadFile("output.txt"), "\nTotal Memory(spA):  \t136\n\n");
 }
 

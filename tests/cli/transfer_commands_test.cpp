@@ -14,15 +14,8 @@ namespace {
 
 using clitest::TestArray;
 
-class TransferCommands : public ::testing::Test {
+class TransferCommands : public clitest::InvocationTest {
 protected:
-    void SetUp() override {
-        saved_ = GetCliInvocation();
-        GetCliInvocation() = CliInvocation{"host1", "dev0", "", 0};
-        GetCliManager();  // requests carry the manager's identity
-    }
-    void TearDown() override { GetCliInvocation() = saved_; }
-
     template <class C>
     std::string ParseResult(const ArgList& arguments, const char* origin) {
         C command(arguments);
@@ -32,8 +25,6 @@ protected:
         return result.GetDescription();
     }
 
-    clitest::ScratchDir dir_;
-    CliInvocation saved_;
 };
 
 const std::string kUploadUsage =
