@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <iostream>
 
-#include "connect/qw_page_errors.h"
+#include "connect/qw_connect_globals.h"
+#include "connect/qw_pipe.h"
 #include "foundation/qw_trace.h"
 
 namespace {
@@ -120,7 +121,7 @@ constexpr StatusBit kStatusBits[] = {QW_PAGE33_STATUS(QW_STATUS_ENTRY)};
 // What the walk checks and reads of each element list, and how the page's
 // getters and report name it.
 struct ListInfo {
-    const char* countError;
+    std::string (*countError)();
     uint8_t minCount, maxCount;
     uint8_t capacity;
     uint32_t statusAt;  // offset of the status byte in an element
@@ -132,23 +133,23 @@ struct ListInfo {
     const char* revisionLabel;
 };
 constexpr ListInfo kListInfo[QW_Page33::kLists] = {
-    {qw_page_text::kInvalidLCCCount, 2, 2, 2, 15, "QW_PAge33::GetLCCDescriptorSize()",
+    {&QW_CONNECT_GLOBALS::GetInvalidLCCCountText, 2, 2, 2, 15, "QW_PAge33::GetLCCDescriptorSize()",
      "QW_Page33::GetLCCDescriptorRevisionNumber()", "\tNumberLCC(", "\tLCCDescriptorSize(",
      "\t\tLCC ID(", "\t\tGetLCCDescriptorRevisionNumber("},
-    {qw_page_text::kInvalidPowerSupplyCount, 2, 2, 2, 3,
+    {&QW_CONNECT_GLOBALS::GetInvalidPowerSupplyCountText, 2, 2, 2, 3,
      "QW_Page33::GetPowerSupplyDescriptorSize()",
      "QW_Page33::GetPowerSupplyDescriptorRevisionNumber()", "\tNumberPowerSupplies(",
      "\tPowerSupplyDescriptorSize(", "\t\tPowerSupplyID(",
      "\t\tPowerSupplyDescriptorRevisionNumber("},
-    {qw_page_text::kInvalidFanCount, 2, 2, 2, 3, "QW_Page33::GetFanPackDescriptorSize()",
+    {&QW_CONNECT_GLOBALS::GetInvalidFanCountText, 2, 2, 2, 3, "QW_Page33::GetFanPackDescriptorSize()",
      "QW_Page33::GetFanPackDescriptorRevisionNumber()", "\tNumberFanPackDescriptors(",
      "\tFanPackDescriptorSize(", "\t\tFanPackDescriptorID(",
      "\t\tFanPackDescriptorRevisionNumber("},
-    {qw_page_text::kInvalidSPSCount, 0, 2, 2, 3, "QW_Page33::GetStandbyPowerSupplyDescriptorSize()",
+    {&QW_CONNECT_GLOBALS::GetInvalidSPSCountText, 0, 2, 2, 3, "QW_Page33::GetStandbyPowerSupplyDescriptorSize()",
      "QW_Page33::GetStandbyPowerSupplyDescriptorRevisionNumber()", "\tNumberStandbyPowerSupplies(",
      "\tStandbyPowerSupplyDescriptorSize(", "\t\tStandbyPowerSupplyID(",
      "\t\tStandbyPowerSupplyDescriptorRevisionNumber("},
-    {qw_page_text::kInvalidDiskCount, 0, QW_Page33::kMaxDisks, QW_Page33::kMaxDisks, 3,
+    {&QW_CONNECT_GLOBALS::GetInvalidDiskCountText, 0, QW_Page33::kMaxDisks, QW_Page33::kMaxDisks, 3,
      "QW_Page33::GetDiskDriveDescriptorSize()", "QW_Page33::GetDiskDriveDescriptorRevisionNumber()",
      "\tNumberDiskDrives(", "\tDiskDriveDescriptorSize(", "\t\tDiskDriveID(",
      "\t\tDiskDriveDescriptorRevisionNumber("},
@@ -188,7 +189,7 @@ QW_DebugErrorMessage QW_Page33::_fillTable() const {
     };
     unsigned n = GetNumberEnclosureDescriptors();
     if (n == 0 || n > kMaxEnclosures)
-        return QW_PageError(kOrigin, qw_page_text::kInvalidEnclosureCount, n);
+        return QW_ConnectError(kOrigin, QW_CONNECT_GLOBALS::GetInvalidEnclosureCountText(), n);
     uint64_t pos = kFirstEnclosure;
     for (unsigned i = 0; i < n; ++i) {
         Enclosure& e = table_[i];
@@ -203,9 +204,9 @@ QW_DebugErrorMessage QW_Page33::_fillTable() const {
             unsigned count = byte(at);
             if (count < info.minCount || count > info.maxCount) {
                 if (list == kPowerSupply)
-                    return QW_PageError(kOrigin, info.countError, count, static_cast<uint32_t>(at),
+                    return QW_ConnectError(kOrigin, info.countError(), count, static_cast<uint32_t>(at),
                                         i);
-                return QW_PageError(kOrigin, info.countError, count);
+                return QW_ConnectError(kOrigin, info.countError(), count);
             }
             e.count[list] = static_cast<uint8_t>(count);
             unsigned size = byte(at + 1);

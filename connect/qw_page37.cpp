@@ -3,7 +3,8 @@
 #include <iostream>
 #include <utility>
 
-#include "connect/qw_page_errors.h"
+#include "connect/qw_connect_globals.h"
+#include "connect/qw_pipe.h"
 #include "foundation/qw_trace.h"
 
 namespace {
@@ -69,7 +70,7 @@ QW_Page37Feature::QW_Page37Feature(uint16_t featureId, uint16_t subId, uint8_t d
 
 QW_Page37Parameter QW_Page37Feature::GetParameterAt(uint32_t j) const {
     if (j >= parameters_.size())
-        throw QW_PageError("QW_Page37Feature::GetParameterAt", qw_page_text::kValueOutOfRange, j,
+        throw QW_ConnectError("QW_Page37Feature::GetParameterAt", QW_CONNECT_GLOBALS::GetValueOutOfRangeText(), j,
                            static_cast<uint32_t>(parameters_.size()));
     return parameters_[j];
 }
@@ -156,12 +157,12 @@ template <class Visit>
 QW_DebugErrorMessage QW_Page37::_walk(Visit visit) const {
     using namespace feature;
     uint32_t n = BuildPage16Bit(kWalkTag, head::kFields[head::kGetNumberFeatureDescriptors].offset);
-    if (n == 0) return QW_PageError(kOrigin, qw_page_text::kInvalidFeatureCount);
+    if (n == 0) return QW_ConnectError(kOrigin, QW_CONNECT_GLOBALS::GetInvalidFeatureCountText());
     const uint64_t end = GetBufferLength();
     uint64_t offset = kFirstFeature;
     for (uint32_t i = 0; i < n; ++i) {
         if (offset + kFeatureHeader > end)
-            return QW_PageError(kOrigin, qw_page_text::kInvalidFeatureCount, n, i,
+            return QW_ConnectError(kOrigin, QW_CONNECT_GLOBALS::GetInvalidFeatureCountText(), n, i,
                                 static_cast<uint32_t>(offset));
         uint32_t at = static_cast<uint32_t>(offset);
         uint16_t id = BuildPage16Bit(kWalkTag, at + kFields[kGetFeatureID].offset);
@@ -170,12 +171,12 @@ QW_DebugErrorMessage QW_Page37::_walk(Visit visit) const {
         uint32_t size =
             BuildPage8Bit(kWalkTag, at + kFields[kGetParameterDescriptorSize].offset, 0xFF, 0);
         if (!visit(Step{i, at, id, -1, 0})) return QW_DebugErrorMessage();
-        if (count == 0) return QW_PageError(kOrigin, qw_page_text::kInvalidParameterCount, id);
+        if (count == 0) return QW_ConnectError(kOrigin, QW_CONNECT_GLOBALS::GetInvalidParameterCountText(), id);
         if (size < kParameterSize)
-            return QW_PageError(kOrigin, qw_page_text::kValueOutOfRange, id, size, at);
+            return QW_ConnectError(kOrigin, QW_CONNECT_GLOBALS::GetValueOutOfRangeText(), id, size, at);
         offset += kFeatureHeader;
         if (offset + uint64_t{count} * size > end)
-            return QW_PageError(kOrigin, qw_page_text::kInvalidParameterCount, id, count, size, at);
+            return QW_ConnectError(kOrigin, QW_CONNECT_GLOBALS::GetInvalidParameterCountText(), id, count, size, at);
         for (uint32_t j = 0; j < count; ++j, offset += size)
             if (!visit(Step{i, at, id, static_cast<int32_t>(j), static_cast<uint32_t>(offset)}))
                 return QW_DebugErrorMessage();

@@ -5,7 +5,8 @@
 #include <iostream>
 
 #include "connect/qw_connect_log.h"
-#include "connect/qw_page_errors.h"
+#include "connect/qw_connect_globals.h"
+#include "connect/qw_pipe.h"
 #include "foundation/qw_trace.h"
 #include "platform/os.h"
 
@@ -223,7 +224,7 @@ void QW_Page39::Dump(std::ostream& out) const {
 QW_DebugErrorMessage QW_Page39::Report(std::ostream& file) const {
     if (file.fail()) {
         std::string text = platform::SystemErrorText(platform::LastError());
-        return QW_PageError("QW_Page39::Report", text.c_str());
+        return QW_ConnectError("QW_Page39::Report", text.c_str());
     }
     Dump(file);
     return QW_DebugErrorMessage();

@@ -50,7 +50,7 @@ bool ParseByte(const std::string& field, bool emptyIsZero, uint8_t& value) {
 
 // The SCSI statuses that end a command well.
 bool IsGoodStatus(uint8_t status) {
-    switch (status & 0x3E) {
+    switch (status) {
         case 0x00:  // good
         case 0x04:  // condition met
         case 0x10:  // intermediate
@@ -63,7 +63,7 @@ bool IsGoodStatus(uint8_t status) {
 
 // The error code that stands for a failed status that came without sense data.
 int StatusErrorCode(uint8_t status) {
-    switch (status & 0x3E) {
+    switch (status) {
         case 0x08:  // busy
         case 0x18:  // reservation conflict
         case 0x28:  // task set full

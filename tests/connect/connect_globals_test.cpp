@@ -66,6 +66,7 @@ TEST(ConnectTexts, UnlistedStatusCodesAreMicrocodeErrors) {
 }
 
 TEST(ConnectTexts, StatusCodeWinsOverTheSense) {
+    TraceCapture trace;
     EXPECT_EQ(QW_CONNECT_GLOBALS::TranslateSenseBuffer(0x05, 0x24, 0x00, 0x01, 0x13),
               "The Control byte in the mode select CDB is not zero.");
     // Only the low byte set still counts as a status code.

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "connect/qw_connect_log.h"
@@ -86,14 +84,21 @@ TEST(QwPage39, PageLengthMismatchIsLoggedAndReturned) {
     EXPECT_EQ(page.GetPageLength(), 17);  // agrees: no record
     // One record per disagreeing call, at level INTERNAL, led by the writing
     // statement's source position.
-    std::regex record(
-        "INTERNAL connect qw_page39\\.cpp [0-9]+: The page length given \\(30\\) does not "
-        "aggree with a multiple of the number of valid dumps \\(2\\) equalling 23\n");
-    std::string text = err.Text();
-    auto records = std::distance(std::sregex_iterator(text.begin(), text.end(), record),
-                                 std::sregex_iterator());
-    EXPECT_EQ(records, 2) << text;
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
+    const std::string head = "INTERNAL connect qw_page39.cpp ";
+    const std::string tail =
+        ": The page length given (30) does not aggree with a multiple of the number of valid "
+        "dumps (2) equalling 23";
+    std::istringstream text(err.Text());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 2u) << text.str();
+    for (const std::string& line : lines) {
+        ASSERT_GT(line.size(), head.size() + tail.size()) << line;
+        EXPECT_EQ(line.substr(0, head.size()), head) << line;
+        EXPECT_EQ(line.substr(line.size() - tail.size()), tail) << line;
+        std::string number = line.substr(head.size(), line.size() - head.size() - tail.size());
+        EXPECT_EQ(number.find_first_not_of("0123456789"), std::string::npos) << line;
+    }
 }
 
 TEST(QwPage39, InvalidIndexes) {

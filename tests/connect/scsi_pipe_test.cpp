@@ -257,7 +257,7 @@ TEST_F(ScsiPipeTest, FailedStatusWithoutSense) {
     struct Case {
         uint8_t status;
         int error;
-    } cases[] = {{0x08, EBUSY}, {0x18, EBUSY}, {0x28, EBUSY}, {0x02, EIO}, {0x22, EIO}};
+    } cases[] = {{0x08, EBUSY}, {0x18, EBUSY}, {0x28, EBUSY}, {0x02, EIO}, {0x22, EIO}, {0x40, EIO}};
     for (const Case& c : cases) {
         sp_.QueueStatus(c.status);
         QW_DebugErrorMessage e = pipe.ExecuteModeSense(p.page);

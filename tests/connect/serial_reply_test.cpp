@@ -154,6 +154,7 @@ TEST(SerialReply, BuffersWithoutRoomForData) {
     // An 8-byte buffer has no room behind offset 8: data is dropped, never written past its end.
     ScriptedLine line(Reply("INF", {1, 2, 3, 4}));
     QW_ReplyBuffer reply(8);
+    TraceCapture trace;
     EXPECT_EQ(QW_ReadSerialReply(line, reply, 3, Timing()).IsOK(), 1);
     EXPECT_EQ(std::vector<uint8_t>(reply.GetData(), reply.GetData() + 8), std::vector<uint8_t>(8, 0));
 }
