@@ -85,6 +85,7 @@ public:
     template <class Pred>
     unsigned int _removeHostConnectionsIf(Pred remove) {
         unsigned int n = 0;
+        connectionIndexValid_ = false;
         for (auto it = connections_.begin(); it != connections_.end();) {
             if (remove(*it)) {
                 it = connections_.erase(it);
@@ -151,6 +152,11 @@ private:
 
     QW_SubsystemDescriptor* descriptor_ = nullptr;    // owned
     std::list<QW_FactoryHostConnection> connections_;  // owned copies; addresses stay valid
+    // Positions of the connections, rebuilt after a change, so that indexed
+    // access stays constant-time.
+    mutable std::vector<QW_FactoryHostConnection*> connectionIndex_;
+    mutable bool connectionIndexValid_ = false;
+    const std::vector<QW_FactoryHostConnection*>& _connectionIndex() const;
     std::vector<QW_Cabinet*> cabinets_;                // not owned
     int pollInterval_ = 1;
     std::string name_;

@@ -275,10 +275,14 @@ TEST_F(SubsystemTest, SkelmMergeKeepsVanishedEnclosuresAsMissing) {
 TEST_F(SubsystemTest, WholeSubsystemReplyUpdatesTheKnownOne) {
     QW_SkelmSubsystem* whole = new QW_SkelmSubsystem(skelm_);
     whole->AddLUN(Lun(7, 1));
+    // A connection the array describes comes without a factory.
+    whole->AddHostConnection(QW_FactoryHostConnection(nullptr, "agenthost", "127.0.0.1", "spc", 1, "", "", "", ""));
     QW_ObjectList reply{whole};
     skelm_._mergeObjects(reply);
     EXPECT_TRUE(reply.empty());
     EXPECT_NE(skelm_.GetLUNByNumber(7), nullptr);
+    ASSERT_EQ(skelm_.GetNumberOfHostConnections(), 3u);
+    EXPECT_EQ(skelm_.GetHostConnectionAt(2)->_getFactory(), &factory_);
 
     // A whole subsystem of another kind is not taken: it ends up unconsumed.
     QW_ObjectList wrong{new QW_20PellinSubsystem()};
@@ -341,10 +345,13 @@ TEST_F(SettingsTest, MemoryPartitionsKeepThePageSizeAndNeedDisabledCaches) {
     ASSERT_EQ(factory_.sent.size(), 1u);
     EXPECT_EQ(factory_.SentAs<QW_MemoryPartitionRequest>(0)->GetPageSize(), a->GetReadCachePageSize(0));
 
-    const bool allEnabled = a->GetWriteCacheState(0) != 8 && a->GetReadCacheState(0) != 8 &&
-                            b->GetReadCacheState(0) != 8;
+    // The described SPs run with every cache enabled: a new page size needs
+    // all of them disabled.
+    ASSERT_TRUE(a->GetWriteCacheState(0) != 8 && a->GetReadCacheState(0) != 8 && b->GetReadCacheState(0) != 8);
     const QW_ERROR change = s.SetMemoryPartitions(1, a->GetReadCachePageSize(0) + 2, write, readA, readB, 0, 0, 0);
-    if (allEnabled) EXPECT_STREQ(change.GetDescription(), "All caches must be disabled.");
+    EXPECT_STREQ(change.GetDescription(), "All caches must be disabled.");
+    EXPECT_STREQ(s.SetPageSize(4).GetDescription(), "All caches must be disabled.");
+    EXPECT_EQ(factory_.sent.size(), 1u);
     EXPECT_STREQ(s.SetMemoryPartitions(3, 255, 0, 0, 0, 0, 0, 0).GetDescription(),
                  "Attempt to dereference a null pointer");
 }
