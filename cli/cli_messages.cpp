@@ -82,7 +82,7 @@ const char* const kOptionNames[] = {"-h", "-d", "-f", "-o", "-s", "-t", "-np", "
 // Entries 6 and 7 are not used.
 const char* const kSharedWords[] = {"N/A", "Enabled", "Disabled", "Rackmount", "Deskside", nullptr, nullptr, "N/A"};
 
-const char* const kPresenceWords[] = {"Not Present", "Present"};
+const char* const kPresenceWords[] = {"Not Present", "Present", "Not Fault", "Faulted"};
 
 const char* const kLookupErrors[] = {"Invalid Device Name", "Unknown Subystem"};
 

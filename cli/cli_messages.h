@@ -68,7 +68,7 @@ const char* OptionName(unsigned int entry);      // table 12 ("-h" ... "-help")
 constexpr unsigned int kOptionCount = 8;
 const char* SectionHeading(unsigned int entry);  // table 13 (title, line end, underline)
 const char* SharedWord(unsigned int entry);      // table 14 ("N/A", "Enabled", ...)
-const char* PresenceWord(unsigned int entry);    // table 53
+const char* PresenceWord(unsigned int entry);    // table 53 ("Not Present", "Present", "Not Fault", "Faulted")
 const char* LookupError(unsigned int entry);     // table 54
 
 // Entry numbers of table 11 / table 13.

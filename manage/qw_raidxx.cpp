@@ -155,18 +155,28 @@ bool OnHost(const QW_Subsystem& s, const std::string& host) {
 }
 }  // namespace
 
-std::vector<QW_Subsystem*> QW_RAIDXX::GetSubsystemsOnHost(const std::string& host) const {
-    std::vector<QW_Subsystem*> list;
+std::vector<QW_Subsystem*>& QW_RAIDXX::GetSubsystemsOnHost(const std::string& host,
+                                                        std::vector<QW_Subsystem*>& list) const {
     for (QW_Subsystem* s : all_)
         if (s != nullptr && OnHost(*s, host)) list.push_back(s);
     return list;
 }
 
-std::vector<QW_SPSubsystem*> QW_RAIDXX::GetSPSubsystemsOnHost(const std::string& host) const {
-    std::vector<QW_SPSubsystem*> list;
+std::vector<QW_SPSubsystem*>& QW_RAIDXX::GetSPSubsystemsOnHost(const std::string& host,
+                                                            std::vector<QW_SPSubsystem*>& list) const {
     for (QW_SPSubsystem* s : sp_)
         if (s != nullptr && OnHost(*s, host)) list.push_back(s);
     return list;
+}
+
+std::vector<QW_Subsystem*> QW_RAIDXX::GetSubsystemsOnHost(const std::string& host) const {
+    std::vector<QW_Subsystem*> list;
+    return GetSubsystemsOnHost(host, list);
+}
+
+std::vector<QW_SPSubsystem*> QW_RAIDXX::GetSPSubsystemsOnHost(const std::string& host) const {
+    std::vector<QW_SPSubsystem*> list;
+    return GetSPSubsystemsOnHost(host, list);
 }
 
 QW_Subsystem* QW_RAIDXX::GetSubsystemByIdentifier(const std::string& identifier) const {

@@ -124,6 +124,11 @@ std::vector<std::string> QW_Subsystem::GetFaultStrings() const {
     return lines;
 }
 
+void QW_Subsystem::GetFaultStrings(std::vector<std::string>& lines) const {
+    std::vector<std::string> mine = GetFaultStrings();
+    lines.insert(lines.end(), mine.begin(), mine.end());
+}
+
 QW_SubsystemDescriptor* QW_Subsystem::_getDescriptor(int kindValue) {
     if (descriptor_ == nullptr) {
         QW_FactoryHostConnection* first = GetHostConnectionAt(0);
@@ -421,17 +426,19 @@ QW_ERROR QW_Subsystem::SetAutoFormat(int on) {
     return SendToAllHostConnections(&request);
 }
 
-QW_ERROR QW_Subsystem::ExecuteModeSense(QW_ModePage* page, int spSuffix, int featureSelect, int featureValue) {
+QW_ERROR QW_Subsystem::ExecuteModeSense(QW_Page* page, int spSuffix, int featureSelect, int featureValue) {
     return _executeModeSense(page, spSuffix, featureSelect, featureValue, 0);
 }
 
-QW_ERROR QW_Subsystem::ExecuteModeSelect(QW_ModePage* page, int spSuffix, int featureSelect, int featureValue) {
+QW_ERROR QW_Subsystem::ExecuteModeSelect(QW_Page* page, int spSuffix, int featureSelect, int featureValue) {
     return _executeModeSense(page, spSuffix, featureSelect, featureValue, 1);
 }
 
-QW_ERROR QW_Subsystem::_executeModeSense(QW_ModePage* page, int spSuffix, int featureSelect, int featureValue,
+QW_ERROR QW_Subsystem::_executeModeSense(QW_Page* anyPage, int spSuffix, int featureSelect, int featureValue,
                                          int select) {
     const char* origin = "QW_SPSubsystem::_executeModeSense";
+    // Only a mode page can be sent in a mode-page request.
+    auto* page = dynamic_cast<QW_ModePage*>(anyPage);
     if (page == nullptr || page->GetData() == nullptr || page->GetBufferLength() == 0)
         return QW_MakeError(origin, 4);
     QW_ERROR result = QW_MakeError(origin, 26);

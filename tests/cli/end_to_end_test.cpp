@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <sstream>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -10,15 +12,20 @@
 
 #include "cli/batch_runner.h"
 #include "cli/cli_entry.h"
+#include "cli/lun_read_block.h"
 #include "cli/invocation.h"
 #include "cli_test_util.h"
 #include "foundation/qw_class_ids.h"
 #include "manage/qw_multi_host_raidxx.h"
 #include "manage/qw_register.h"
+#include "manage/qw_agent_requests.h"
+#include "manage/qw_firmware_requests.h"
 #include "manage/qw_subsystem.h"
+#include "manage/qw_transfer_requests.h"
 #include "support/model_wire.h"
 #include "sim/agent_replies.h"
 #include "sim/fake_agent.h"
+#include "sim/sim_sp.h"
 #include "support/trace_capture.h"
 
 namespace {
@@ -50,8 +57,9 @@ protected:
                     // The array as one Skelm record: SPs A ("spa") and B ("spb")
                     // with three log entries each, LUN 1 on disk 7_5.
                     sim::WireSkelmSubsystem skelm;
-                    skelm.base.connections = {sim::SPConnection("agenthost", "spa", 1),
-                                              sim::SPConnection("agenthost", "spb", 2)};
+                    skelm.base.connections = {sim::SPConnection(connectionHost_, "spa", 1),
+                                              sim::SPConnection(connectionHost_, "spb", 2)};
+                    if (!spaFactory_.empty()) skelm.base.connections[0].factoryName = spaFactory_;
                     skelm.base.name = "array";
                     modeltest::Wire::LUNValues lun;
                     lun.lun = 1;
@@ -96,6 +104,7 @@ protected:
                 ++polls_;
                 return Exchange::Reply(sim::ReplyStream().Error(sim::OkError()).Bytes());
             default:
+                if (other_) return other_(r);
                 return Exchange::Reply(sim::ReplyStream().Error(sim::FailedError("unexpected")).Bytes());
         }
     }
@@ -121,6 +130,12 @@ protected:
     uint16_t subsystemClass_ = QW_SkelmSubsystem_ClassId;
     bool wholeSubsystem_ = false;
     std::vector<int> luns_{0, 3};
+    // The host name the whole array's connections carry.
+    std::string connectionHost_ = "agenthost";
+    // The factory name (SCSI address on the agent's host) of SP A's connection.
+    std::string spaFactory_;
+    // Answers the requests the cases above do not.
+    std::function<Exchange(const sim::Received&)> other_;
     int queries_ = 0;
     int polls_ = 0;
 };
@@ -288,6 +303,147 @@ TEST_F(EndToEnd, BatchRunnerCollectsTheOutputsOfItsLinesInOneProcess) {
     EXPECT_EQ(console, "Invalid Switch: 5\n");
     // The device was named on every line: one subsystem query, then polls.
     EXPECT_EQ(queries_, 1);
+}
+
+// ---- report and action commands
+
+TEST_F(EndToEnd, SpReportListsEverySpOfTheHost) {
+    wholeSubsystem_ = true;
+    ASSERT_EQ(Run({"-h", "127.0.0.1", "-s", Port(), "-d", "spa", "sp", "-type", "-ser"}), 0);
+    EXPECT_EQ(clitest::ReadFile("output.txt"),
+              "\nStorage Processor Information\n============================\n\n127.0.0.1 spa  \n"
+              "\nSPA\n\nType:             \tDPE Storage Processor Disk Array\nSerial Number:    \tN/A\n"
+              "\nSPB\n\nType:             \tDPE Storage Processor Disk Array\nSerial Number:    \tN/A\n");
+}
+
+TEST_F(EndToEnd, SystemReportsOfTheWholeArray) {
+    wholeSubsystem_ = true;
+    ASSERT_EQ(Run({"-h", "127.0.0.1", "-s", Port(), "systemcache", "-pg", "-und"}), 0);
+    const std::string text = clitest::ReadFile("output.txt");
+    const std::string header = "\nSystem Caching Parameters Information\n=====================================\n\n"
+                               "127.0.0.1  \n\nCache Page Size:        \t";
+    ASSERT_EQ(text.substr(0, header.size()), header) << text;
+    EXPECT_EQ(text.substr(text.size() - 3), "\n\n\n");
+    ASSERT_EQ(Run({"-h", "127.0.0.1", "systemconfig", "-ti"}), -1);
+    EXPECT_EQ(clitest::ReadFile("output.txt"), "Invalid Switch: -ti\n");
+}
+
+TEST_F(EndToEnd, DisksAndFaultOfTheWholeArray) {
+    wholeSubsystem_ = true;
+    ASSERT_EQ(Run({"-h", "127.0.0.1", "-s", Port(), "-d", "spa", "disks", "-total"}), 0);
+    std::string text = clitest::ReadFile("output.txt");
+    EXPECT_EQ(text.rfind("\nHard Drives Information\n=======================\n\n127.0.0.1 spa  \n", 0), 0u);
+    EXPECT_NE(text.find("Total Number of Disks:  \t"), std::string::npos) << text;
+
+    const int queries = queries_;
+    ASSERT_EQ(Run({"-h", "127.0.0.1", "-np", "-d", "spa", "fault", "-sys", "-sps"}), 0);
+    // The fault command drops the host and asks the agent again, polling.
+    EXPECT_EQ(queries_, queries + 1);
+    text = clitest::ReadFile("output.txt");
+    EXPECT_EQ(text.rfind("\nFault Status Information\n========================\n\n127.0.0.1 spa  \n", 0), 0u);
+    EXPECT_NE(text.find("SPA State:        \t"), std::string::npos) << text;
+    std::vector<sim::Received> received = agent_.ReceivedRequests();
+    auto query = std::find_if(received.rbegin(), received.rend(), [](const sim::Received& r) {
+        return r.ClassId() == QW_QueryServerSubsystemsRequest_ClassId;
+    });
+    ASSERT_NE(query, received.rend());
+    auto* request = dynamic_cast<QW_QueryServerSubsystemsRequest*>(query->request.get());
+    ASSERT_NE(request, nullptr);
+    EXPECT_EQ(request->GetPollFirst(), 1);
+    EXPECT_EQ(GetCliInvocation().previousDevice, 1);
+}
+
+TEST_F(EndToEnd, DevicesListsTheConnectionsOfTheHost) {
+    wholeSubsystem_ = true;
+    connectionHost_ = "127.0.0.1";
+    ASSERT_EQ(Run({"-h", "127.0.0.1", "-s", Port(), "devices"}), 0);
+    EXPECT_EQ(clitest::ReadFile("output.txt"), "spa\nspb\n");
+    ASSERT_EQ(Run({"-h", "127.0.0.1", "devices", "-x"}), -1);
+}
+
+TEST_F(EndToEnd, UploadAndReadcruRequestsReachTheAgent) {
+    wholeSubsystem_ = true;
+    int answered = 0;
+    other_ = [&answered](const sim::Received& r) {
+        ++answered;
+        if (r.ClassId() == QW_CruBlockReadRequest_ClassId)
+            return Exchange::Reply(sim::ReplyStream().Error(sim::FailedError("disk not ready")).Bytes());
+        return Exchange::Reply(sim::ReplyStream().Error(sim::OkError()).Bytes());
+    };
+    ASSERT_EQ(Run({"-h", "127.0.0.1", "-s", Port(), "-d", "spa", "upload", "-select", "lab", "-directory", "/dumps"}),
+              0);
+    EXPECT_EQ(clitest::ReadFile("output.txt"), "Upload information\n==================\n\nUpload Completed.\n");
+    std::vector<sim::Received> received = agent_.ReceivedRequests();
+    ASSERT_FALSE(received.empty());
+    auto* upload = dynamic_cast<QW_UploadDumpRequest*>(received.back().request.get());
+    ASSERT_NE(upload, nullptr);
+    EXPECT_EQ(upload->GetPath(), "/dumps");
+    EXPECT_EQ(upload->GetSPSelection(), 7);
+    EXPECT_EQ(upload->GetDisk(), -1);
+
+    std::string result;
+    EXPECT_EQ(Run({"-h", "127.0.0.1", "-d", "spa", "readcru", "-cruname", "b0", "-blocks", "2", "-directory", "/c"},
+                  nullptr, &result),
+              -1);
+    EXPECT_EQ(result, "disk not ready");
+    EXPECT_EQ(clitest::ReadFile("output.txt"), "disk not ready\n");
+    received = agent_.ReceivedRequests();
+    auto* cru = dynamic_cast<QW_CruBlockReadRequest*>(received.back().request.get());
+    ASSERT_NE(cru, nullptr);
+    EXPECT_EQ(cru->GetCRUNumber(), 1);
+    EXPECT_EQ(cru->GetBlockCount(), 2);
+    EXPECT_EQ(answered, 2);
+}
+
+TEST_F(EndToEnd, FirmwareDownloadWithoutConfirmation) {
+    wholeSubsystem_ = true;
+    connectionHost_ = "127.0.0.1";
+    other_ = [](const sim::Received&) { return Exchange::Reply(sim::ReplyStream().Error(sim::OkError()).Bytes()); };
+    ASSERT_EQ(Run({"-h", "127.0.0.1", "-s", Port(), "-d", "spa", "firmware", "/fw/new.bin"}), 0);
+    EXPECT_EQ(clitest::ReadFile("output.txt"),
+              "Firmware Download Information\n=============================\n\nDownload firmware initiated\n");
+    std::vector<sim::Received> received = agent_.ReceivedRequests();
+    auto* firmware = dynamic_cast<QW_FirmwareRequest*>(received.back().request.get());
+    ASSERT_NE(firmware, nullptr);
+    EXPECT_EQ(firmware->GetFileName(), "/fw/new.bin");
+    EXPECT_EQ(firmware->GetDownloadOption(), 0);
+}
+
+TEST_F(EndToEnd, ReadlunReadsTheBlockThroughTheConnectionsScsiAddress) {
+    wholeSubsystem_ = true;
+    connectionHost_ = "127.0.0.1";
+    spaFactory_ = "Scsi3:0:6";
+    std::string result;
+    EXPECT_EQ(Run({"-h", "127.0.0.1", "-s", Port(), "-d", "spa", "readlun", "-lun", "2", "-directory", "l.bin"},
+                  nullptr, &result),
+              -1);
+    EXPECT_EQ(result, "Invalid lun");
+
+    sim::SimScsiBackend backend;
+    sim::SimSp sp;
+    backend.AddDevice("/dev/sg7", sp, platform::ScsiAddress{3, 0, 6, 1});
+    sp.SetCdbHandler([](const platform::ScsiCommand& c, platform::ScsiOutcome& out) {
+        if (c.cdb[0] != 0x28) return false;
+        out = platform::ScsiOutcome{};
+        for (size_t i = 0; i < c.dataLength; ++i) c.data[i] = static_cast<uint8_t>(i * 3);
+        return true;
+    });
+    std::ostringstream diagnostics;
+    LunReadBlockFunctions::SetDiagnosticStream(&diagnostics);
+    // Without -lun: the lowest LUN of the array (1), at address 0x10.
+    ASSERT_EQ(Run({"-h", "127.0.0.1", "-d", "spa", "readlun", "-startLBA", "10", "-directory", "l.bin"}, nullptr,
+                  &result),
+              0)
+        << result;
+    LunReadBlockFunctions::SetDiagnosticStream(nullptr);
+    std::vector<sim::SimSp::CdbRecord> cdbs = sp.Cdbs();
+    ASSERT_EQ(cdbs.size(), 2u);
+    EXPECT_EQ(cdbs[1].cdb, (sim::Bytes{0x28, 0, 0, 0, 0, 0x10, 0, 0, 1, 0}));
+    std::string block = clitest::ReadFile("l.bin");
+    ASSERT_EQ(block.size(), 512u);
+    EXPECT_EQ(static_cast<uint8_t>(block[5]), 15);
+    // The output file holds the device list the command looked up.
+    EXPECT_EQ(clitest::ReadFile("output.txt"), "spa\nspb\n");
 }
 
 }  // namespace

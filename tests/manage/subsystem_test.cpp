@@ -2,16 +2,22 @@
 // merge with delayed notification, LUN changes, cache and memory settings.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <deque>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "connect/qw_page.h"
 #include "foundation/qw_observer.h"
+#include "foundation/qw_raidxx_globals.h"
 #include "manage/qw_cache_requests.h"
 #include "manage/qw_factory.h"
 #include "manage/qw_lun_bind_requests.h"
 #include "manage/qw_lun_requests.h"
+#include "manage/qw_mode_page_request.h"
 #include "manage/qw_pellin_subsystems.h"
 #include "manage/qw_poll_request.h"
 #include "manage/qw_raidxx.h"
@@ -21,6 +27,7 @@
 #include "manage/qw_subsystem_kinds.h"
 #include "model/qw_cabinet_state.h"
 #include "model/qw_disk_parts.h"
+#include "model/qw_pcmcia.h"
 #include "model/qw_sp_device.h"
 #include "model/qw_unit_devices.h"
 #include "sim/agent_replies.h"
@@ -451,6 +458,113 @@ TEST_F(BindRecommendationTest, FreeNumbersAndTheLessLoadedSP) {
     EXPECT_EQ(pellin_._getAvailableSP(), 1);
     for (int n = 4; n < 32; ++n) pellin_.AddLUN(Lun(n, 1));
     EXPECT_EQ(pellin_._findFreeLUNNumber(0), 33);
+}
+
+}  // namespace
+
+namespace {
+
+class TestPage : public QW_ModePage {
+public:
+    explicit TestPage(uint32_t size) : QW_ModePage(size) {}
+    int GetPageLength() const override { return static_cast<int>(GetBufferLength()) - 10; }
+    int GetAllocationLength() const override { return static_cast<int>(GetBufferLength()); }
+    void Dump() const override {}
+};
+
+TEST_F(SubsystemTest, ModeSenseCopiesTheReturnedPageAtMostItsBufferLength) {
+    TestPage sent(16);
+    for (uint32_t i = 0; i < 16; ++i) sent.GetData()[i] = static_cast<uint8_t>(0xa0 + i);
+    auto* returned = new QW_ModePageRequest(QW_ModePageRequest("h", "d", sent, 0, 0, 0, 1));
+    factory_.replies.push_back({nullptr, new QW_CabinetState(7), returned});
+
+    TestPage page(8);
+    TraceCapture trace;
+    const QW_ERROR result = skelm_.ExecuteModeSense(&page, 2, 0, 0);
+    EXPECT_EQ(result.IsOK(), 1);
+    EXPECT_EQ(factory_.devices, std::vector<std::string>{"spb"});
+    EXPECT_EQ(page.GetData()[7], 0xa7);
+    EXPECT_TRUE(trace.Contains("QW_Subsystem::_executeModeSense Null Data"));
+    EXPECT_TRUE(trace.Contains("QW_Subsystem::_executeModeSense 18"));
+
+    // No connection to SP 3: nothing is sent.
+    EXPECT_STREQ(skelm_.ExecuteModeSense(&page, 3, 0, 0).GetDescription(),
+                 "No connection exists to the desired SP");
+    EXPECT_EQ(factory_.sent.size(), 1u);
+}
+
+TEST_F(SubsystemTest, ReportsGoToTheCallersListOrToANewFile) {
+    std::vector<std::string> lines{"before"};
+    skelm_.OutputReport(&lines, 0);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[2], "Subsystem Name: agenthost - spa");
+    EXPECT_EQ(lines.back(), std::string(80, '-'));
+
+    const std::string file = ::testing::TempDir() + "subsystem_report.txt";
+    std::remove(file.c_str());
+    EXPECT_EQ(skelm_.FaultAnalysisReport(file, 0).IsOK(), 1);
+    std::ifstream in(file);
+    std::string first, second;
+    std::getline(in, first);
+    std::getline(in, second);
+    EXPECT_EQ(second, "Subsystem Name: agenthost - spa");
+    EXPECT_STREQ(skelm_.FaultAnalysisReport(file, 0).GetDescription(), "File already exists");
+    std::remove(file.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SubsystemTest, LongHostileListsMergeWithoutQuadraticWork) {
+    // An agent that names 200000 LUNs and sends 20000 of them: the merge
+    // must stay near linear (a quadratic one takes minutes).
+    QW_ComponentList numbers(QW_ComponentList::kLunNumbers);
+    std::vector<int> all;
+    for (int n = 0; n < 200000; ++n) all.push_back(n);
+    numbers._setComponentNumbers(all);
+    QW_ObjectList reply{new QW_ComponentList(numbers)};
+    for (int n = 0; n < 20000; ++n) reply.push_back(new QW_LUN(Lun(n * 10, 1, {4})));
+    const auto start = std::chrono::steady_clock::now();
+    TraceCapture trace;
+    skelm_._mergeObjects(reply);
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 10);
+    EXPECT_EQ(skelm_.GetNumberOfLUNs(), 20000u);
+    EXPECT_EQ(skelm_.GetLUNComponentList().GetNumberComponents(), 20000);
+    EXPECT_EQ(skelm_.GetLUN(19999)->GetLUNNumber(), 199990);
+
+    // The next reply names none of them: all go.
+    QW_ObjectList empty{new QW_ComponentList(QW_ComponentList::kLunNumbers)};
+    skelm_._mergeObjects(empty);
+    EXPECT_EQ(skelm_.GetNumberOfLUNs(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SubsystemTest, PellinKindsTakeWholeSubsystemsAndTheirCard) {
+    QW_7PellinSubsystem seven(Connection("sp0", 1));
+    RecordingObserver observer;
+    seven.RegisterObserver(&observer);
+    // The card as the SP holds it: consumed, nobody told.
+    QW_ObjectList same{new QW_PCMCIA(*seven.GetCabinet()->GetPellinSP(0)->GetPCMCIA())};
+    seven._mergeObjects(same);
+    EXPECT_TRUE(same.empty());
+    EXPECT_EQ(observer.Count(), 0);
+    seven.DeregisterObserver(&observer);
+
+    QW_20PellinSubsystem twenty(Connection("sp0", 1));
+    auto* whole = new QW_20PellinSubsystem(twenty);
+    whole->AddLUN(Lun(6, 1));
+    QW_ObjectList reply{whole};
+    twenty._mergeObjects(reply);
+    EXPECT_TRUE(reply.empty());
+    EXPECT_NE(twenty.GetLUNByNumber(6), nullptr);
+    EXPECT_EQ(twenty.GetNumberOfSPs(), 2u);
+    EXPECT_STREQ(twenty.GetSeriesNumberString(), QW_RAIDXX_GLOBALS::GetSeriesNumberString(5));
 }
 
 }  // namespace
