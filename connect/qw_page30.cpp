@@ -54,7 +54,7 @@ void QW_Page30::Dump() const {
     std::ios::fmtflags saved = out.flags();
     bool select = GetPageLength() == static_cast<int>(kLengthBeyondData);
     std::string s = select ? "(not applicable for mode select)" : "";
-    auto value = [&out](const std::string& label, uint32_t v) {
+    auto value = [&](const std::string& label, uint32_t v) {
         out << std::left << std::setw(kLabelWidth) << label << "0x" << std::hex << v << " (" << std::dec
             << v << ")" << std::endl;
     };
