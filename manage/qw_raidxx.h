@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "foundation/qw_app_revision.h"
+#include "foundation/qw_error.h"
 
 class QW_Factory;
+class QW_FactoryHostConnection;
 class QW_HostConnection;
+class QW_Pipe;
 class QW_SPSubsystem;
 class QW_Subsystem;
 class QW_SubsystemObserver;
@@ -106,6 +109,18 @@ public:
     void _removeSubsystemFromManagement(QW_Subsystem* subsystem);
     void _removeHostConnection(QW_Subsystem* subsystem, const std::string& host, const std::string& device,
                                QW_Factory* factory, int deleteFactory);
+    // ---- Direct path: managing an array through a pipe to one of its SPs on
+    // this machine, without an agent (qw_raidxx_direct.cpp).
+    // pipeKind 1: SCSI pass-through, 2: serial line. nameBySerial 1: the
+    // connection is named "A-"/"B-" and the array's serial number;
+    // identifyBySerial 1: the same, and a SCSI pipe is given that
+    // identification after a probe of the SP.
+    QW_ERROR ManageName(const std::string& deviceName, const std::string& description,
+                        const std::string& contactPerson, const std::string& arrayName, int pipeKind,
+                        int keepOpen, int nameBySerial, int identifyBySerial);
+    // Takes the device managed by ManageName out of management again.
+    QW_ERROR UnManageName(const std::string& deviceName);
+
     // The direct path's factories (owned).
     void _addFactory(QW_Factory* factory) { factories_.push_back(factory); }
     unsigned int _getNumberOfFactories() const { return Count(factories_); }
@@ -125,6 +140,11 @@ private:
     }
     template <class Update>
     QW_Subsystem* _addSPKindWith(std::vector<QW_Subsystem*>& kind, QW_Subsystem* subsystem, Update update);
+    // Direct path helpers.
+    int _isOwnFactory(const QW_Factory* factory) const;
+    int _isDirectConnection(const QW_FactoryHostConnection& connection, const std::string& token) const;
+    QW_Subsystem* _findDirectSubsystem(const std::string& token) const;
+    void _removeOwnFactory(QW_Factory* factory);
     void _notifyObservers(std::vector<QW_SubsystemObserver*>& list, QW_Subsystem* subsystem, const char* nullTrace,
                           bool addition);
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "connect/qw_scsi_pipe.h"
-#include "dpe_array.h"
+#include "sim/dpe_array.h"
 #include "factories/qw_skelm_server_factory.h"
 #include "manage/qw_poll_request.h"
 #include "manage/qw_raidxx.h"

@@ -1,4 +1,4 @@
-#include "dpe_array.h"
+#include "sim/dpe_array.h"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-// A simulated DPE array for the factory tests: one SP (SimSp) that answers
+// A simulated DPE array for the factory and manager tests: one SP (SimSp) that answers
 // the vendor pages the way the array's firmware does: pages 0x27, 0x2B and
 // 0x2D describe the LUN a page-0x37 select chose, page 0x2F the disk whose CRU
 // number a page-0x2F select named, and each sense of page 0x31 hands out the

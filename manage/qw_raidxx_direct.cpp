@@ -1,0 +1,298 @@
+// The manager's direct path: an array reached through a pipe to one of its
+// SPs on this machine. The manager's factory list owns the server factory,
+// the factory owns its pipe, the manager owns the subsystem, and the
+// subsystem's host connection only points at the factory.
+#include <algorithm>
+#include <memory>
+#include <new>
+
+#include "connect/qw_page26.h"
+#include "connect/qw_page37.h"
+#include "connect/qw_scsi_pipe.h"
+#include "connect/qw_sync_pipe.h"
+#include "factories/qw_pellin_server_factory.h"
+#include "factories/qw_server_factory.h"
+#include "factories/qw_skelm_server_factory.h"
+#include "foundation/qw_class_ids.h"
+#include "foundation/qw_memory.h"
+#include "foundation/qw_raidxx_globals.h"
+#include "foundation/qw_trace.h"
+#include "manage/qw_host_connection.h"
+#include "manage/qw_pellin_subsystems.h"
+#include "manage/qw_raidxx.h"
+#include "manage/qw_skelm_subsystem.h"
+#include "manage/qw_subsystem_kinds.h"
+
+namespace {
+
+constexpr int kScsiPipe = 1;
+constexpr int kSerialPipe = 2;
+constexpr int kReasonEmptyString = 6;
+constexpr int kReasonDuplicate = 7;
+constexpr int kReasonUnknownType = 8;
+constexpr int kReasonNotManaged = 9;
+constexpr int kReasonLicIncompatible = 52;
+
+// The first word of a device name (words separated by blank, tab or newline).
+std::string DeviceToken(const std::string& name) {
+    const char* separators = " \t\n";
+    size_t begin = name.find_first_not_of(separators);
+    if (begin == std::string::npos) return std::string();
+    size_t end = name.find_first_of(separators, begin);
+    return name.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+}
+
+// A serial number travels in a fixed-width field padded with zero bytes;
+// the name built from it ends at the first of them.
+std::string UpToZero(const std::string& text) { return text.substr(0, text.find('\0')); }
+
+template <class T, class... Args>
+T* NewOrExit(Args&&... args) {
+    T* object = new (std::nothrow) T(std::forward<Args>(args)...);
+    if (object == nullptr) HandleOutOfMemory();
+    return object;
+}
+
+// Reads pages 0x26 and 0x37 through a probe pipe and gives the name the SP
+// goes by: "A-" or "B-" and the system serial number.
+QW_ERROR ProbeIdentification(const std::string& token, int keepOpen, std::string& identification) {
+    QW_ScsiPipe probe(token, keepOpen, "", 0);
+    QW_Page26 page26;
+    QW_DebugErrorMessage status = probe.ExecuteModeSense(page26);
+    std::unique_ptr<QW_Page37> page37;
+    if (status.IsOK()) {
+        page37.reset(NewOrExit<QW_Page37>());
+        status = probe.ExecuteModeSense(*page37);
+    }
+    if (status.IsOK()) status = page37->InitializeLookupTable();
+    probe.ClosePipe();
+    if (!status.IsOK()) return QW_ERROR(status);
+    identification = (page26.GetSPID() == 0 ? "A-" : "B-") + UpToZero(page37->GetSystemSerialNumber());
+    return QW_ERROR();
+}
+
+// A direct connection of this machine; factory name is the device token.
+QW_FactoryHostConnection DirectConnection(QW_Factory* factory, const std::string& device, int spNumber,
+                                          const std::string& description, const std::string& contactPerson,
+                                          const std::string& arrayName, const std::string& token) {
+    return QW_FactoryHostConnection(factory, QW_RAIDXX_GLOBALS::GetLocalHostName(),
+                                    QW_RAIDXX_GLOBALS::GetLocalHostAddress(), device, spNumber, description,
+                                    contactPerson, arrayName, token);
+}
+
+}  // namespace
+
+QW_ERROR QW_RAIDXX::ManageName(const std::string& deviceName, const std::string& description,
+                               const std::string& contactPerson, const std::string& arrayName, int pipeKind,
+                               int keepOpen, int nameBySerial, int identifyBySerial) {
+    const std::string token = DeviceToken(deviceName);
+    if (token.empty()) return QW_MakeError("QW_RAIDXX::ManageName", kReasonEmptyString);
+    if (GetSubsystemByName("", token) != nullptr) return QW_MakeError("QW_RAIDXX::ManageName", kReasonDuplicate);
+    if (pipeKind != kScsiPipe && pipeKind != kSerialPipe)
+        return QW_MakeError("QW_RAIDXX::ManageName()", kReasonUnknownType);
+
+    // The pipe. When the probe for the SP's identification finds no SP, the
+    // array is registered as inaccessible with the probe's error, as a
+    // failed query would register it.
+    QW_ERROR probeError;
+    QW_Pipe* pipe = nullptr;
+    if (pipeKind == kScsiPipe && identifyBySerial == 1) {
+        std::string identification;
+        probeError = ProbeIdentification(token, keepOpen, identification);
+        if (probeError.IsOK())
+            pipe = NewOrExit<QW_ScsiPipe>(token, keepOpen, identification, 1);
+        else
+            pipe = NewOrExit<QW_ScsiPipe>(token, keepOpen, "", 0);
+    } else if (pipeKind == kScsiPipe) {
+        pipe = NewOrExit<QW_ScsiPipe>(token, keepOpen, "", 0);
+    } else {
+        pipe = NewOrExit<QW_SyncPipe>(token, GetDefaultBaud(), keepOpen);
+    }
+
+    int classId = 0, spNumber = 0;
+    std::string vendor, product, serialName;
+    QW_ERROR query = probeError;
+    if (query.IsOK()) {
+        query = pipeKind == kScsiPipe
+                    ? QW_ServerFactory::InquireAndQueryPipe(pipe, classId, spNumber, vendor, product, serialName)
+                    : QW_ServerFactory::QueryPipe(pipe, classId, spNumber, vendor, product, serialName);
+    }
+    serialName = UpToZero(serialName);
+
+    if (!query.IsOK()) {
+        auto* factory = NewOrExit<QW_InaccessibleServerFactory>(pipe);
+        _addFactory(factory);
+        QW_FactoryHostConnection connection =
+            DirectConnection(factory, token, spNumber, description, contactPerson, arrayName, token);
+        connection.SetConnectionStatus(query);
+        _addInaccessibleSubsystem(NewOrExit<QW_InaccessibleSubsys>(connection));
+        pipe->ClosePipe();
+        return query;
+    }
+
+    const bool bySerial = nameBySerial == 1 || identifyBySerial == 1;
+    const std::string arrayDevice = bySerial && !serialName.empty() ? serialName : token;
+
+    QW_ServerFactory* factory = nullptr;
+    switch (classId) {
+        case QW_SkelmSubsystem_ClassId:
+            factory = NewOrExit<QW_SkelmServerFactory>(pipe);
+            break;
+        case QW_10PellinSubsystem_ClassId:
+            factory = NewOrExit<QW_10PellinServerFactory>(pipe);
+            break;
+        case QW_20PellinSubsystem_ClassId:
+            factory = NewOrExit<QW_20PellinServerFactory>(pipe);
+            break;
+        case QW_30PellinSubsystem_ClassId:
+            factory = NewOrExit<QW_30PellinServerFactory>(pipe);
+            break;
+        case QW_InaccessibleSubsys_ClassId: {
+            QW_Trace("QW_RAIDXX::ManageName() : Inaccessible without error");
+            auto* refusing = NewOrExit<QW_InaccessibleServerFactory>(pipe);
+            _addFactory(refusing);
+            QW_FactoryHostConnection connection =
+                DirectConnection(refusing, token, spNumber, description, contactPerson, arrayName, token);
+            connection.SetConnectionStatus(query);
+            connection.SetLastPollTime(query.GetTimeStamp());
+            _addInaccessibleSubsystem(NewOrExit<QW_InaccessibleSubsys>(connection));
+            pipe->ClosePipe();
+            return query;
+        }
+        default: {
+            auto* refusing = NewOrExit<QW_UnsupportedServerFactory>(pipe);
+            _addFactory(refusing);
+            QW_FactoryHostConnection connection =
+                DirectConnection(refusing, token, spNumber, description, contactPerson, arrayName, token);
+            _addUnsupportedSubsystem(NewOrExit<QW_UnsupportedSubsys>(connection, vendor + ", " + product));
+            pipe->ClosePipe();
+            return query;
+        }
+    }
+
+    // One of the four managed kinds: the factory owns the pipe from here on.
+    QW_FactoryHostConnection connection =
+        DirectConnection(factory, arrayDevice, spNumber, description, contactPerson, arrayName, token);
+    QW_Subsystem* subsystem = nullptr;
+    switch (classId) {
+        case QW_SkelmSubsystem_ClassId:
+            subsystem = NewOrExit<QW_SkelmSubsystem>(connection);
+            break;
+        case QW_10PellinSubsystem_ClassId:
+            subsystem = NewOrExit<QW_10PellinSubsystem>(connection, 0);
+            break;
+        case QW_20PellinSubsystem_ClassId:
+            subsystem = NewOrExit<QW_20PellinSubsystem>(connection);
+            break;
+        default:
+            subsystem = NewOrExit<QW_30PellinSubsystem>(connection);
+            break;
+    }
+    QW_ERROR polled = subsystem->Poll(1, 0, nullptr, nullptr);
+
+    if (polled.IsOK()) {
+        switch (classId) {
+            case QW_SkelmSubsystem_ClassId:
+                _addSkelmSubsystem(subsystem);
+                break;
+            case QW_10PellinSubsystem_ClassId:
+                _add10PellinSubsystem(subsystem);
+                break;
+            case QW_20PellinSubsystem_ClassId:
+                _add20PellinSubsystem(subsystem);
+                break;
+            default:
+                _add30PellinSubsystem(subsystem);
+                break;
+        }
+        _addFactory(factory);
+        pipe->ClosePipe();
+        return polled;
+    }
+
+    // The first poll failed: nothing of the factory stays; the array is
+    // shown by a fallback subsystem without factory.
+    delete subsystem;
+    delete factory;
+    QW_FactoryHostConnection fallback(
+        DirectConnection(nullptr, token, spNumber, description, contactPerson, arrayName, token));
+    fallback.SetConnectionStatus(polled);
+    fallback.SetLastPollTime(polled.GetTimeStamp());
+    const bool licIncompatible = classId == QW_SkelmSubsystem_ClassId &&
+                                 std::string(polled.GetDescription()) ==
+                                     QW_RAIDXX_GLOBALS::WhyString(kReasonLicIncompatible);
+    if (licIncompatible)
+        _addUnsupportedSubsystem(NewOrExit<QW_UnsupportedSubsys>(fallback));
+    else
+        _addInaccessibleSubsystem(NewOrExit<QW_InaccessibleSubsys>(fallback));
+    return polled;
+}
+
+int QW_RAIDXX::_isOwnFactory(const QW_Factory* factory) const {
+    return std::find(factories_.begin(), factories_.end(), factory) != factories_.end() ? 1 : 0;
+}
+
+// A connection the direct path made for the device: its factory is one of
+// the manager's own (or it has none: the fallback of a failed first poll,
+// made on this machine) and it goes by the device's name. A connection
+// through an agent, which may use the same device name on another host, is
+// never one.
+int QW_RAIDXX::_isDirectConnection(const QW_FactoryHostConnection& c, const std::string& token) const {
+    if (c.GetFactoryName() != token && c.GetDeviceName() != token) return 0;
+    const QW_Factory* factory = c._factoryOrNull();
+    if (factory != nullptr) return _isOwnFactory(factory);
+    return c.GetHostName() == QW_RAIDXX_GLOBALS::GetLocalHostName() ? 1 : 0;
+}
+
+QW_Subsystem* QW_RAIDXX::_findDirectSubsystem(const std::string& token) const {
+    for (QW_Subsystem* s : all_) {
+        if (s == nullptr) continue;
+        for (unsigned int i = 0; i < s->GetNumberOfHostConnections(); ++i)
+            if (_isDirectConnection(*s->GetHostConnectionAt(i), token) == 1) return s;
+    }
+    return nullptr;
+}
+
+void QW_RAIDXX::_removeOwnFactory(QW_Factory* factory) {
+    auto it = std::find(factories_.begin(), factories_.end(), factory);
+    if (it == factories_.end()) {
+        // Not ours to delete.
+        QW_Trace("QW_RAIDXX::UnManageName():Factory Missing");
+        return;
+    }
+    factories_.erase(it);
+    delete factory;
+}
+
+QW_ERROR QW_RAIDXX::UnManageName(const std::string& deviceName) {
+    const std::string token = DeviceToken(deviceName);
+    if (token.empty()) return QW_MakeError("QW_RAIDXX::UnManageName", kReasonEmptyString);
+    QW_Subsystem* subsystem = _findDirectSubsystem(token);
+    if (subsystem == nullptr) return QW_MakeError("QW_RAIDXX::UnManageName", kReasonNotManaged);
+
+    if (subsystem->GetNumberOfHostConnections() == 1) {
+        _removeSubsystemFromManagement(subsystem);
+        const int kind = subsystem->isA();
+        QW_Factory* factory = subsystem->GetHostConnectionAt(0)->_factoryOrNull();
+        if (kind != QW_UnsupportedSubsys_ClassId && kind != QW_InaccessibleSubsys_ClassId && factory != nullptr)
+            _removeOwnFactory(factory);
+        // The subsystem's connection must not be used again: its factory is gone.
+        _deleteSubsystem(subsystem);
+        return QW_ERROR();
+    }
+
+    // The array stays managed through its other connections; only those the
+    // direct path made for this device go, with their factories.
+    std::vector<QW_Factory*> going;
+    subsystem->_removeHostConnectionsIf([&](const QW_FactoryHostConnection& c) {
+        if (_isDirectConnection(c, token) == 0) return false;
+        if (c._factoryOrNull() != nullptr) going.push_back(c._factoryOrNull());
+        _connectionGoing(&c);
+        return true;
+    });
+    std::sort(going.begin(), going.end());
+    going.erase(std::unique(going.begin(), going.end()), going.end());
+    for (QW_Factory* f : going) _removeOwnFactory(f);
+    subsystem->_notifyObservers();
+    return QW_ERROR();
+}
