@@ -263,6 +263,10 @@ TEST_F(DirectManageTest, NamedBySerialNumber) {
         EXPECT_EQ(c->GetSuffix(), 2);
         EXPECT_EQ(s->GetName(), QW_RAIDXX_GLOBALS::GetLocalHostName() + " - B-S42");
         EXPECT_EQ(manager_.GetSubsystemByName("", kDevice), s);
+        // The serial name names no device: it neither frees nor blocks one.
+        EXPECT_STREQ(manager_.UnManageName("B-S42").GetDescription(), Why(9).c_str());
+        EXPECT_EQ(manager_.GetNumberOfSubsystems(), 1u);
+        EXPECT_STREQ(Manage(kDevice).GetDescription(), Why(7).c_str());
         EXPECT_EQ(manager_.UnManageName(kDevice).IsOK(), 1);
         EXPECT_EQ(manager_.GetNumberOfSubsystems(), 0u);
         EXPECT_EQ(manager_._getNumberOfFactories(), 0u);
@@ -321,11 +325,20 @@ TEST_F(DirectManageTest, UnManageNameLeavesSubsystemsReachedThroughOthers) {
     // name: not managed here, so neither it nor that factory may go.
     ForeignFactory foreign(kDevice);
     QW_FactoryHostConnection agentPath(&foreign, "agent-host", "192.0.2.99", kDevice, 1, "", "", "", kDevice);
-    manager_._addInaccessibleSubsystem(new QW_InaccessibleSubsys(agentPath));
+    manager_._addSkelmSubsystem(new QW_SkelmSubsystem(agentPath));
     QW_ERROR result = manager_.UnManageName(kDevice);
     EXPECT_STREQ(result.GetDescription(), Why(9).c_str());
     EXPECT_EQ(manager_.GetNumberOfSubsystems(), 1u);
     EXPECT_EQ(manager_.GetSubsystem(0)->GetHostConnectionAt(0)->_factoryOrNull(), &foreign);
+
+    // The local device of that name is another device: it can be managed,
+    // and taking it away leaves the other array as it was.
+    ASSERT_EQ(Manage(kDevice).IsOK(), 1);
+    EXPECT_EQ(manager_.GetNumberOfSubsystems(), 2u);
+    EXPECT_EQ(manager_.UnManageName(kDevice).IsOK(), 1);
+    ASSERT_EQ(manager_.GetNumberOfSubsystems(), 1u);
+    EXPECT_EQ(manager_.GetSubsystem(0)->GetHostConnectionAt(0)->_factoryOrNull(), &foreign);
+    EXPECT_EQ(manager_._getNumberOfFactories(), 0u);
 }
 
 TEST_F(DirectManageTest, TwoPathsToOneArrayAreOneSubsystem) {
