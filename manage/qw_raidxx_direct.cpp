@@ -4,7 +4,7 @@
 // subsystem's host connection only points at the factory.
 #include <algorithm>
 #include <memory>
-#include <new>
+#include <utility>
 
 #include "connect/qw_page26.h"
 #include "connect/qw_page37.h"
@@ -13,8 +13,8 @@
 #include "factories/qw_pellin_server_factory.h"
 #include "factories/qw_server_factory.h"
 #include "factories/qw_skelm_server_factory.h"
+#include "factories/qw_sp_server_factory.h"
 #include "foundation/qw_class_ids.h"
-#include "foundation/qw_memory.h"
 #include "foundation/qw_raidxx_globals.h"
 #include "foundation/qw_trace.h"
 #include "manage/qw_host_connection.h"
@@ -46,11 +46,11 @@ std::string DeviceToken(const std::string& name) {
 // the name built from it ends at the first of them.
 std::string UpToZero(const std::string& text) { return text.substr(0, text.find('\0')); }
 
+// A new object of the direct path, handed over as a plain owning pointer;
+// a creation that yields none ends the run.
 template <class T, class... Args>
-T* NewOrExit(Args&&... args) {
-    T* object = new (std::nothrow) T(std::forward<Args>(args)...);
-    if (object == nullptr) HandleOutOfMemory();
-    return object;
+T* Create(Args&&... args) {
+    return QW_CreateOrExit<T>(std::forward<Args>(args)...).release();
 }
 
 // Reads pages 0x26 and 0x37 through a probe pipe and gives the name the SP
@@ -61,7 +61,7 @@ QW_ERROR ProbeIdentification(const std::string& token, int keepOpen, std::string
     QW_DebugErrorMessage status = probe.ExecuteModeSense(page26);
     std::unique_ptr<QW_Page37> page37;
     if (status.IsOK()) {
-        page37.reset(NewOrExit<QW_Page37>());
+        page37 = QW_CreateOrExit<QW_Page37>();
         status = probe.ExecuteModeSense(*page37);
     }
     if (status.IsOK()) status = page37->InitializeLookupTable();
@@ -95,19 +95,18 @@ QW_ERROR QW_RAIDXX::ManageName(const std::string& deviceName, const std::string&
     // array is registered as inaccessible with the probe's error, as a
     // failed query would register it.
     QW_ERROR probeError;
-    QW_Pipe* pipe = nullptr;
+    std::string identification;
+    int identified = 0;
     if (pipeKind == kScsiPipe && identifyBySerial == 1) {
-        std::string identification;
         probeError = ProbeIdentification(token, keepOpen, identification);
-        if (probeError.IsOK())
-            pipe = NewOrExit<QW_ScsiPipe>(token, keepOpen, identification, 1);
-        else
-            pipe = NewOrExit<QW_ScsiPipe>(token, keepOpen, "", 0);
-    } else if (pipeKind == kScsiPipe) {
-        pipe = NewOrExit<QW_ScsiPipe>(token, keepOpen, "", 0);
-    } else {
-        pipe = NewOrExit<QW_SyncPipe>(token, GetDefaultBaud(), keepOpen);
+        identified = probeError.IsOK() ? 1 : 0;
+        if (identified == 0) identification.clear();
     }
+    QW_Pipe* pipe = nullptr;
+    if (pipeKind == kScsiPipe)
+        pipe = Create<QW_ScsiPipe>(token, keepOpen, identification, identified);
+    else
+        pipe = Create<QW_SyncPipe>(token, GetDefaultBaud(), keepOpen);
 
     int classId = 0, spNumber = 0;
     std::string vendor, product, serialName;
@@ -119,92 +118,65 @@ QW_ERROR QW_RAIDXX::ManageName(const std::string& deviceName, const std::string&
     }
     serialName = UpToZero(serialName);
 
-    if (!query.IsOK()) {
-        auto* factory = NewOrExit<QW_InaccessibleServerFactory>(pipe);
-        _addFactory(factory);
+    // An array that cannot be managed gets a factory that refuses every
+    // request (the manager keeps it) and a subsystem that shows why.
+    auto registerRefusing = [&](QW_ServerFactory* refusing, bool inaccessible, bool stampPoll) {
+        _addFactory(refusing);
         QW_FactoryHostConnection connection =
-            DirectConnection(factory, token, spNumber, description, contactPerson, arrayName, token);
-        connection.SetConnectionStatus(query);
-        _addInaccessibleSubsystem(NewOrExit<QW_InaccessibleSubsys>(connection));
+            DirectConnection(refusing, token, spNumber, description, contactPerson, arrayName, token);
+        if (inaccessible) {
+            connection.SetConnectionStatus(query);
+            if (stampPoll) connection.SetLastPollTime(query.GetTimeStamp());
+            _addInaccessibleSubsystem(Create<QW_InaccessibleSubsys>(connection));
+        } else {
+            _addUnsupportedSubsystem(Create<QW_UnsupportedSubsys>(connection, vendor + ", " + product));
+        }
         pipe->ClosePipe();
         return query;
-    }
+    };
+    if (!query.IsOK()) return registerRefusing(Create<QW_InaccessibleServerFactory>(pipe), true, false);
 
     const bool bySerial = nameBySerial == 1 || identifyBySerial == 1;
     const std::string arrayDevice = bySerial && !serialName.empty() ? serialName : token;
-
-    QW_ServerFactory* factory = nullptr;
-    switch (classId) {
-        case QW_SkelmSubsystem_ClassId:
-            factory = NewOrExit<QW_SkelmServerFactory>(pipe);
-            break;
-        case QW_10PellinSubsystem_ClassId:
-            factory = NewOrExit<QW_10PellinServerFactory>(pipe);
-            break;
-        case QW_20PellinSubsystem_ClassId:
-            factory = NewOrExit<QW_20PellinServerFactory>(pipe);
-            break;
-        case QW_30PellinSubsystem_ClassId:
-            factory = NewOrExit<QW_30PellinServerFactory>(pipe);
-            break;
-        case QW_InaccessibleSubsys_ClassId: {
-            QW_Trace("QW_RAIDXX::ManageName() : Inaccessible without error");
-            auto* refusing = NewOrExit<QW_InaccessibleServerFactory>(pipe);
-            _addFactory(refusing);
-            QW_FactoryHostConnection connection =
-                DirectConnection(refusing, token, spNumber, description, contactPerson, arrayName, token);
-            connection.SetConnectionStatus(query);
-            connection.SetLastPollTime(query.GetTimeStamp());
-            _addInaccessibleSubsystem(NewOrExit<QW_InaccessibleSubsys>(connection));
-            pipe->ClosePipe();
-            return query;
-        }
-        default: {
-            auto* refusing = NewOrExit<QW_UnsupportedServerFactory>(pipe);
-            _addFactory(refusing);
-            QW_FactoryHostConnection connection =
-                DirectConnection(refusing, token, spNumber, description, contactPerson, arrayName, token);
-            _addUnsupportedSubsystem(NewOrExit<QW_UnsupportedSubsys>(connection, vendor + ", " + product));
-            pipe->ClosePipe();
-            return query;
-        }
-    }
+    auto connectionOf = [&](QW_Factory* factory) {
+        return DirectConnection(factory, arrayDevice, spNumber, description, contactPerson, arrayName, token);
+    };
 
     // One of the four managed kinds: the factory owns the pipe from here on.
-    QW_FactoryHostConnection connection =
-        DirectConnection(factory, arrayDevice, spNumber, description, contactPerson, arrayName, token);
+    QW_ServerFactory* factory = nullptr;
     QW_Subsystem* subsystem = nullptr;
+    QW_Subsystem* (QW_RAIDXX::*addStep)(QW_Subsystem*) = nullptr;
     switch (classId) {
         case QW_SkelmSubsystem_ClassId:
-            subsystem = NewOrExit<QW_SkelmSubsystem>(connection);
+            factory = Create<QW_SkelmServerFactory>(pipe);
+            subsystem = Create<QW_SkelmSubsystem>(connectionOf(factory));
+            addStep = &QW_RAIDXX::_addSkelmSubsystem;
             break;
         case QW_10PellinSubsystem_ClassId:
-            subsystem = NewOrExit<QW_10PellinSubsystem>(connection, 0);
+            factory = Create<QW_10PellinServerFactory>(pipe);
+            subsystem = Create<QW_10PellinSubsystem>(connectionOf(factory), 0);
+            addStep = &QW_RAIDXX::_add10PellinSubsystem;
             break;
         case QW_20PellinSubsystem_ClassId:
-            subsystem = NewOrExit<QW_20PellinSubsystem>(connection);
+            factory = Create<QW_20PellinServerFactory>(pipe);
+            subsystem = Create<QW_20PellinSubsystem>(connectionOf(factory));
+            addStep = &QW_RAIDXX::_add20PellinSubsystem;
             break;
+        case QW_30PellinSubsystem_ClassId:
+            factory = Create<QW_30PellinServerFactory>(pipe);
+            subsystem = Create<QW_30PellinSubsystem>(connectionOf(factory));
+            addStep = &QW_RAIDXX::_add30PellinSubsystem;
+            break;
+        case QW_InaccessibleSubsys_ClassId:
+            QW_Trace("QW_RAIDXX::ManageName() : Inaccessible without error");
+            return registerRefusing(Create<QW_InaccessibleServerFactory>(pipe), true, true);
         default:
-            subsystem = NewOrExit<QW_30PellinSubsystem>(connection);
-            break;
+            return registerRefusing(Create<QW_UnsupportedServerFactory>(pipe), false, false);
     }
-    QW_ERROR polled = subsystem->Poll(1, 0, nullptr, nullptr);
 
+    QW_ERROR polled = subsystem->Poll(1, 0, nullptr, nullptr);
     if (polled.IsOK()) {
-        switch (classId) {
-            case QW_SkelmSubsystem_ClassId:
-                _addSkelmSubsystem(subsystem);
-                break;
-            case QW_10PellinSubsystem_ClassId:
-                _add10PellinSubsystem(subsystem);
-                break;
-            case QW_20PellinSubsystem_ClassId:
-                _add20PellinSubsystem(subsystem);
-                break;
-            default:
-                _add30PellinSubsystem(subsystem);
-                break;
-        }
+        (this->*addStep)(subsystem);
         _addFactory(factory);
         pipe->ClosePipe();
         return polled;
@@ -222,9 +194,9 @@ QW_ERROR QW_RAIDXX::ManageName(const std::string& deviceName, const std::string&
                                  std::string(polled.GetDescription()) ==
                                      QW_RAIDXX_GLOBALS::WhyString(kReasonLicIncompatible);
     if (licIncompatible)
-        _addUnsupportedSubsystem(NewOrExit<QW_UnsupportedSubsys>(fallback));
+        _addUnsupportedSubsystem(Create<QW_UnsupportedSubsys>(fallback));
     else
-        _addInaccessibleSubsystem(NewOrExit<QW_InaccessibleSubsys>(fallback));
+        _addInaccessibleSubsystem(Create<QW_InaccessibleSubsys>(fallback));
     return polled;
 }
 

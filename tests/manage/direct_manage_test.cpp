@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <string>
 
+#include "connect/qw_scsi_pipe.h"
+#include "factories/qw_server_factory.h"
 #include "foundation/qw_raidxx_globals.h"
 #include "foundation/qw_revision.h"
 #include "manage/qw_factory.h"
@@ -262,6 +264,13 @@ TEST_F(DirectManageTest, NamedBySerialNumber) {
         EXPECT_EQ(c->GetFactoryName(), kDevice);
         EXPECT_EQ(c->GetSuffix(), 2);
         EXPECT_EQ(s->GetName(), QW_RAIDXX_GLOBALS::GetLocalHostName() + " - B-S42");
+        // Identified by serial number, the pipe carries the SP's name.
+        auto* factory = dynamic_cast<QW_ServerFactory*>(c->_factoryOrNull());
+        ASSERT_NE(factory, nullptr);
+        auto* pipe = dynamic_cast<QW_ScsiPipe*>(factory->GetPipe());
+        ASSERT_NE(pipe, nullptr);
+        EXPECT_EQ(pipe->GetCreatorText(), identify == 1 ? "B-S42" : "");
+        EXPECT_EQ(pipe->GetCreatorNumber(), identify);
         EXPECT_EQ(manager_.GetSubsystemByName("", kDevice), s);
         // The serial name names no device: it neither frees nor blocks one.
         EXPECT_STREQ(manager_.UnManageName("B-S42").GetDescription(), Why(9).c_str());
