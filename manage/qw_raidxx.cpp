@@ -371,16 +371,19 @@ void QW_RAIDXX::_removeHostConnection(QW_Subsystem* subsystem, const std::string
         _connectionGoing(&c);
         return true;
     });
-    for (QW_Factory* f : going) {
-        auto it = std::find(factories_.begin(), factories_.end(), f);
-        if (it == factories_.end()) {
-            QW_Trace("QW_RAIDXX::_removeHostConnection() : factory not in list.");
-            continue;
-        }
-        factories_.erase(it);
-        delete f;
-    }
+    for (QW_Factory* f : going) _removeOwnFactory(f, "QW_RAIDXX::_removeHostConnection() : factory not in list.");
     subsystem->_notifyObservers();
+}
+
+void QW_RAIDXX::_removeOwnFactory(QW_Factory* factory, const char* missingTrace) {
+    auto it = std::find(factories_.begin(), factories_.end(), factory);
+    if (it == factories_.end()) {
+        // Not ours to delete.
+        QW_Trace("%s", missingTrace);
+        return;
+    }
+    factories_.erase(it);
+    delete factory;
 }
 
 void QW_RAIDXX::_connectionGoing(const QW_HostConnection*) {}

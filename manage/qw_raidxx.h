@@ -144,7 +144,9 @@ private:
     int _isOwnFactory(const QW_Factory* factory) const;
     int _isDirectConnection(const QW_FactoryHostConnection& connection, const std::string& token) const;
     QW_Subsystem* _findDirectSubsystem(const std::string& token) const;
-    void _removeOwnFactory(QW_Factory* factory);
+    // Takes one of the manager's own factories out of its list and deletes
+    // it; a factory not in the list is not the manager's: only the trace.
+    void _removeOwnFactory(QW_Factory* factory, const char* missingTrace);
     void _notifyObservers(std::vector<QW_SubsystemObserver*>& list, QW_Subsystem* subsystem, const char* nullTrace,
                           bool addition);
 

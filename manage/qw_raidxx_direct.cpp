@@ -32,6 +32,7 @@ constexpr int kReasonDuplicate = 7;
 constexpr int kReasonUnknownType = 8;
 constexpr int kReasonNotManaged = 9;
 constexpr int kReasonLicIncompatible = 52;
+constexpr const char* kFactoryMissing = "QW_RAIDXX::UnManageName():Factory Missing";
 
 // The first word of a device name (words separated by blank, tab or newline).
 std::string DeviceToken(const std::string& name) {
@@ -226,17 +227,6 @@ QW_Subsystem* QW_RAIDXX::_findDirectSubsystem(const std::string& token) const {
     return nullptr;
 }
 
-void QW_RAIDXX::_removeOwnFactory(QW_Factory* factory) {
-    auto it = std::find(factories_.begin(), factories_.end(), factory);
-    if (it == factories_.end()) {
-        // Not ours to delete.
-        QW_Trace("QW_RAIDXX::UnManageName():Factory Missing");
-        return;
-    }
-    factories_.erase(it);
-    delete factory;
-}
-
 QW_ERROR QW_RAIDXX::UnManageName(const std::string& deviceName) {
     const std::string token = DeviceToken(deviceName);
     if (token.empty()) return QW_MakeError("QW_RAIDXX::UnManageName", kReasonEmptyString);
@@ -248,7 +238,7 @@ QW_ERROR QW_RAIDXX::UnManageName(const std::string& deviceName) {
         const int kind = subsystem->isA();
         QW_Factory* factory = subsystem->GetHostConnectionAt(0)->_factoryOrNull();
         if (kind != QW_UnsupportedSubsys_ClassId && kind != QW_InaccessibleSubsys_ClassId && factory != nullptr)
-            _removeOwnFactory(factory);
+            _removeOwnFactory(factory, kFactoryMissing);
         // The subsystem's connection must not be used again: its factory is gone.
         _deleteSubsystem(subsystem);
         return QW_ERROR();
@@ -265,7 +255,7 @@ QW_ERROR QW_RAIDXX::UnManageName(const std::string& deviceName) {
     });
     std::sort(going.begin(), going.end());
     going.erase(std::unique(going.begin(), going.end()), going.end());
-    for (QW_Factory* f : going) _removeOwnFactory(f);
+    for (QW_Factory* f : going) _removeOwnFactory(f, kFactoryMissing);
     subsystem->_notifyObservers();
     return QW_ERROR();
 }
