@@ -27,6 +27,11 @@ int QW_Host::AddHostConnection(QW_HostConnection* connection) {
     return GetNumberOfHostConnections();
 }
 
+int QW_Host::RemoveHostConnection(const QW_HostConnection* connection) {
+    std::erase(connections_, connection);
+    return GetNumberOfHostConnections();
+}
+
 QW_Factory* QW_Host::GetFactory() const {
     if (factory_ == nullptr) {
         QW_RaiseError("QW_Host::GetFactory", 4, 0, 0, 0, 0, "QW_Host::GetFactory() null factory pointer.");

@@ -22,6 +22,9 @@ public:
     // Updates the entry for the same host (any letter case) and device name,
     // or appends the connection; returns the number of entries.
     int AddHostConnection(QW_HostConnection* connection);
+    // Forgets every entry that is this very connection (its owner is about
+    // to destroy it); returns the number of entries left.
+    int RemoveHostConnection(const QW_HostConnection* connection);
 
     // Raises reason 4 when the host has no factory.
     QW_Factory* GetFactory() const;

@@ -11,9 +11,12 @@
 #include "manage/qw_lun_bind_requests.h"
 #include "manage/qw_lun_requests.h"
 #include "manage/qw_mode_page_request.h"
+#include "manage/qw_pellin_subsystems.h"
 #include "manage/qw_poll_request.h"
+#include "manage/qw_skelm_subsystem.h"
 #include "manage/qw_sp_requests.h"
 #include "manage/qw_subsystem_descriptor.h"
+#include "manage/qw_subsystem_kinds.h"
 #include "manage/qw_transfer_requests.h"
 #include "model/qw_register.h"
 
@@ -22,6 +25,14 @@ void QW_RegisterManageClasses() {
     QW_REGISTER_CLASS(QW_HostConnection);
     QW_REGISTER_CLASS(QW_FactoryHostConnection);
     QW_REGISTER_CLASS(QW_SubsystemDescriptor);
+    // Subsystems (agents send them whole in their replies).
+    QW_REGISTER_CLASS(QW_SkelmSubsystem);
+    QW_REGISTER_CLASS(QW_InaccessibleSubsys);
+    QW_REGISTER_CLASS(QW_UnsupportedSubsys);
+    QW_REGISTER_CLASS(QW_7PellinSubsystem);
+    QW_REGISTER_CLASS(QW_10PellinSubsystem);
+    QW_REGISTER_CLASS(QW_20PellinSubsystem);
+    QW_REGISTER_CLASS(QW_30PellinSubsystem);
     // Requests.
     QW_REGISTER_CLASS(QW_RevisionRequest);
     QW_REGISTER_CLASS(QW_QueryServerSubsystemsRequest);

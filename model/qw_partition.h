@@ -109,6 +109,13 @@ public:
     int GetWriteCacheState() const { return cacheState_; }
     int IsStatisticsValid() const { return statisticsValid_; }
 
+    // Settings a request carries to the array (the model changes only when
+    // the next poll brings the array's answer).
+    void SetPageSize(int pageSize) { pageSize_ = pageSize; }
+    void SetMirrored(int mirrored) { mirrored_ = mirrored; }
+    void SetHighWatermark(unsigned int percent) { highWatermark_ = percent; }
+    void SetLowWatermark(unsigned int percent) { lowWatermark_ = percent; }
+
     // The statistics (and the valid flag) are compared and taken only from a
     // source whose statistics are valid.
     int operator=(const QW_WriteCache& other);

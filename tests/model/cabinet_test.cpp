@@ -10,7 +10,7 @@
 #include "foundation/qw_raidxx_globals.h"
 #include "model/qw_dae_cabinets.h"
 #include "model/qw_pellin_cabinets.h"
-#include "model_wire.h"
+#include "support/model_wire.h"
 #include "support/trace_capture.h"
 
 using testsupport::FakeSubsystem;

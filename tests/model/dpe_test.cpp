@@ -2,7 +2,7 @@
 // (assignment, merge, restore, list constructor) and the cabling check.
 #include <gtest/gtest.h>
 
-#include "enclosure_wire.h"
+#include "support/enclosure_wire.h"
 #include "model_fixture.h"
 #include "support/model_builder.h"
 #include "foundation/qw_error.h"

@@ -5,7 +5,7 @@
 // with notifications and goes through the stream round-trip tool.
 #include <gtest/gtest.h>
 
-#include "enclosure_wire.h"
+#include "support/enclosure_wire.h"
 #include "model_fixture.h"
 #include "support/model_builder.h"
 #include "foundation/qw_raidxx_globals.h"

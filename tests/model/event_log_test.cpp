@@ -9,7 +9,7 @@
 #include "manage/qw_sp_requests.h"
 #include "model/qw_event_log.h"
 #include "model/qw_lun.h"
-#include "model_wire.h"
+#include "support/model_wire.h"
 #include "support/stream_roundtrip.h"
 #include "support/trace_capture.h"
 

@@ -9,7 +9,7 @@
 #include "model/qw_sp_models.h"
 #include "model/qw_disk_device.h"
 #include "model/qw_lun.h"
-#include "model_wire.h"
+#include "support/model_wire.h"
 #include "support/stream_roundtrip.h"
 #include "support/trace_capture.h"
 

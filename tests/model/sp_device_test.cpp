@@ -8,7 +8,7 @@
 #include "foundation/qw_error.h"
 #include "manage/qw_sp_requests.h"
 #include "model/qw_sp_models.h"
-#include "model_wire.h"
+#include "support/model_wire.h"
 #include "sp_builders.h"
 #include "support/stream_roundtrip.h"
 #include "support/trace_capture.h"

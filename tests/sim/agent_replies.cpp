@@ -1,5 +1,7 @@
 #include "sim/agent_replies.h"
 
+#include "support/enclosure_wire.h"
+
 #include <array>
 
 #include "support/wire_records.h"
@@ -72,6 +74,65 @@ void PutSubsystemDescriptor(testsupport::ByteWriter& w, const WireSubsystemDescr
     w.U32(d.subsystemClassId);
     PutHostConnection(w, d.connection);
     w.U32(d.kindValue).U32(d.spare[0]).U32(d.spare[1]).U32(d.spare[2]).End();
+}
+
+WireHostConnection SPConnection(const std::string& host, const std::string& device, int suffix) {
+    WireHostConnection c;
+    c.classId = 0x23;
+    c.factoryName = device;
+    c.hostName = host;
+    c.hostAddress = "127.0.0.1";
+    c.deviceName = device;
+    c.status = OkError();
+    c.suffix = suffix;
+    c.description = "array on " + host;
+    c.contactPerson = "ops";
+    c.arrayName = "array-" + device;
+    return c;
+}
+
+void PutSubsystemPart(testsupport::ByteWriter& w, const WireSubsystemPart& s) {
+    PutObjectPart(w, s.timeStamp);
+    w.U32(static_cast<uint32_t>(s.connections.size()));
+    for (const WireHostConnection& c : s.connections) PutHostConnection(w, c);
+    w.U32(s.pollInterval).Str(s.name).U32(s.countdown);
+}
+
+void PutSkelmSubsystem(modeltest::Wire& w, const WireSkelmSubsystem& s) {
+    w.Restart();
+    w.Begin(0x0f);
+    PutSubsystemPart(w.w, s.base);
+    w.U32(static_cast<uint32_t>(s.luns.size()));
+    for (const auto& lun : s.luns) w.LUN(lun);
+    modeltest::DPE(w, s.spType, modeltest::DPESP(1), modeltest::DPESP(2), 99, false);
+    w.U32(static_cast<uint32_t>(s.daePrefixes.size()));
+    for (int prefix : s.daePrefixes) modeltest::DAE(w, prefix, -1, false);
+    w.w.Begin(0x45);
+    PutObjectPart(w.w, 0, {WireDescriptor{0x45, {}, {s.downloadToDisks}, {}}});
+    for (uint32_t v : s.features) w.U32(v);
+    w.End();
+    w.End();
+}
+
+void PutInaccessibleSubsys(testsupport::ByteWriter& w, const WireSubsystemPart& s, const WireError& e) {
+    w.Begin(0x1b);
+    PutSubsystemPart(w, s);
+    PutError(w, e);
+    w.End();
+}
+
+void PutUnsupportedSubsys(testsupport::ByteWriter& w, const WireSubsystemPart& s, const std::string& reason) {
+    w.Begin(0x1c);
+    PutSubsystemPart(w, s);
+    w.Str(reason).End();
+}
+
+void PutComponentList(testsupport::ByteWriter& w, uint32_t timeStamp, int type, const std::vector<int>& numbers) {
+    w.Begin(0x22);
+    PutObjectPart(w, timeStamp);
+    w.U32(static_cast<uint32_t>(type)).U32(static_cast<uint32_t>(numbers.size()));
+    for (int n : numbers) w.U32(static_cast<uint32_t>(n));
+    w.End();
 }
 
 }  // namespace sim

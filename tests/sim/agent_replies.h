@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/byte_writer.h"
+#include "support/model_wire.h"
 
 namespace sim {
 
@@ -67,6 +68,40 @@ struct WireSubsystemDescriptor {
     uint32_t kindValue = 0;
     uint32_t spare[3] = {0, 0, 0};
 };
+
+// The part every subsystem kind writes first: the object part, the host
+// connections (records of class 0x23), poll interval, name, poll countdown.
+struct WireSubsystemPart {
+    uint32_t timeStamp = 0;
+    std::vector<WireHostConnection> connections;
+    uint32_t pollInterval = 1;
+    std::string name;
+    uint32_t countdown = 1;
+};
+
+// QW_SkelmSubsystem (class ID 0x0f): the subsystem part, the LUNs (count and
+// records), the DPE (its SPs as modeltest::DPESP gives them, with the given
+// states), the DAEs (count and records) and the features record.
+struct WireSkelmSubsystem {
+    WireSubsystemPart base;
+    std::vector<modeltest::Wire::LUNValues> luns;
+    int spType = 0;
+    std::vector<int> daePrefixes;
+    uint32_t features[4] = {1, 0, 0, 1};  // auto-format, disk write cache 1 and 0, RAID optimization
+    int32_t downloadToDisks = 0;
+};
+
+// A connection to one SP as agents describe it (class 0x23, factory item set).
+WireHostConnection SPConnection(const std::string& host, const std::string& device, int suffix);
+
+void PutSubsystemPart(testsupport::ByteWriter& w, const WireSubsystemPart& s);
+void PutSkelmSubsystem(modeltest::Wire& w, const WireSkelmSubsystem& s);
+// QW_InaccessibleSubsys (0x1b): the subsystem part, then the error record.
+void PutInaccessibleSubsys(testsupport::ByteWriter& w, const WireSubsystemPart& s, const WireError& e);
+// QW_UnsupportedSubsys (0x1c): the subsystem part, then the reason text.
+void PutUnsupportedSubsys(testsupport::ByteWriter& w, const WireSubsystemPart& s, const std::string& reason);
+// QW_ComponentList (0x22): object part, type, count, the numbers.
+void PutComponentList(testsupport::ByteWriter& w, uint32_t timeStamp, int type, const std::vector<int>& numbers);
 
 // The QW_Object part: time stamp, descriptor count, each descriptor record.
 void PutObjectPart(testsupport::ByteWriter& w, uint32_t timeStamp,

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "model_wire.h"
+#include "support/model_wire.h"
 
 namespace modeltest {
 
@@ -34,8 +34,9 @@ inline void DAEUnits(Wire& w, int prefix, int faultedSlot = -1) {
     w.LCC(prefix, 2, 3, "LCC-B-" + std::to_string(prefix), {0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
 }
 
-inline void DAE(Wire& w, int prefix, int faultedSlot = -1) {
-    w.Restart();
+// topLevel false writes the record nested in another object's record.
+inline void DAE(Wire& w, int prefix, int faultedSlot = -1, bool topLevel = true) {
+    if (topLevel) w.Restart();
     w.Begin(0x11);
     w.ObjectPart();
     w.CabinetState(prefix, 0, 1, "DAE-" + std::to_string(prefix), 1);
@@ -77,8 +78,9 @@ inline Wire::SPValues DPESP(int suffix) {
 }
 
 // A DPE at enclosure 0 with V9 SPs (spType 0) or V7 SPs (1).
-inline void DPE(Wire& w, int spType, const Wire::SPValues& a, const Wire::SPValues& b, uint32_t storedType = 99) {
-    w.Restart();
+inline void DPE(Wire& w, int spType, const Wire::SPValues& a, const Wire::SPValues& b, uint32_t storedType = 99,
+                bool topLevel = true) {
+    if (topLevel) w.Restart();
     w.Begin(0x10);
     w.U32(storedType == 99 ? static_cast<uint32_t>(spType) : storedType);
     w.ObjectPart();

@@ -1,4 +1,4 @@
-#include "model_wire.h"
+#include "support/model_wire.h"
 
 namespace modeltest {
 

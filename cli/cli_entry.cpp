@@ -1,0 +1,85 @@
+#include "cli/cli_entry.h"
+
+#include <cstdio>
+#include <exception>
+#include <new>
+
+#include "cli/cli_messages.h"
+#include "cli/command.h"
+#include "cli/invocation.h"
+#include "cli/przm.h"
+#include "foundation/qw_memory.h"
+#include "manage/qw_multi_host_raidxx.h"
+#include "manage/qw_register.h"
+
+namespace {
+
+// Standard output, then the output file, then the result text.
+void Report(const char* text, std::string fileName, std::string& result) {
+    std::fputs(text, stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    WriteMessageToOutputFile(text, fileName);
+    result = text;
+}
+
+bool g_throwOnOutOfMemory = false;
+
+[[noreturn]] void ThrowOutOfMemory() { throw std::bad_alloc(); }
+
+}  // namespace
+
+void CliThrowOnOutOfMemory() { g_throwOnOutOfMemory = true; }
+
+void WriteMessageToOutputFile(const char* message, std::string& name) {
+    CliOutputFile file;
+    if (!name.empty() && !file.Open(name)) name.clear();
+    if (name.empty()) {
+        name = climsg::DefaultErrorOutputFile();
+        if (!file.Open(name)) return;
+    }
+    file << message << '\n';
+    file.Close();
+}
+
+void CliOutOfMemoryHandler() {
+    std::fputs(climsg::OutOfMemory(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    std::string name = climsg::DefaultErrorOutputFile();
+    WriteMessageToOutputFile(climsg::OutOfMemory(), name);
+}
+
+int RunCliInvocation(std::string& result, int argc, const char* const* argv) {
+    QW_SetOutOfMemoryHandler(g_throwOnOutOfMemory ? &ThrowOutOfMemory : &CliOutOfMemoryHandler);
+    try {
+        // Every class the agent may send can be read, and the manager exists
+        // before any part of the libraries asks for it.
+        QW_RegisterAllClasses();
+        GetCliManager();
+        if (argc <= 1 || argv == nullptr) {
+            Report(climsg::UsageText(), climsg::DefaultErrorOutputFile(), result);
+            return -1;
+        }
+        ArgList arguments;
+        arguments.reserve(static_cast<std::size_t>(argc - 1));
+        for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i] ? argv[i] : "");
+
+        PRZM przm(arguments);
+        QW_DebugErrorMessage parsed = przm.Parse();
+        const std::string outputFile = przm.GetOutputFileName();
+        if (!parsed.IsOK()) {
+            Report(parsed.GetDescription(), outputFile, result);
+            return -1;
+        }
+        QW_DebugErrorMessage executed = przm.Execute();
+        if (executed.IsOK()) return 0;
+        Report(executed.GetDescription(), outputFile, result);
+        return -1;
+    } catch (const QW_DebugErrorMessage& error) {
+        Report(error.GetDescription(), std::string(), result);
+    } catch (...) {
+        Report(climsg::FatalException(), std::string(), result);
+    }
+    return -1;
+}

@@ -1,0 +1,6 @@
+#include "cli/invocation.h"
+
+CliInvocation& GetCliInvocation() {
+    static CliInvocation invocation;
+    return invocation;
+}

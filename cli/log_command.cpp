@@ -1,0 +1,137 @@
+#include "cli/log_command.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "cli/cli_messages.h"
+#include "cli/command_factory.h"
+#include "foundation/qw_event_log_entry.h"
+
+Command* CreateLogCommand(const ArgList& arguments) { return new Log(arguments); }
+
+namespace {
+
+const char kParseOrigin[] = "Log::Parse";
+
+constexpr std::size_t kDeviceWidth = 20;
+constexpr std::size_t kDescriptionWidth = 39;
+constexpr std::size_t kSenseWidth = 8;
+constexpr std::size_t kExtendedWidth = 8;
+
+QW_DebugErrorMessage InvalidSwitch(const std::string& text) {
+    return MakeCliError(kParseOrigin, std::string(climsg::InvalidSwitch()) + ": " + text);
+}
+
+// Leading decimal digits as an unsigned 32-bit number (saturating); 0 without digits.
+uint32_t LeadingNumber(const std::string& text) {
+    uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') break;
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+        if (value > UINT32_MAX) value = UINT32_MAX;
+    }
+    return static_cast<uint32_t>(value);
+}
+
+std::string Hex(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%x", value);
+    return text;
+}
+
+}  // namespace
+
+int IsDecimalText(const std::string& text) {
+    for (char c : text) {
+        if (c < '0' || c > '9') return 0;
+    }
+    return 1;
+}
+
+std::string PadColumn(const std::string& text, std::size_t width) {
+    std::string column = text.substr(0, width);
+    column.resize(width, ' ');
+    return column;
+}
+
+std::string FormatLogEntry(const QW_EventLogEntry& entry) {
+    std::string line;
+    std::time_t when = static_cast<std::time_t>(entry.GetTime().ToUnix());
+    std::tm local{};
+    char stamp[64] = "";
+    if (::localtime_r(&when, &local)) std::strftime(stamp, sizeof stamp, "%m/%d/%Y %X", &local);
+    line += stamp;
+    line += ' ';
+    line += PadColumn(entry.GetCRUAsString(), kDeviceWidth);
+    line += ' ';
+    line += "(" + Hex(entry.GetEventCode()) + ") ";
+    line += PadColumn(entry.GetDescription(), kDescriptionWidth);
+    line += ' ';
+    const uint32_t sense = entry.GetSenseKey2();
+    line += PadColumn((sense < 16 ? "[0x0" : "[0x") + Hex(sense) + "]", kSenseWidth);
+    line += ' ';
+    line += PadColumn(Hex(entry.GetExtendedCode1()), kExtendedWidth);
+    line += ' ';
+    line += Hex(entry.GetExtendedCode2());
+    return line;
+}
+
+Log::Log(const ArgList& arguments)
+    : Command(arguments),
+      all_(climsg::LogSwitch(1)),
+      oldest_(climsg::LogSwitch(2)),
+      newest_(climsg::LogSwitch(3)),
+      faults_(climsg::LogSwitch(4)),
+      ecode_(climsg::LogSwitch(5)) {
+    validSwitches_ = {all_, oldest_, newest_, faults_, ecode_};
+}
+
+QW_DebugErrorMessage Log::Parse() {
+    if (arguments_.empty()) return QW_DebugErrorMessage();
+    const std::string& first = arguments_.front();
+    if (first == all_) return QW_DebugErrorMessage();
+    if (first == faults_) {
+        faultEntries_ = 1;
+        return QW_DebugErrorMessage();
+    }
+    if (first == ecode_) {
+        eventCodeFilter_ = 1;
+        if (arguments_.size() != 2) return InvalidSwitch(ecode_);
+        eventCode_ = LeadingNumber(arguments_[1]);
+        return QW_DebugErrorMessage();
+    }
+    if (arguments_.size() >= 2) return InvalidSwitch(arguments_[1]);
+    if (first.size() == 1) return InvalidSwitch(first);
+
+    const char sign = first[0];
+    if (sign == oldest_[0]) {
+        newestFirst_ = 0;
+    } else if (sign == newest_[0]) {
+        newestFirst_ = 1;
+    } else {
+        return InvalidSwitch(first);
+    }
+    std::size_t start = first.find_first_not_of(sign);
+    std::string rest = start == std::string::npos ? std::string() : first.substr(start);
+    if (!IsDecimalText(rest)) return InvalidSwitch(rest);
+    uint32_t count = 0;
+    if (!helper_.ParseDecimal(rest, count) || count == 0) return InvalidSwitch(rest);
+    count_ = count;
+    return QW_DebugErrorMessage();
+}
+
+void Log::WriteEntries(const std::vector<QW_EventLogEntry>& entries) {
+    const std::size_t held = entries.size();
+    std::size_t count = count_;
+    if (count == 0 || count > held) count = held;
+    for (std::size_t walked = 0; walked < count; ++walked) {
+        const QW_EventLogEntry& entry = entries[newestFirst_ ? held - 1 - walked : walked];
+        if (faultEntries_) {
+            if (entry.GetExtendedCode1() == 0 && entry.GetExtendedCode2() == 0) continue;
+        } else if (eventCodeFilter_) {
+            if (entry.GetEventCode() < eventCode_) continue;
+        }
+        output_ << FormatLogEntry(entry);
+        EndLine();
+    }
+}

@@ -1,0 +1,313 @@
+#include "cli/lun_read_block.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <vector>
+
+#include "cli/cli_messages_commands.h"
+#include "cli/command.h"
+#include "platform/scsi_generic.h"
+
+namespace {
+
+std::ostream* g_diagnostics = nullptr;
+
+std::ostream& Out() { return g_diagnostics != nullptr ? *g_diagnostics : std::cout; }
+
+void Print(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Print(const char* format, ...) {
+    char buffer[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    Out() << buffer << std::flush;
+}
+
+// The system's text for an error code, cut to what an 80-character buffer
+// holds, as "(code) text".
+void PrintSystemError(int code) {
+    char text[80];
+    text[0] = '\0';
+    const char* message = strerror_r(code, text, sizeof text);
+    if (message == nullptr || message[0] == '\0') {
+        Print("Original error code %d\n", code);
+        Print("Format message failed with error: %d\n", EINVAL);
+        return;
+    }
+    char cut[80];
+    std::snprintf(cut, sizeof cut, "%s", message);
+    Print("(%d) %s\n", code, cut);
+}
+
+// Leading decimal digits of a field (0 when there are none), saturated.
+int LeadingNumber(const std::string& field) {
+    long value = 0;
+    for (char c : field) {
+        if (c < '0' || c > '9') break;
+        value = value * 10 + (c - '0');
+        if (value > 0xFFFF) return 0xFFFF;
+    }
+    return static_cast<int>(value);
+}
+
+constexpr uint8_t kInquiry = 0x12;
+constexpr uint8_t kRead10 = 0x28;
+constexpr size_t kInquiryLength = 96;
+constexpr unsigned kReadTimeoutSeconds = 200;
+constexpr size_t kBlockSize = 512;
+
+}  // namespace
+
+struct LunReadBlockFunctions::Context {
+    platform::ScsiDevice* current = nullptr;
+    std::string adapterName;
+    int port = 0;
+    int bus = 0;
+    int target = 0;
+    std::unique_ptr<platform::ScsiDevice> luns[kMaxLun + 1];
+};
+
+LunReadBlockFunctions::LunReadBlockFunctions(const std::string& hostName, const std::string& deviceAddress,
+                                             int lun, uint32_t startAddress, int blockCount,
+                                             const std::string& dataFilePath)
+    : hostName_(hostName),
+      deviceAddress_(deviceAddress),
+      lun_(lun),
+      startAddress_(startAddress),
+      blockCount_(blockCount),
+      dataFilePath_(dataFilePath) {}
+
+LunReadBlockFunctions::~LunReadBlockFunctions() { _closeContext(); }
+
+void LunReadBlockFunctions::SetDiagnosticStream(std::ostream* out) { g_diagnostics = out; }
+
+QW_DebugErrorMessage LunReadBlockFunctions::ReadLunblock() {
+    static const char* kOrigin = "LunReadBlockFunctions::ReadLunblock()";
+    if (!OpenDevice(lun_)) {
+        return MakeCliError(kOrigin, climsg::ReadlunMessage(climsg::kCannotOpenDevice));
+    }
+    bool read = ReadBlocks(startAddress_, blockCount_, dataFilePath_);
+    _closeContext();
+    if (!read) {
+        return MakeCliError(kOrigin, climsg::ReadlunMessage(climsg::kReadFailed));
+    }
+    return QW_DebugErrorMessage();
+}
+
+bool LunReadBlockFunctions::OpenDevice(int lun) {
+    _closeContext();
+    if (deviceAddress_.size() > kMaxAddressLength) {
+        Print("\nDevice address too long.\n");
+        return false;
+    }
+    context_ = std::make_unique<Context>();
+    // "name<port>:bus:target"
+    std::string fields[3];
+    size_t field = 0;
+    for (char c : deviceAddress_) {
+        if (c == ':') {
+            if (++field == 3) break;
+            continue;
+        }
+        fields[field] += c;
+    }
+    if (fields[0].empty() || fields[0].back() < '0' || fields[0].back() > '9') {
+        Print("\nInvalid device address %s.\n", deviceAddress_.c_str());
+        context_.reset();
+        return false;
+    }
+    context_->port = fields[0].back() - '0';
+    context_->bus = LeadingNumber(fields[1]);
+    context_->target = LeadingNumber(fields[2]);
+    char name[32];
+    std::snprintf(name, sizeof name, "host%d", context_->port);
+    context_->adapterName = name;
+
+    bool opened = false;
+    if (lun == 255) {
+        for (int l = 0; l <= 30 && !opened; ++l) opened = _openLun(l);
+    } else {
+        opened = _openLun(lun);
+    }
+    if (!opened) context_.reset();
+    return opened;
+}
+
+bool LunReadBlockFunctions::_openLun(int lun) {
+    if (lun < 0 || lun > kMaxLun) {
+        Print("\nCan not open any lun.\n");
+        return false;
+    }
+    Context& c = *context_;
+    if (c.luns[lun]) {
+        c.current = c.luns[lun].get();
+        return true;
+    }
+    platform::ScsiBackend& backend = platform::CurrentScsiBackend();
+    platform::ScsiAddress address{c.port, c.bus, c.target, lun};
+    std::string path = backend.FindByAddress(address);
+    if (path.empty()) {
+        PrintSystemError(ENODEV);
+        return false;
+    }
+    std::unique_ptr<platform::ScsiDevice> device;
+    int error = backend.Open(path, device);
+    if (error != 0 || !device) {
+        PrintSystemError(error != 0 ? error : ENODEV);
+        return false;
+    }
+
+    uint8_t inquiry[kInquiryLength] = {};
+    uint8_t cdb[6] = {kInquiry, 0, 0, 0, static_cast<uint8_t>(kInquiryLength), 0};
+    platform::ScsiCommand command;
+    command.cdb = cdb;
+    command.cdbLength = sizeof cdb;
+    command.direction = platform::ScsiDirection::kIn;
+    command.data = inquiry;
+    command.dataLength = sizeof inquiry;
+    platform::ScsiOutcome outcome = device->Execute(command);
+    if (outcome.error != 0 || outcome.status != 0) {
+        PrintSystemError(outcome.error != 0 ? outcome.error : EIO);
+        return false;
+    }
+    size_t received = outcome.residual < sizeof inquiry ? sizeof inquiry - outcome.residual : 0;
+
+    // The inquiry table of the unit; the device's text is shown printable only.
+    char text[29] = {};
+    for (size_t i = 0; i < 28 && 8 + i < received; ++i) {
+        uint8_t b = inquiry[8 + i];
+        text[i] = (b >= 0x20 && b < 0x7F) ? static_cast<char>(b) : '.';
+    }
+    Print("Inquiry data for %s\n", c.adapterName.c_str());
+    Print("Bus TID LUN Claimed String                       Inquiry Header\n");
+    Print("---------------------------------------------------------------\n");
+    Print(" %d   %d  %3d    %s    %.28s ", c.bus, c.target, lun, "Y", text);
+    for (size_t i = 0; i < 8; ++i) Print("%02X ", i < received ? inquiry[i] : 0);
+    Print("\n");
+    Print("\n\n");
+
+    if (received < 11 || std::memcmp(inquiry + 8, "ZNB", 3) != 0) {
+        Print("\nNo Kelvora device is found.\n");
+        return false;
+    }
+    c.luns[lun] = std::move(device);
+    c.current = c.luns[lun].get();
+    return true;
+}
+
+bool LunReadBlockFunctions::_selectLun(int lun) {
+    if (lun >= 0 && lun <= kMaxLun) return _openLun(lun);
+    Context& c = *context_;
+    for (auto& handle : c.luns) {
+        if (handle) {
+            c.current = handle.get();
+            return true;
+        }
+    }
+    for (int l = 0; l <= kMaxLun; ++l) {
+        if (_openLun(l)) return true;
+    }
+    return false;
+}
+
+bool LunReadBlockFunctions::ReadBlocks(uint32_t startAddress, int blockCount, const std::string& dataFilePath) {
+    if (!context_ || context_->current == nullptr) return false;
+    if (dataFilePath.empty() || dataFilePath.size() > kMaxPathLength) {
+        Print("\nInvalid data file path.\n");
+        return false;
+    }
+    // Only the low byte of the count is sent; 0 blocks reads nothing.
+    uint8_t count = static_cast<uint8_t>(blockCount);
+    if (count == 0) {
+        Print("\nInvalid block count.\n");
+        return false;
+    }
+    uint8_t cdb[10] = {kRead10,
+                       0,
+                       static_cast<uint8_t>(startAddress >> 24),
+                       static_cast<uint8_t>(startAddress >> 16),
+                       static_cast<uint8_t>(startAddress >> 8),
+                       static_cast<uint8_t>(startAddress),
+                       0,
+                       0,
+                       count,
+                       0};
+    std::vector<uint8_t> data(count * kBlockSize, 0);
+    if (!_passThrough(cdb, sizeof cdb, data.data(), -static_cast<long>(data.size()))) return false;
+
+    // The path names the data file itself; anything but a regular file there
+    // (a directory, a device, a FIFO) is refused.
+    int fd = ::open(dataFilePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+                    S_IRUSR | S_IWUSR);
+    if (fd < 0) {
+        PrintSystemError(errno);
+        return false;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        PrintSystemError(EINVAL);
+        return false;
+    }
+    size_t written = 0;
+    while (written < data.size()) {
+        ssize_t n = ::write(fd, data.data() + written, data.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            PrintSystemError(n < 0 ? errno : EIO);
+            ::close(fd);
+            return false;
+        }
+        written += static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0) {
+        PrintSystemError(errno);
+        return false;
+    }
+    return true;
+}
+
+bool LunReadBlockFunctions::_passThrough(const uint8_t* cdb, size_t cdbLength, uint8_t* data, long length) {
+    platform::ScsiCommand command;
+    command.cdb = cdb;
+    command.cdbLength = cdbLength;
+    command.direction = length < 0 ? platform::ScsiDirection::kIn : platform::ScsiDirection::kOut;
+    command.data = data;
+    command.dataLength = static_cast<size_t>(length < 0 ? -length : length);
+    if (command.dataLength == 0) command.direction = platform::ScsiDirection::kNone;
+    command.timeoutSeconds = kReadTimeoutSeconds;
+    for (int attempt = 0;; ++attempt) {
+        platform::ScsiOutcome outcome = context_->current->Execute(command);
+        if (outcome.error != 0) {
+            Print("IOCTL: SCSI PASSTHRU: Error: ");
+            PrintSystemError(outcome.error);
+            return false;
+        }
+        if (outcome.status == 0) return true;
+        int key = outcome.senseLength > 2 ? (outcome.sense[2] & 0x0F) : 0;
+        int asc = outcome.senseLength > 12 ? outcome.sense[12] : 0;
+        int ascq = outcome.senseLength > 13 ? outcome.sense[13] : 0;
+        // Power on or reset occurred: the command was not run; send it again.
+        if (key == 6 && asc == 0x29 && ascq == 0x00 && attempt < kMaxUnitAttentionRepeats) continue;
+        Print("SCSI error: %d/%d/%d\n", key, asc, ascq);
+        PrintSystemError(EIO);
+        return false;
+    }
+}
+
+void LunReadBlockFunctions::_closeContext() {
+    if (!context_) return;
+    for (auto& handle : context_->luns) {
+        if (handle) handle->Close();
+        handle.reset();
+    }
+    context_.reset();
+}

@@ -1,0 +1,10 @@
+// qrvxall: runs a script of qrvxcli command lines in one process and
+// collects their outputs into one report file.
+#include "cli/batch_runner.h"
+#include "cli/cli_entry.h"
+
+int main(int argc, char** argv) {
+    // A failed allocation ends only the script line it happens in.
+    CliThrowOnOutOfMemory();
+    return batch::RunBatch(argc, argv, batch::DefaultHooks());
+}

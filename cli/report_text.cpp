@@ -1,0 +1,16 @@
+#include "cli/report_text.h"
+
+namespace clireport {
+
+std::string TwoDigits(int value) {
+    std::string text = std::to_string(value);
+    return value >= 0 && value < 10 ? "0" + text : text;
+}
+
+std::string RevisionText(int major, int minor, int pass) {
+    return std::to_string(major) + "." + TwoDigits(minor) + "." + TwoDigits(pass);
+}
+
+std::string Unsigned(int64_t value) { return std::to_string(static_cast<uint32_t>(value)); }
+
+}  // namespace clireport

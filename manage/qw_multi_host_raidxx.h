@@ -1,0 +1,66 @@
+// QW_MultiHostRAIDXX: the manager the programs use. Beside the subsystems it
+// keeps one QW_Host per agent host with the agent's client factory, asks an
+// agent for its subsystems and takes them into management, merging each into
+// an equal subsystem already known.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "foundation/qw_error.h"
+#include "manage/qw_raidxx.h"
+#include "manage/qw_request.h"
+
+class QW_ClientFactory;
+class QW_FactoryHostConnection;
+class QW_Host;
+class QW_SubsystemDescriptor;
+
+class QW_MultiHostRAIDXX : public QW_RAIDXX {
+public:
+    static constexpr int kDefaultAgentPort = 6389;
+    static constexpr int kDefaultRequestTimeout = 120;
+
+    QW_MultiHostRAIDXX() = default;
+    // Deletes the hosts (and their factories), then the base destroys the
+    // subsystems.
+    ~QW_MultiHostRAIDXX() override;
+
+    // Apply to hosts created afterwards.
+    void SetAgentPort(int port) { agentPort_ = port; }
+    void SetRequestTimeout(int seconds) { requestTimeout_ = seconds; }
+    int GetAgentPort() const { return agentPort_; }
+    int GetRequestTimeout() const { return requestTimeout_; }
+
+    // Queries the agent on host for its subsystems (all when device is empty)
+    // and takes them into management.
+    void AddHost(QW_ERROR& result, const std::string& host, const std::string& device, int* revisionDiffers,
+                 int sendEventLogs, int pollFirst);
+    void AddHost(QW_ERROR& result, const std::string& host, int* revisionDiffers, int sendEventLogs, int pollFirst) {
+        AddHost(result, host, std::string(), revisionDiffers, sendEventLogs, pollFirst);
+    }
+    // Forgets the host and what was reached only through it.
+    void RemoveHost(QW_ERROR& result, const std::string& host);
+    void RemoveSubsystem(QW_ERROR& result, QW_Subsystem* subsystem);
+
+    QW_Host* GetHostByName(const std::string& host) const;
+    int GetNumberOfHosts() const { return static_cast<int>(hosts_.size()); }
+    QW_Host* GetHostAt(unsigned int index) const;
+    QW_Factory* GetClientFactory(const std::string& host) const;
+
+    // Internal steps of AddHost.
+    void _extractSubsystemObjects(std::deque<QW_Object*>& work, QW_ObjectList& objects);
+    QW_Subsystem* _createSubsystemFromDescriptor(const QW_SubsystemDescriptor& descriptor, QW_Factory* factory);
+    QW_Subsystem* _createFromSubsystemObject(const QW_FactoryHostConnection& connection, QW_Subsystem& received);
+    QW_Subsystem* _addSubsystemToCorrectList(QW_Subsystem* subsystem);
+
+protected:
+    void _connectionGoing(const QW_HostConnection* connection) override;
+    void _subsystemGoing(QW_Subsystem* subsystem) override;
+
+private:
+    std::vector<QW_Host*> hosts_;  // owned
+    int agentPort_ = kDefaultAgentPort;
+    int requestTimeout_ = kDefaultRequestTimeout;
+};

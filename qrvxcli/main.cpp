@@ -1,0 +1,14 @@
+// qrvxcli: runs one command of the tool and returns its status.
+#include <new>
+#include <string>
+
+#include "cli/cli_entry.h"
+#include "foundation/qw_memory.h"
+
+int main(int argc, char** argv) {
+    // Here an allocation that fails ends the process with "Out of Memory!"
+    // instead of unwinding (qrvxall keeps the exception and goes on).
+    std::set_new_handler([] { HandleOutOfMemory(); });
+    std::string result;
+    return RunCliInvocation(result, argc, argv);
+}

@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/batch_runner.h"
+#include "cli_test_util.h"
+#include "support/trace_capture.h"
+
+namespace {
+
+using Words = std::vector<std::string>;
+
+TEST(BatchScript, LinesEndAtCrOrLfAndTheScanStopsAtFF) {
+    struct Case {
+        std::string bytes;
+        std::vector<std::pair<std::string, bool>> lines;
+    } cases[] = {
+        {"", {}},
+        {"\xff" "qrvxcli luns\n", {}},
+        {"a\r\nb\nc\rd", {{"a", true}, {"b", true}, {"c", true}, {"d", false}}},
+        {"\n\n\r\n  \nx\n", {{"  ", true}, {"x", true}}},
+        {"one\ntwo\xffthree\n", {{"one", true}, {"two", false}}},
+        {"tab\tinside\n", {{"tab\tinside", true}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<batch::ScriptLine> lines = batch::SplitScript(c.bytes);
+        ASSERT_EQ(lines.size(), c.lines.size()) << c.bytes;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i].text, c.lines[i].first);
+            EXPECT_EQ(lines[i].ended, c.lines[i].second);
+        }
+    }
+}
+
+TEST(BatchScript, WordsAndArgumentVector) {
+    EXPECT_EQ(batch::SplitWords("qrvxcli  luns\t-num  -typ "), (Words{"qrvxcli", "luns\t-num", "-typ"}));
+    EXPECT_EQ(batch::SplitWords("   "), Words{});
+    EXPECT_EQ(batch::BuildArguments({"qrvxcli", "luns", "-num"}, "", "", "out7.txt"),
+              (Words{"qrvxcli", "-f", "out7.txt", "luns", "-num"}));
+    EXPECT_EQ(batch::BuildArguments({"qrvxcli", "-d", "own", "log"}, "h1", "dev", "out7.txt"),
+              (Words{"qrvxcli", "-h", "h1", "-d", "dev", "-f", "out7.txt", "-d", "own", "log"}));
+}
+
+TEST(BatchScript, TemporaryNameSkipsExistingFiles) {
+    clitest::ScratchDir dir;
+    EXPECT_EQ(batch::ChooseTemporaryName(123456), "out23456.txt");
+    clitest::WriteFile("out41.txt", "left behind");
+    clitest::WriteFile("out42.txt", "left behind");
+    EXPECT_EQ(batch::ChooseTemporaryName(41), "out43.txt");
+}
+
+// A batch run with a stand-in for the engine: each line writes what it was
+// given into its -f file.
+class BatchRun : public ::testing::Test {
+protected:
+    batch::Hooks Hooks() {
+        batch::Hooks hooks;
+        hooks.runLine = [this](std::string& result, int argc, const char* const* argv) {
+            Words words(argv, argv + argc);
+            calls_.push_back(words);
+            std::string file;
+            for (std::size_t i = 0; i + 1 < words.size(); ++i)
+                if (words[i] == "-f") file = words[i + 1];
+            temporary_ = file;
+            std::string text;
+            if (output_) {
+                text = output_(words);
+            } else {
+                for (const std::string& w : words) text += w + " ";
+                text += "\n";
+            }
+            if (text != "<no file>") clitest::WriteFile(file, text);
+            result = "ignored";
+            return -1;
+        };
+        hooks.wait = [this] { ++waits_; };
+        return hooks;
+    }
+    int Run(Words words, std::string* console = nullptr, std::string* errors = nullptr) {
+        words.insert(words.begin(), "qrvxall");
+        std::vector<const char*> argv;
+        for (const std::string& w : words) argv.push_back(w.c_str());
+        testsupport::FdCapture out(1);
+        testsupport::FdCapture err(2);
+        int status = batch::RunBatch(static_cast<int>(argv.size()), argv.data(), Hooks());
+        std::string o = out.Text(), e = err.Text();
+        if (console) *console = o;
+        if (errors) *errors = e;
+        return status;
+    }
+
+    clitest::ScratchDir dir_;
+    std::vector<Words> calls_;
+    std::string temporary_;
+    int waits_ = 0;
+    std::function<std::string(const Words&)> output_;
+};
+
+TEST_F(BatchRun, ReportCollectsEveryLineInOrderAndTheTemporaryFileGoes) {
+    clitest::WriteFile("s.txt", "qrvxcli luns -num\r\n\r\nqrvxcli -o log -5\nluns");
+    std::string console;
+    ASSERT_EQ(Run({"s.txt", "r.txt", "-d", "dev"}, &console), 0);
+    ASSERT_EQ(calls_.size(), 3u);
+    EXPECT_EQ(waits_, 3);
+    const std::string f = temporary_;
+    EXPECT_EQ(calls_[0], (Words{"qrvxcli", "-d", "dev", "-f", f, "luns", "-num"}));
+    EXPECT_EQ(calls_[1], (Words{"qrvxcli", "-d", "dev", "-f", f, "-o", "log", "-5"}));
+    EXPECT_EQ(calls_[2], (Words{"luns", "-d", "dev", "-f", f}));
+    EXPECT_EQ(clitest::ReadFile("r.txt"),
+              "qrvxcli -d dev -f " + f + " luns -num \n" + "qrvxcli -d dev -f " + f + " -o log -5 \n" +
+                  "luns -d dev -f " + f + " \n");
+    // The last line has no line end: the shorter warning.
+    EXPECT_EQ(console, "Warning: script file is invalid.");
+    EXPECT_FALSE(clitest::FileExists(f));
+}
+
+TEST_F(BatchRun, WarningForAFirstWordOtherThanQrvxcliAndTheLineStillRuns) {
+    clitest::WriteFile("s.txt", "luns -num\nQRVXCLI luns\n");
+    std::string console;
+    ASSERT_EQ(Run({"s.txt", "r.txt", "-h", "h1"}, &console), 0);
+    EXPECT_EQ(console, "Warning: The script file is invalid.Warning: The script file is invalid.");
+    ASSERT_EQ(calls_.size(), 2u);
+    EXPECT_EQ(calls_[0], (Words{"luns", "-h", "h1", "-f", temporary_, "-num"}));
+}
+
+TEST_F(BatchRun, EmptyScriptsRunNothingAndLeaveAnEmptyReport) {
+    for (std::string bytes : {std::string(), std::string("\xff" "qrvxcli luns\n"), std::string("\r\n\n")}) {
+        clitest::WriteFile("s.txt", bytes);
+        clitest::WriteFile("r.txt", "stale");
+        EXPECT_EQ(Run({"s.txt", "r.txt"}), 0);
+        EXPECT_EQ(clitest::ReadFile("r.txt"), "");
+    }
+    EXPECT_TRUE(calls_.empty());
+}
+
+TEST_F(BatchRun, BlankLineEndsWithStatus4KeepingWhatRanBefore) {
+    clitest::WriteFile("s.txt", "qrvxcli luns\n   \nqrvxcli log\n");
+    EXPECT_EQ(Run({"s.txt", "r.txt"}), 4);
+    EXPECT_EQ(calls_.size(), 1u);
+    EXPECT_EQ(clitest::ReadFile("r.txt"), "qrvxcli -f " + temporary_ + " luns \n");
+}
+
+TEST_F(BatchRun, ArgumentErrors) {
+    clitest::WriteFile("s.txt", "qrvxcli luns\n");
+    struct Case {
+        Words words;
+        int status;
+        const char* out;
+        const char* err;
+    } cases[] = {
+        {{"s.txt"}, 8, "", "Error: Wrong number of arguments\nUsage is: qrvxall scriptfile reportfile <-h hostname> <-d device>"},
+        {{"s.txt", "r.txt", "-x"}, 8, "", "Error: Wrong number of arguments\nUsage is: qrvxall scriptfile reportfile <-h hostname> <-d device>"},
+        {{"-s.txt", "r.txt"}, 8, "", "Usage is: qrvxall scriptfile reportfile <-h hostname> <-d device>"},
+        {{"s.txt", "-r.txt"}, 8, "", "Usage is: qrvxall scriptfile reportfile <-h hostname> <-d device>"},
+        {{"s.txt", "r.txt", "x", "-h"}, 8, "", "Usage is: qrvxall scriptfile reportfile <-h hostname> <-d device>"},
+        {{"s.txt", "s.txt"}, 1, "\nError: Output file has the same name as input file.\n\n", ""},
+        {{"nope.txt", "r.txt"}, 2, "", "Error: Unable to open nope.txt\n"},
+        {{"s.txt", "no-dir/r.txt"}, 3, "", "Error: Unable to open no-dir/r.txt\n"},
+    };
+    for (const Case& c : cases) {
+        std::string out, err;
+        EXPECT_EQ(Run(c.words, &out, &err), c.status) << c.words[0];
+        EXPECT_EQ(out, c.out);
+        EXPECT_EQ(err, c.err);
+    }
+    EXPECT_TRUE(calls_.empty());
+}
+
+TEST_F(BatchRun, ScriptOfOneMegabyteRunsALargerOneIsRefused) {
+    std::string line = "qrvxcli luns\n";
+    std::string script(batch::kMaxScriptBytes - line.size(), '\n');
+    script += line;
+    ASSERT_EQ(script.size(), batch::kMaxScriptBytes);
+    clitest::WriteFile("s.txt", script);
+    EXPECT_EQ(Run({"s.txt", "r.txt"}), 0);
+    EXPECT_EQ(calls_.size(), 1u);
+
+    clitest::WriteFile("s.txt", script + "qrvxcli log\n");
+    std::string err;
+    EXPECT_EQ(Run({"s.txt", "r2.txt"}, nullptr, &err), 2);
+    EXPECT_EQ(err, "Error: The script file is larger than 1048576 bytes: s.txt\n");
+    EXPECT_EQ(calls_.size(), 1u);
+}
+
+TEST_F(BatchRun, LongLinesAndManyWordsRunWhole) {
+    std::string line = "qrvxcli luns";
+    for (int i = 0; i < 120; ++i) line += " -num";
+    clitest::WriteFile("s.txt", line + "\n");
+    EXPECT_EQ(Run({"s.txt", "r.txt"}), 0);
+    ASSERT_EQ(calls_.size(), 1u);
+    EXPECT_EQ(calls_[0].size(), 4u + 120u);
+}
+
+TEST_F(BatchRun, LargeLineOutputIsCopiedWhole) {
+    std::string big(3 * 1024 * 1024 + 17, 'x');
+    output_ = [&](const Words&) { return big; };
+    clitest::WriteFile("s.txt", "qrvxcli log\nqrvxcli log\n");
+    EXPECT_EQ(Run({"s.txt", "r.txt"}), 0);
+    EXPECT_EQ(clitest::ReadFile("r.txt"), big + big);
+}
+
+TEST_F(BatchRun, MissingOrEmptyTemporaryOutputEndsTheRun) {
+    clitest::WriteFile("s.txt", "qrvxcli a\nqrvxcli b\n");
+    output_ = [](const Words& w) { return w.back() == "a" ? std::string("first\n") : std::string("<no file>"); };
+    std::string err;
+    EXPECT_EQ(Run({"s.txt", "r.txt"}, nullptr, &err), 5);
+    EXPECT_EQ(err, "Error: Unable to open " + temporary_ + "\n");
+    // The second line wrote nothing: the first line's output is not taken for it.
+    EXPECT_EQ(clitest::ReadFile("r.txt"), "first\n");
+
+    ::unlink(temporary_.c_str());
+    calls_.clear();
+    output_ = [](const Words&) { return std::string(); };
+    EXPECT_EQ(Run({"s.txt", "r.txt"}, nullptr, &err), 6);
+    EXPECT_EQ(err, "Error: Unable to open r.txt\n");
+    EXPECT_EQ(calls_.size(), 1u);
+}
+
+}  // namespace

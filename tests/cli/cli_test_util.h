@@ -1,0 +1,29 @@
+// Small helpers of the command-line engine tests: a scratch directory the
+// test runs in, and reading a whole file.
+#pragma once
+
+#include <string>
+
+namespace clitest {
+
+// Creates a fresh directory and makes it the current directory; restores
+// the previous one and removes the directory (and its files) when destroyed.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string previous_;
+    std::string path_;
+};
+
+// The file's bytes, or "<missing>" when it cannot be read.
+std::string ReadFile(const std::string& name);
+void WriteFile(const std::string& name, const std::string& bytes);
+bool FileExists(const std::string& name);
+
+}  // namespace clitest

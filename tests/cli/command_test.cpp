@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cli/cli_messages.h"
+#include "cli/command.h"
+#include "cli/command_factory.h"
+#include "cli/invocation.h"
+#include "cli_test_util.h"
+
+namespace {
+
+// A command with two switches that writes its report header.
+class TwoSwitches : public Command {
+public:
+    explicit TwoSwitches(const ArgList& arguments) : Command(arguments) {
+        validSwitches_ = {"-num", "-typ"};
+    }
+    QW_DebugErrorMessage Execute() override {
+        WriteReportHeader(climsg::kLuns);
+        for (const std::string& a : arguments_) {
+            output_ << a;
+            EndLine();
+        }
+        return QW_DebugErrorMessage();
+    }
+};
+
+class InvocationNames : public ::testing::Test {
+protected:
+    void SetUp() override { saved_ = GetCliInvocation(); }
+    void TearDown() override { GetCliInvocation() = saved_; }
+    CliInvocation saved_;
+};
+
+TEST(CommandParse, SwitchesAreCheckedExactlyAndKeepTheirOrder) {
+    struct Case {
+        ArgList arguments;
+        const char* error;  // nullptr: OK
+        ArgList after;
+    } cases[] = {
+        {{}, nullptr, {"-num", "-typ"}},
+        {{"-typ", "-num", "-num"}, nullptr, {"-typ", "-num", "-num"}},
+        {{"-Num"}, "Invalid Switch: -Num", {}},
+        {{"-num", "-nu"}, "Invalid Switch: -nu", {}},
+        {{"-typ", "-num-"}, "Invalid Switch: -num-", {}},
+    };
+    for (const Case& c : cases) {
+        TwoSwitches command(c.arguments);
+        QW_DebugErrorMessage result = command.Parse();
+        if (c.error) {
+            EXPECT_FALSE(result.IsOK());
+            EXPECT_STREQ(result.GetDescription(), c.error);
+            EXPECT_STREQ(result.GetErrorOrigination(), "Command::Parse");
+            EXPECT_STREQ(result.GetApplicationAndRevision(), "Torvel Kestrana Data Zentrix CLI");
+        } else {
+            EXPECT_TRUE(result.IsOK());
+            EXPECT_EQ(command.GetArguments(), c.after);
+        }
+    }
+}
+
+TEST(CommandParse, HexTextsUpToEightDigits) {
+    struct Case {
+        const char* text;
+        int ok;
+        uint32_t value;
+    } cases[] = {
+        {"ff", 1, 255}, {"1A", 1, 26}, {"FFFFFFFF", 1, 4294967295u}, {"", 1, 0},
+        {"00000001", 1, 1}, {"123456789", 0, 0}, {"12g", 0, 0}, {"-1", 0, 0}, {" 1", 0, 0},
+    };
+    TwoSwitches command({});
+    for (const Case& c : cases) {
+        uint32_t value = 77;
+        EXPECT_EQ(command.ParseHex(c.text, value), c.ok) << c.text;
+        EXPECT_EQ(value, c.ok ? c.value : 77u) << c.text;
+    }
+}
+
+TEST(HelperParse, DiskNames) {
+    struct Case {
+        const char* name;
+        int ok;
+        int prefix;
+        int suffix;
+    } cases[] = {
+        {"a0", 1, 1, 4},   {"e4", 1, 5, 8},    {"c2", 1, 3, 6},   {"f0", 0, 0, 0},   {"a5", 0, 0, 0},
+        {"A0", 0, 0, 0},   {"0_0", 1, 7, 4},   {"9_9", 1, 16, 13}, {"10_0", 1, 17, 4}, {"11_9", 1, 18, 13},
+        {"12_0", 0, 0, 0}, {"2_10", 0, 0, 0},  {"05_3", 0, 0, 0}, {"1_", 0, 0, 0},   {"_1", 0, 0, 0},
+        {"", 0, 0, 0},     {"a", 0, 0, 0},     {"1x1", 0, 0, 0},  {"011_1", 0, 0, 0},
+    };
+    Helper helper;
+    for (const Case& c : cases) {
+        int prefix = -1, suffix = -1;
+        EXPECT_EQ(helper.ParseDiskName(c.name, prefix, suffix), c.ok) << c.name;
+        if (c.ok) {
+            EXPECT_EQ(prefix, c.prefix) << c.name;
+            EXPECT_EQ(suffix, c.suffix) << c.name;
+        } else {
+            EXPECT_EQ(prefix, -1) << c.name;
+        }
+    }
+}
+
+TEST(HelperParse, DecimalTexts) {
+    struct Case {
+        const char* text;
+        int ok;
+        uint32_t value;
+    } cases[] = {
+        {"007", 1, 7}, {"4294967295", 1, 4294967295u}, {"", 1, 55},  // empty: unchanged
+        {"12x", 0, 55}, {"-1", 0, 55}, {"+1", 0, 55},
+        {"4294967296", 0, 55}, {"99999999999999999999999", 0, 55},  // beyond 32 bits: refused, not wrapped
+    };
+    Helper helper;
+    for (const Case& c : cases) {
+        uint32_t value = 55;
+        EXPECT_EQ(helper.ParseDecimal(c.text, value), c.ok) << c.text;
+        EXPECT_EQ(value, c.value) << c.text;
+    }
+}
+
+TEST_F(InvocationNames, ReportHeaderRewritesTheNamedFile) {
+    clitest::ScratchDir dir;
+    clitest::WriteFile("report.txt", "old contents that must go away\n\n\n\n\n\n\n\n");
+    GetCliInvocation().outputFile = "report.txt";
+    GetCliInvocation().hostName = "array-host";
+    GetCliInvocation().deviceName = "";
+    {
+        TwoSwitches command({"-typ"});
+        ASSERT_TRUE(command.Parse().IsOK());
+        ASSERT_TRUE(command.Execute().IsOK());
+    }
+    EXPECT_EQ(clitest::ReadFile("report.txt"), "\nLUN Information\n===============\n\narray-host  \n-typ\n");
+
+    GetCliInvocation().outputFile = "";
+    GetCliInvocation().deviceName = "sd3";
+    {
+        TwoSwitches command({});
+        ASSERT_TRUE(command.Parse().IsOK());
+        ASSERT_TRUE(command.Execute().IsOK());
+    }
+    EXPECT_EQ(clitest::ReadFile("output.txt"),
+              "\nLUN Information\n===============\n\narray-host sd3  \n-num\n-typ\n");
+}
+
+TEST_F(InvocationNames, OutputFileThatCannotBeOpenedThrowsAndForgetsTheName) {
+    clitest::ScratchDir dir;
+    GetCliInvocation().outputFile = "no-such-dir/report.txt";
+    TwoSwitches command({});
+    try {
+        command.OpenOutputFile();
+        FAIL() << "no error";
+    } catch (const QW_DebugErrorMessage& e) {
+        EXPECT_STREQ(e.GetDescription(), "File Name is Invalid: no-such-dir/report.txt");
+        EXPECT_STREQ(e.GetErrorOrigination(), "Command::Parse");
+    }
+    EXPECT_EQ(GetCliInvocation().outputFile, "");
+    EXPECT_FALSE(clitest::FileExists("output.txt"));
+}
+
+TEST(CommandFactory, UnknownAndMiscasedWordsYieldNoCommand) {
+    EXPECT_EQ(CreateCommand("LUNS", {}), nullptr);
+    EXPECT_EQ(CreateCommand("lun", {}), nullptr);
+    EXPECT_EQ(CreateCommand("", {}), nullptr);
+    EXPECT_EQ(CreateCommand("-num", {}), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,324 @@
+// The multi-host manager against the scripted agent on 127.0.0.1: the
+// subsystem query, taking subsystems into management, polling them and
+// routing actions through the agent's client factory.
+#include "manage/qw_multi_host_raidxx.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "manage/qw_agent_requests.h"
+#include "manage/qw_client_factory.h"
+#include "manage/qw_host.h"
+#include "manage/qw_lun_bind_requests.h"
+#include "manage/qw_poll_request.h"
+#include "manage/qw_register.h"
+#include "manage/qw_skelm_subsystem.h"
+#include "manage/qw_subsystem_kinds.h"
+#include "manage/qw_subsystem_observer.h"
+#include "platform/socket.h"
+#include "sim/agent_replies.h"
+#include "sim/fake_agent.h"
+#include "support/fixed_identity.h"
+#include "support/model_builder.h"
+#include "support/trace_capture.h"
+
+namespace {
+
+using sim::Exchange;
+using sim::ReplyStream;
+using testsupport::TraceCapture;
+namespace nettest = platform::nettest;
+
+constexpr char kAgentHost[] = "agenthost";
+
+sim::WireSkelmSubsystem Skelm(std::vector<int> luns = {0}) {
+    sim::WireSkelmSubsystem s;
+    s.base.timeStamp = 3000000000u;
+    s.base.connections = {sim::SPConnection(kAgentHost, "spa", 1), sim::SPConnection(kAgentHost, "spb", 2)};
+    s.base.name = "as the agent names it";
+    for (int n : luns) {
+        modeltest::Wire::LUNValues lun;
+        lun.lun = n;
+        lun.currentOwner = 2;
+        lun.defaultOwner = 2;
+        lun.partitions.push_back({0x10000, 0x800000, 7, 4 + n, n, n, 7, 4 + n});
+        s.luns.push_back(lun);
+    }
+    s.daePrefixes = {8};
+    return s;
+}
+
+// The agent's reply to the subsystem query: the subsystems, then the status.
+std::vector<uint8_t> QueryReply(const std::vector<sim::WireSkelmSubsystem>& subsystems,
+                                const sim::WireError& status = sim::OkError()) {
+    modeltest::Wire w;
+    for (const auto& s : subsystems) sim::PutSkelmSubsystem(w, s);
+    sim::PutError(w.w, status);
+    return w.Bytes();
+}
+
+std::vector<uint8_t> RevisionReply() {
+    return ReplyStream().Revision(sim::AgentRevision()).Error(sim::OkError()).Bytes();
+}
+std::vector<uint8_t> OkReply() { return ReplyStream().Error(sim::OkError()).Bytes(); }
+
+class CountingSubsystemObserver : public QW_SubsystemObserver {
+public:
+    int Notify(QW_Subsystem*) override { return ++count, 0; }
+    int count = 0;
+};
+
+class MultiHostTest : public ::testing::Test {
+protected:
+    MultiHostTest() {
+        QW_RegisterAllClasses();
+        nettest::SetResolveHook([](const std::string& name, platform::InetAddress& out) {
+            if (name != kAgentHost && name != "AgentHost") return false;
+            out = platform::InetAddress::Loopback();
+            return true;
+        });
+        manager_.SetAgentPort(agent_.Port());
+        manager_.SetRequestTimeout(10);
+    }
+
+    QW_ERROR AddHost(const std::string& host = kAgentHost, const std::string& device = "") {
+        QW_ERROR result;
+        int differs = -1;
+        manager_.AddHost(result, host, device, &differs, 1, 1);
+        EXPECT_EQ(differs, 0);
+        return result;
+    }
+    // First contact and a query answered with reply.
+    QW_ERROR FirstAddHost(const std::vector<uint8_t>& reply) {
+        agent_.Push(Exchange::Reply(RevisionReply()));
+        agent_.Push(Exchange::Reply(reply));
+        return AddHost();
+    }
+    QW_SkelmSubsystem* OnlySkelm() {
+        EXPECT_EQ(manager_.GetNumberOfSubsystems(), 1u);
+        return dynamic_cast<QW_SkelmSubsystem*>(manager_.GetSkelmSubsystem(0));
+    }
+
+    testsupport::FixedClock clock_{913621361};
+    testsupport::FixedIdentity identity_;
+    nettest::Scope netScope_;
+    sim::FakeAgent agent_;
+    QW_MultiHostRAIDXX manager_;
+};
+
+TEST_F(MultiHostTest, AddHostTakesTheAgentsSkelmSubsystemIntoManagement) {
+    CountingSubsystemObserver added;
+    manager_.RegisterSubsysAddObserver(&added);
+    const QW_ERROR result = FirstAddHost(QueryReply({Skelm()}));
+    ASSERT_EQ(result.IsOK(), 1) << result.GetDescription();
+
+    // The query went out with both flags, for every subsystem.
+    const std::vector<sim::Received> received = agent_.ReceivedRequests();
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[1].ClassId(), QW_QueryServerSubsystemsRequest_ClassId);
+    auto* query = dynamic_cast<QW_QueryServerSubsystemsRequest*>(received[1].request.get());
+    ASSERT_NE(query, nullptr);
+    EXPECT_EQ(query->GetDeviceName(), "");
+
+    QW_SkelmSubsystem* s = OnlySkelm();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(manager_.GetNumberOfSPSubsystems(), 1u);
+    EXPECT_EQ(s->GetName(), "agenthost - spa");
+    EXPECT_EQ(added.count, 1);
+    ASSERT_EQ(s->GetNumberOfHostConnections(), 2u);
+    QW_Factory* factory = manager_.GetClientFactory("AGENTHOST");
+    ASSERT_NE(factory, nullptr);
+    for (unsigned int i = 0; i < 2; ++i) {
+        EXPECT_EQ(s->GetHostConnectionAt(i)->_getFactory(), factory);
+        EXPECT_EQ(s->GetHostConnectionAt(i)->GetCallerHostName(), kAgentHost);
+    }
+    EXPECT_EQ(s->GetNumberOfLUNs(), 1u);
+    EXPECT_EQ(s->GetLUNByNumber(0)->GetName(), "agenthost - spa - 0");
+    EXPECT_EQ(s->GetNumberOfDAEs(), 1u);
+    EXPECT_EQ(manager_.GetSubsystemByName("AGENTHOST", "spb"), s);
+    EXPECT_EQ(manager_.GetSubsystemByName(kAgentHost, "SPB"), nullptr);
+    EXPECT_EQ(manager_.GetSubsystemByName("", "spa"), s);
+    EXPECT_EQ(manager_.GetSubsystemByIdentifier("DPE-SN"), s);
+    ASSERT_EQ(manager_.GetNumberOfHosts(), 1);
+    EXPECT_EQ(manager_.GetHostAt(0)->GetHostConnectionAt(0), s->GetHostConnectionAt(0));
+    manager_.DeregisterSubsysAddObserver(&added);
+}
+
+TEST_F(MultiHostTest, TheSameArrayAgainUpdatesTheKnownSubsystem) {
+    ASSERT_EQ(FirstAddHost(QueryReply({Skelm({0})})).IsOK(), 1);
+    QW_SkelmSubsystem* known = OnlySkelm();
+    ASSERT_NE(known, nullptr);
+    // The factory persists: no second first contact. "HostA" and "hosta" are one host.
+    agent_.Push(Exchange::Reply(QueryReply({Skelm({0, 1})})));
+    ASSERT_EQ(AddHost("AgentHost").IsOK(), 1);
+    EXPECT_EQ(manager_.GetNumberOfHosts(), 1);
+    EXPECT_EQ(OnlySkelm(), known);
+    EXPECT_EQ(known->GetNumberOfLUNs(), 2u);
+    EXPECT_EQ(known->GetNumberOfHostConnections(), 2u);
+    // The host lists a connection of the subsystem that survived.
+    QW_Host* host = manager_.GetHostAt(0);
+    ASSERT_EQ(host->GetNumberOfHostConnections(), 1);
+    EXPECT_EQ(host->GetHostConnectionAt(0), known->GetHostConnectionAt(0));
+}
+
+TEST_F(MultiHostTest, PollMergesTheAgentsReplyAndActionsReachTheOwningSP) {
+    ASSERT_EQ(FirstAddHost(QueryReply({Skelm({0})})).IsOK(), 1);
+    QW_SkelmSubsystem* s = OnlySkelm();
+    ASSERT_NE(s, nullptr);
+    testsupport::RecordingObserver observer;
+    s->RegisterObserver(&observer);
+
+    // SP A's poll reply lists LUNs 0 and 3 and carries both (LUN 0 bound as
+    // before); SP B's is empty.
+    modeltest::Wire a;
+    sim::PutComponentList(a.w, 3000000100u, 1, {0, 3});
+    a.Restart();
+    a.LUN(Skelm({0}).luns[0]);
+    modeltest::Wire::LUNValues lun3;
+    lun3.lun = 3;
+    lun3.currentOwner = 2;
+    lun3.partitions.push_back({0, 100, 8, 4, 3, 3, 8, 4});
+    a.Restart();
+    a.LUN(lun3);
+    sim::PutError(a.w, sim::OkError());
+    agent_.Push(Exchange::Reply(a.Bytes()));
+    agent_.Push(Exchange::Reply(OkReply()));
+    const QW_ERROR polled = s->Poll(1, 1, nullptr, nullptr);
+    ASSERT_EQ(polled.IsOK(), 1) << polled.GetDescription();
+    EXPECT_EQ(s->GetNumberOfLUNs(), 2u);
+    ASSERT_NE(s->GetLUNByNumber(3), nullptr);
+    EXPECT_GE(observer.Count(), 1);
+    const std::vector<sim::Received> polls = agent_.ReceivedRequests();
+    auto* poll = dynamic_cast<QW_PollRequest*>(polls.at(polls.size() - 2).request.get());
+    ASSERT_NE(poll, nullptr);
+    EXPECT_EQ(poll->GetDeviceName(), "spa");
+    s->DeregisterObserver(&observer);
+
+    // Unbinding LUN 3 goes to SP B, its current owner, only.
+    agent_.Push(Exchange::Reply(OkReply()));
+    ASSERT_EQ(s->GetLUNByNumber(3)->Unbind().IsOK(), 1);
+    const std::vector<sim::Received> all = agent_.ReceivedRequests();
+    auto* unbind = dynamic_cast<QW_BindUnbindRequest*>(all.back().request.get());
+    ASSERT_NE(unbind, nullptr);
+    EXPECT_EQ(unbind->GetDeviceName(), "spb");
+}
+
+TEST_F(MultiHostTest, FailuresOfEveryConnectionComeBackPrefixedWithTheirSP) {
+    ASSERT_EQ(FirstAddHost(QueryReply({Skelm({0})})).IsOK(), 1);
+    QW_SkelmSubsystem* s = OnlySkelm();
+    ASSERT_NE(s, nullptr);
+    agent_.Push(Exchange::Reply(ReplyStream().Error(sim::FailedError("SP busy")).Bytes()));
+    agent_.Push(Exchange::Reply(ReplyStream().Error(sim::FailedError("SP dead")).Bytes()));
+    const QW_ERROR result = s->SetRAIDOptimizationType(1);
+    EXPECT_EQ(result.IsOK(), 0);
+    const std::string text = result.GetDescription();
+    EXPECT_EQ(text.find("SP A: SP busy"), 0u) << text;
+    EXPECT_NE(text.find("SP B: SP dead"), std::string::npos) << text;
+}
+
+TEST_F(MultiHostTest, InaccessibleArrayIsManagedAndFaulted) {
+    sim::WireSubsystemPart base;
+    base.connections = {sim::SPConnection(kAgentHost, "spa", 1)};
+    testsupport::ByteWriter w;
+    w.Header();
+    sim::PutInaccessibleSubsys(w, base, sim::FailedError("SP not answering"));
+    sim::PutError(w, sim::OkError());
+    ASSERT_EQ(FirstAddHost(w.Bytes()).IsOK(), 1);
+    ASSERT_EQ(manager_.GetNumberOfInaccessibleSubsystems(), 1u);
+    QW_Subsystem* s = manager_.GetInaccessibleSubsystem(0);
+    EXPECT_EQ(manager_.IsAnySubsystemFaulted(), 1);
+    EXPECT_EQ(s->GetFaultStrings(), std::vector<std::string>{"SP not answering"});
+    const size_t before = agent_.ConnectionCount();
+    EXPECT_STREQ(s->Poll(1, 1, nullptr, nullptr).GetDescription(), "SP not answering");
+    EXPECT_EQ(agent_.ConnectionCount(), before);
+}
+
+TEST_F(MultiHostTest, DescriptorsTakeTheObjectsThatFollowThem) {
+    testsupport::ByteWriter w;
+    w.Header();
+    sim::WireSubsystemDescriptor d;
+    d.subsystemClassId = 0x0f;
+    d.connection = sim::SPConnection(kAgentHost, "spa", 1);
+    d.kindValue = 1;
+    sim::PutSubsystemDescriptor(w, d);
+    sim::PutComponentList(w, 3000000000u, 1, {4});
+    modeltest::Wire lun;
+    modeltest::Wire::LUNValues v;
+    v.lun = 4;
+    lun.LUN(v);
+    w.Raw(std::vector<uint8_t>(lun.Bytes().begin() + 9, lun.Bytes().end()));
+    d.subsystemClassId = 0x99;
+    d.connection = sim::SPConnection(kAgentHost, "spx", 1);
+    sim::PutSubsystemDescriptor(w, d);
+    sim::PutError(w, sim::OkError());
+    TraceCapture trace;
+    ASSERT_EQ(FirstAddHost(w.Bytes()).IsOK(), 1);
+    ASSERT_EQ(manager_.GetNumberOfSkelmSubsystems(), 1u);
+    auto* s = dynamic_cast<QW_SkelmSubsystem*>(manager_.GetSkelmSubsystem(0));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->GetNumberOfLUNs(), 1u);
+    EXPECT_EQ(s->GetDPE()->GetSPType(), 1);
+    EXPECT_EQ(manager_.GetNumberOfUnsupportedSubsystems(), 1u);
+    EXPECT_TRUE(trace.Contains("QW_MultiHostRAIDXX::_createSubsystemFromDescriptor - unknown subsystem type 153"));
+}
+
+TEST_F(MultiHostTest, UnexpectedReplyObjectsAreTracedAndFreed) {
+    testsupport::ByteWriter w;
+    w.Header();
+    modeltest::Wire fan;
+    fan.Fan(7, 1, 3);
+    w.Raw(std::vector<uint8_t>(fan.Bytes().begin() + 9, fan.Bytes().end()));
+    sim::WireSubsystemPart empty;
+    sim::PutUnsupportedSubsys(w, empty, "no connection");
+    sim::PutError(w, sim::OkError());
+    TraceCapture trace;
+    ASSERT_EQ(FirstAddHost(w.Bytes()).IsOK(), 1);
+    EXPECT_EQ(manager_.GetNumberOfSubsystems(), 0u);
+    EXPECT_TRUE(trace.Contains("QW_MultiHostRAIDXX::AddHost() unexpected object 1"));
+    EXPECT_TRUE(trace.Contains("QW_MultiHostRAIDXX::AddHost() subsystem 28 without host connection"));
+}
+
+TEST_F(MultiHostTest, FailedQueryKeepsTheHostAndBlankHostIsRefused) {
+    agent_.Push(Exchange::Reply(RevisionReply()));
+    agent_.Push(Exchange::Reply(ReplyStream().Error(sim::FailedError("no such device")).Bytes()));
+    EXPECT_STREQ(AddHost(kAgentHost, "spz").GetDescription(), "no such device");
+    EXPECT_EQ(manager_.GetNumberOfHosts(), 1);
+    EXPECT_EQ(manager_.GetNumberOfSubsystems(), 0u);
+    EXPECT_STREQ(AddHost(" \t").GetDescription(), "Empty string passed when not expected");
+    EXPECT_EQ(manager_.GetNumberOfHosts(), 1);
+}
+
+TEST_F(MultiHostTest, RemoveHostDeletesWhatOnlyItReached) {
+    sim::WireSkelmSubsystem single = Skelm({0});
+    single.base.connections.pop_back();
+    ASSERT_EQ(FirstAddHost(QueryReply({single})).IsOK(), 1);
+    ASSERT_EQ(manager_.GetNumberOfSubsystems(), 1u);
+    CountingSubsystemObserver removed;
+    manager_.RegisterSubsysRmvObserver(&removed);
+    QW_ERROR result;
+    manager_.RemoveHost(result, "AGENTHOST");
+    EXPECT_EQ(result.IsOK(), 1);
+    EXPECT_EQ(manager_.GetNumberOfSubsystems(), 0u);
+    EXPECT_EQ(manager_.GetNumberOfSPSubsystems(), 0u);
+    EXPECT_EQ(manager_.GetNumberOfHosts(), 0);
+    EXPECT_EQ(removed.count, 1);
+    manager_.DeregisterSubsysRmvObserver(&removed);
+}
+
+TEST_F(MultiHostTest, ListGettersRaiseBeyondTheirLists) {
+    TraceCapture trace;
+    try {
+        manager_.GetSPSubsystem(0);
+        FAIL() << "no raise";
+    } catch (const QW_ERROR& e) {
+        EXPECT_STREQ(e.GetDescription(), "Value out of range");
+        EXPECT_STREQ(e.GetErrorOrigination(), "QW_RAIDXX::GetSPSubsystem");
+    }
+    EXPECT_TRUE(trace.Contains("QW_RAIDXX::GetSPSubsystem: 0 0"));
+}
+
+}  // namespace

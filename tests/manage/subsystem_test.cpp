@@ -1,0 +1,449 @@
+// The subsystem layer against a scripted factory: request routing, poll and
+// merge with delayed notification, LUN changes, cache and memory settings.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/qw_observer.h"
+#include "manage/qw_cache_requests.h"
+#include "manage/qw_factory.h"
+#include "manage/qw_lun_bind_requests.h"
+#include "manage/qw_lun_requests.h"
+#include "manage/qw_pellin_subsystems.h"
+#include "manage/qw_poll_request.h"
+#include "manage/qw_raidxx.h"
+#include "manage/qw_register.h"
+#include "manage/qw_skelm_subsystem.h"
+#include "manage/qw_sp_requests.h"
+#include "manage/qw_subsystem_kinds.h"
+#include "model/qw_cabinet_state.h"
+#include "model/qw_disk_parts.h"
+#include "model/qw_sp_device.h"
+#include "model/qw_unit_devices.h"
+#include "sim/agent_replies.h"
+#include "support/model_builder.h"
+#include "support/trace_capture.h"
+
+namespace {
+
+using testsupport::RecordingObserver;
+using testsupport::TraceCapture;
+
+// Answers each request with the next scripted result (OK when none is left)
+// and hands the next scripted reply objects to requests that return objects.
+class ScriptedFactory : public QW_Factory {
+public:
+    explicit ScriptedFactory(const std::string& name = "agent") : QW_Factory(name) {}
+    ~ScriptedFactory() override {
+        for (auto& reply : replies)
+            for (QW_Object* o : reply) delete o;
+    }
+    void ProcessRequest(QW_ERROR& result, QW_Request* request) override {
+        sent.emplace_back(request->copy());
+        devices.push_back(request->GetDeviceName());
+        if (!results.empty()) {
+            result = results.front();
+            results.pop_front();
+        } else {
+            result = QW_ERROR();
+        }
+        if (request->ReturnsObjects() && !replies.empty()) {
+            request->SetReturnedObjects(replies.front());
+            replies.pop_front();
+        }
+    }
+    template <class T>
+    T* SentAs(size_t i) const {
+        return dynamic_cast<T*>(sent.at(i).get());
+    }
+
+    std::deque<QW_ERROR> results;
+    std::deque<QW_ObjectList> replies;
+    std::vector<std::unique_ptr<platform::Persistent>> sent;
+    std::vector<std::string> devices;
+};
+
+QW_ERROR Failure(const std::string& description) {
+    return QW_ERROR("agent", "Agent::Test", description, 0, 0, 0, 0);
+}
+
+class SubsystemTest : public ::testing::Test {
+protected:
+    SubsystemTest() {
+        QW_RegisterAllClasses();
+        skelm_.AddHostConnection(Connection("spa", 1));
+        skelm_.AddHostConnection(Connection("spb", 2));
+        skelm_.SetName("agenthost - spa");
+    }
+    QW_FactoryHostConnection Connection(const std::string& device, int suffix) {
+        return QW_FactoryHostConnection(&factory_, "agenthost", "127.0.0.1", device, suffix, "d", "p", "a", device);
+    }
+    static QW_LUN Lun(int number, int owner, std::initializer_list<int> suffixes = {4, 5}) {
+        return QW_LUN(QW_LUNPerformance(), testsupport::LUNCache(number), testsupport::LUNState(number, 1, owner),
+                      testsupport::LUNMedia(number, 7, suffixes));
+    }
+
+    QW_RAIDXX manager_;
+    ScriptedFactory factory_;
+    QW_SkelmSubsystem skelm_;
+};
+
+TEST_F(SubsystemTest, SendToAllStopsAtTheFirstSuccessAndJoinsPrefixedFailures) {
+    QW_StatsLogRequest request("", "", 0, 1, 1);
+    factory_.results = {Failure("busy"), QW_ERROR()};
+    EXPECT_EQ(skelm_.SendToAllHostConnections(&request).IsOK(), 1);
+    EXPECT_EQ(factory_.devices, (std::vector<std::string>{"spa", "spb"}));
+
+    factory_.results = {Failure("busy"), Failure("gone")};
+    const QW_ERROR both = skelm_.SendToAllHostConnections(&request);
+    EXPECT_EQ(both.IsOK(), 0);
+    const std::string text = both.GetDescription();
+    EXPECT_EQ(text.find("SP A: busy"), 0u) << text;
+    EXPECT_NE(text.find("SP B: gone"), std::string::npos) << text;
+
+    QW_UnsupportedSubsys lonely;
+    EXPECT_STREQ(lonely.SendToAllHostConnections(&request).GetDescription(),
+                 "Subsystem has no host connections, or none match given host and device name");
+}
+
+TEST_F(SubsystemTest, ActionsGoToTheConnectionsTheirSPNeeds) {
+    skelm_.AddLUN(Lun(3, 2));
+    // Unbinding goes to the current owner's connection only.
+    EXPECT_EQ(skelm_.UnbindNumberedLUN(3).IsOK(), 1);
+    ASSERT_EQ(factory_.devices, std::vector<std::string>{"spb"});
+    ASSERT_NE(factory_.SentAs<QW_BindUnbindRequest>(0), nullptr);
+    EXPECT_EQ(factory_.sent[0]->isA(), QW_BindUnbindRequest_ClassId);
+
+    // Trespass of a LUN the subsystem does not list carries 255.
+    factory_.devices.clear();
+    EXPECT_EQ(skelm_.Trespass(1, 1, 9).IsOK(), 1);
+    EXPECT_EQ(factory_.devices, std::vector<std::string>{"spa"});
+    EXPECT_EQ(factory_.SentAs<QW_TrespassRequest>(1)->GetLUNNumber(), 255);
+
+    // Reboot in reset mode 1 tries the connections in turn until one succeeds.
+    factory_.devices.clear();
+    factory_.results = {Failure("x"), QW_ERROR()};
+    EXPECT_EQ(skelm_.Reboot(1, 1).IsOK(), 1);
+    EXPECT_EQ(factory_.devices, (std::vector<std::string>{"spa", "spb"}));
+
+    // Background verify tries the owner's connection once, failure or not.
+    factory_.devices.clear();
+    factory_.results = {Failure("x")};
+    EXPECT_EQ(skelm_.EnableBackgroundVerify(3, 1).IsOK(), 0);
+    EXPECT_EQ(factory_.devices, std::vector<std::string>{"spb"});
+    EXPECT_EQ(skelm_.EnableBackgroundVerify(4, 1).GetDebugValue1(), 4u);
+}
+
+TEST_F(SubsystemTest, ChangeLunChecksTheKnownLunBeforeSending) {
+    skelm_.AddLUN(Lun(3, 1));
+    TraceCapture trace;
+    const QW_ERROR unknown = skelm_.ChangeLun(Lun(4, 1), 0);
+    EXPECT_STREQ(unknown.GetDescription(), "LUN does not exist");
+    EXPECT_TRUE(trace.Contains("QW_SPSubsystem::ChangeLun no LUN 4"));
+    QW_LUN other(QW_LUNPerformance(), testsupport::LUNCache(3), testsupport::LUNState(3, QW_LUNState::kRaid5 + 1, 1),
+                 testsupport::LUNMedia(3, 7, {4, 5}));
+    EXPECT_STREQ(skelm_.ChangeLun(other, 0).GetDescription(), "Illegal LUN Change Parameters");
+    EXPECT_TRUE(factory_.sent.empty());
+    EXPECT_EQ(skelm_.ChangeLun(*skelm_.GetLUNByNumber(3), 1).IsOK(), 1);
+    ASSERT_EQ(factory_.sent.size(), 1u);
+    EXPECT_EQ(factory_.sent[0]->isA(), QW_ChangeLunRequest_ClassId);
+}
+
+class CountingLunObserver : public QW_LunObserver {
+public:
+    int Notify(QW_SPSubsystem*, QW_LUN* lun) override {
+        numbers.push_back(lun->GetLUNNumber());
+        return 0;
+    }
+    std::vector<int> numbers;
+};
+
+TEST_F(SubsystemTest, PollMergesTheReplyWithDelayedNotification) {
+    CountingLunObserver bound, removed;
+    skelm_.RegisterLunBoundObserver(&bound);
+    skelm_.RegisterLunRemovalObserver(&removed);
+    int lunsAtNotification = -1;
+    RecordingObserver observer([&](QW_Object*) { lunsAtNotification = static_cast<int>(skelm_.GetNumberOfLUNs()); });
+    skelm_.RegisterObserver(&observer);
+
+    QW_ComponentList numbers(QW_ComponentList::kLunNumbers);
+    numbers.AddComponentNumber(0);
+    QW_Device* fan = skelm_.GetDPE()->GetFan(0);
+    ASSERT_NE(fan, nullptr);
+    factory_.replies.push_back({new QW_ComponentList(numbers), new QW_LUN(Lun(0, 1)),
+                                new QW_FanDevice(fan->GetPrefix(), fan->GetSuffix(), QW_Device::kStateFaulted),
+                                new QW_DiskState(testsupport::DiskState(12, 4)), nullptr,
+                                new QW_CabinetState(15, 0, 1, "nowhere", 1)});
+    factory_.replies.push_back({});
+    TraceCapture trace;
+    const QW_ERROR result = skelm_.Poll(1, 1, nullptr, nullptr);
+    EXPECT_EQ(result.IsOK(), 1) << result.GetDescription();
+    // One poll per connection, each a poll request for this kind.
+    ASSERT_EQ(factory_.sent.size(), 2u);
+    EXPECT_EQ(factory_.SentAs<QW_PollRequest>(0)->GetDeviceName(), "spa");
+    EXPECT_EQ(skelm_.GetNumberOfLUNs(), 1u);
+    EXPECT_EQ(bound.numbers, std::vector<int>{0});
+    EXPECT_EQ(fan->GetState(), QW_Device::kStateFaulted);
+    // Observers heard of the changes only after the merge was complete.
+    EXPECT_GE(observer.Count(), 1);
+    EXPECT_EQ(lunsAtNotification, 1);
+    EXPECT_EQ(QW_ObjectObserver::IsDelayedNotification(), 0);
+    EXPECT_TRUE(trace.Contains("QW_Subsystem::_mergeObjects() - No disk 12 4"));
+    EXPECT_TRUE(trace.Contains("QW_Subsystem::_mergeObjects() - No Cab 15"));
+    EXPECT_TRUE(trace.Contains("QW_Subsystem::_mergeObjects() - undeleted object type 7 at 0"));
+    EXPECT_EQ(skelm_.IsLocked(), 0);
+
+    // The next reply no longer lists LUN 0: it is removed, its observers told.
+    factory_.replies.push_back({new QW_ComponentList(QW_ComponentList::kLunNumbers)});
+    EXPECT_EQ(skelm_.Poll(1, 1, nullptr, nullptr).IsOK(), 1);
+    EXPECT_EQ(skelm_.GetNumberOfLUNs(), 0u);
+    EXPECT_EQ(removed.numbers, std::vector<int>{0});
+    skelm_.DeregisterLunBoundObserver(&bound);
+    skelm_.DeregisterLunRemovalObserver(&removed);
+    skelm_.DeregisterObserver(&observer);
+}
+
+TEST_F(SubsystemTest, RebindingKeepsTheNumberAndTellsBothObserverLists) {
+    skelm_.AddLUN(Lun(2, 1, {4, 5}));
+    CountingLunObserver bound, removed;
+    skelm_.RegisterLunBoundObserver(&bound);
+    skelm_.RegisterLunRemovalObserver(&removed);
+    QW_ComponentList numbers(QW_ComponentList::kLunNumbers);
+    numbers.AddComponentNumber(2);
+    QW_ObjectList reply{new QW_ComponentList(numbers), new QW_LUN(Lun(2, 1, {6, 7, 8}))};
+    skelm_._mergeObjects(reply);
+    EXPECT_TRUE(reply.empty());
+    EXPECT_EQ(removed.numbers, std::vector<int>{2});
+    EXPECT_EQ(bound.numbers, std::vector<int>{2});
+    ASSERT_EQ(skelm_.GetNumberOfLUNs(), 1u);
+    EXPECT_EQ(skelm_.GetLUNByNumber(2)->GetNumberOfPartitions(), 3);
+    EXPECT_EQ(skelm_.GetLUNByNumber(2)->GetName(), "agenthost - spa - 2");
+    skelm_.DeregisterLunBoundObserver(&bound);
+    skelm_.DeregisterLunRemovalObserver(&removed);
+}
+
+TEST_F(SubsystemTest, PollPacingAndConnectionSelection) {
+    skelm_.SetPollInterval(3);
+    EXPECT_EQ(skelm_.Poll(0, 0, nullptr, nullptr).IsOK(), 1);
+    EXPECT_EQ(skelm_.Poll(0, 0, nullptr, nullptr).IsOK(), 1);
+    EXPECT_TRUE(factory_.sent.empty());
+    EXPECT_EQ(skelm_.Poll(0, 0, nullptr, nullptr).IsOK(), 1);
+    EXPECT_EQ(factory_.sent.size(), 2u);
+    EXPECT_EQ(skelm_.GetPollCountdown(), 3);
+
+    // An empty host selects by device alone; an unknown pair polls nothing.
+    factory_.devices.clear();
+    const std::string empty, spb = "spb", other = "otherhost";
+    EXPECT_EQ(skelm_.Poll(1, 1, &empty, &spb).IsOK(), 1);
+    EXPECT_EQ(factory_.devices, std::vector<std::string>{"spb"});
+    EXPECT_EQ(skelm_.Poll(1, 1, &other, &spb).GetDebugValue1(), 0u);
+    EXPECT_STREQ(skelm_.Poll(1, 1, &other, &spb).GetErrorOrigination(), "QW_Subsystem::_specificPoll");
+
+    // The first failing connection's result is the poll's; each records its own.
+    factory_.results = {Failure("first down"), QW_ERROR()};
+    EXPECT_STREQ(skelm_.Poll(1, 1, nullptr, nullptr).GetDescription(), "first down");
+    EXPECT_EQ(skelm_.GetHostConnectionAt(0)->GetConnectionStatus().IsOK(), 0);
+    EXPECT_EQ(skelm_.GetHostConnectionAt(1)->GetConnectionStatus().IsOK(), 1);
+    EXPECT_EQ(skelm_.IsFaulted(), 1);
+    const std::vector<std::string> faults = skelm_.GetFaultStrings();
+    ASSERT_FALSE(faults.empty());
+    EXPECT_EQ(faults[0], " - spa: first down");
+}
+
+TEST_F(SubsystemTest, SkelmMergeKeepsVanishedEnclosuresAsMissing) {
+    QW_ComponentList prefixes(QW_ComponentList::kEnclosurePrefixes);
+    prefixes.AddComponentNumber(8);
+    prefixes.AddComponentNumber(9);
+    QW_ObjectList reply{new QW_ComponentList(prefixes), new QW_DAECabinet(8)};
+    TraceCapture trace;
+    skelm_._mergeObjects(reply);
+    EXPECT_TRUE(reply.empty());
+    ASSERT_EQ(skelm_.GetNumberOfDAEs(), 1u);
+    EXPECT_EQ(skelm_.GetNumberOfCabinets(), 2u);
+    EXPECT_TRUE(trace.Contains("QW_SkelmSubsystem::_handleDAEChanges() - copy source not found"));
+    EXPECT_EQ(skelm_.GetDAEPrefixList().ContainsComponentNumber(9), 0);
+
+    QW_ObjectList later{new QW_ComponentList(QW_ComponentList::kEnclosurePrefixes)};
+    skelm_._mergeObjects(later);
+    ASSERT_EQ(skelm_.GetNumberOfDAEs(), 1u);
+    EXPECT_EQ(skelm_.GetDAE(0)->GetConnectionState(), 0);
+}
+
+TEST_F(SubsystemTest, WholeSubsystemReplyUpdatesTheKnownOne) {
+    QW_SkelmSubsystem* whole = new QW_SkelmSubsystem(skelm_);
+    whole->AddLUN(Lun(7, 1));
+    QW_ObjectList reply{whole};
+    skelm_._mergeObjects(reply);
+    EXPECT_TRUE(reply.empty());
+    EXPECT_NE(skelm_.GetLUNByNumber(7), nullptr);
+
+    // A whole subsystem of another kind is not taken: it ends up unconsumed.
+    QW_ObjectList wrong{new QW_20PellinSubsystem()};
+    TraceCapture trace;
+    skelm_._mergeObjects(wrong);
+    EXPECT_EQ(wrong.size(), 1u);
+    EXPECT_TRUE(trace.Contains("QW_Subsystem::_mergeObjects() - Unknown object 62"));
+    for (QW_Object* o : wrong) delete o;
+}
+
+TEST_F(SubsystemTest, HostConnectionsMergeByHostDeviceAndSuffix) {
+    QW_FactoryHostConnection polled(nullptr, "AGENTHOST", "10.0.0.9", "spb", 2, "new description", "p", "a", "spb");
+    QW_ObjectList reply{new QW_FactoryHostConnection(polled)};
+    skelm_._mergeObjects(reply);
+    EXPECT_TRUE(reply.empty());
+    EXPECT_EQ(skelm_.GetHostConnectionAt(1)->GetDescription(), "new description");
+    EXPECT_EQ(skelm_.GetHostConnectionAt(1)->_getFactory(), &factory_);
+    EXPECT_EQ(skelm_.GetHostConnectionAt(0)->GetDescription(), "d");
+}
+
+// ---- Cache and memory settings, on the SPs of an agent's description -------
+
+class SettingsTest : public SubsystemTest {
+protected:
+    SettingsTest() {
+        sim::WireSkelmSubsystem s;
+        s.base.connections = {sim::SPConnection("agenthost", "spa", 1), sim::SPConnection("agenthost", "spb", 2)};
+        modeltest::Wire w;
+        sim::PutSkelmSubsystem(w, s);
+        described_ = testsupport::ReadStream<QW_SkelmSubsystem>(w.Bytes());
+        EXPECT_NE(described_, nullptr);
+        described_->SetFactory(&factory_);
+    }
+    std::unique_ptr<QW_SkelmSubsystem> described_;
+};
+
+TEST_F(SettingsTest, WatermarksAreCheckedAgainstTheModel) {
+    QW_SPSubsystem& s = *described_;
+    const unsigned int high = s.GetHighWatermark(), low = s.GetLowWatermark();
+    const QW_ERROR tooHigh = s.SetHighWatermark(101);
+    EXPECT_STREQ(tooHigh.GetDescription(), "Illegal Watermark Value");
+    EXPECT_EQ(tooHigh.GetDebugValue1(), 101u);
+    EXPECT_EQ(tooHigh.GetDebugValue2(), low);
+    EXPECT_EQ(s.SetWatermarks(50, 50).IsOK(), 0);
+    EXPECT_EQ(s.SetWatermarks(high, low).IsOK(), 1);
+    EXPECT_TRUE(factory_.sent.empty());
+    ASSERT_EQ(s.SetHighWatermark(100).IsOK(), 1);
+    ASSERT_EQ(factory_.sent.size(), 1u);
+    EXPECT_EQ(factory_.SentAs<QW_WriteCacheRequest>(0)->GetWriteCache()->GetHighWatermark(), 100u);
+}
+
+TEST_F(SettingsTest, MemoryPartitionsKeepThePageSizeAndNeedDisabledCaches) {
+    QW_SPSubsystem& s = *described_;
+    QW_SPDevice* a = s.GetSPBySuffix(1);
+    QW_SPDevice* b = s.GetSPBySuffix(2);
+    const int write = static_cast<int>(a->GetWriteCacheSizeInMB(0));
+    const int readA = static_cast<int>(a->GetReadCacheSizeInMB(0));
+    const int readB = static_cast<int>(b->GetReadCacheSizeInMB(0));
+    ASSERT_EQ(s.SetMemoryPartitions(1, 255, write, readA, readB, 32, 8, 8).IsOK(), 1);
+    ASSERT_EQ(factory_.sent.size(), 1u);
+    EXPECT_EQ(factory_.SentAs<QW_MemoryPartitionRequest>(0)->GetPageSize(), a->GetReadCachePageSize(0));
+
+    const bool allEnabled = a->GetWriteCacheState(0) != 8 && a->GetReadCacheState(0) != 8 &&
+                            b->GetReadCacheState(0) != 8;
+    const QW_ERROR change = s.SetMemoryPartitions(1, a->GetReadCachePageSize(0) + 2, write, readA, readB, 0, 0, 0);
+    if (allEnabled) EXPECT_STREQ(change.GetDescription(), "All caches must be disabled.");
+    EXPECT_STREQ(s.SetMemoryPartitions(3, 255, 0, 0, 0, 0, 0, 0).GetDescription(),
+                 "Attempt to dereference a null pointer");
+}
+
+TEST_F(SettingsTest, ReadersWithoutSPsGiveTheirDefaults) {
+    QW_SkelmSubsystem bare;
+    bare.RemoveAllSPs();
+    TraceCapture trace;
+    EXPECT_EQ(bare.GetHighWatermark(), 0u);
+    EXPECT_EQ(bare.GetWriteCacheState(), 8);
+    EXPECT_EQ(bare.GetPageSize(), 2);
+    EXPECT_TRUE(trace.Contains("QW_SPSubsystem::GetPageSize()"));
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Bind recommendation ---------------------------------------------------
+
+class BindRecommendationTest : public SubsystemTest {
+protected:
+    BindRecommendationTest() {
+        pellin_.AddHostConnection(Connection("sp0", 1));
+        pellin_.AddHostConnection(Connection("sp1", 2));
+        QW_20PellinCabinet* cabinet = pellin_.GetCabinet();
+        for (unsigned int i = 0; i < cabinet->GetNumberDisks(); ++i) {
+            QW_DiskDevice* disk = cabinet->GetDisk(i);
+            *disk = testsupport::Disk(disk->GetPrefix(), disk->GetSuffix());
+        }
+    }
+    QW_20PellinSubsystem pellin_;
+};
+
+TEST_F(BindRecommendationTest, HotSparesAvoidVaultAndDatabasePositions) {
+    int warnings = -1, lun = -1, owner = -1;
+    std::vector<QW_DiskDevice*> disks;
+    ASSERT_EQ(pellin_.GetHotSpareBindRecommendation(warnings, disks, lun, owner).IsOK(), 1);
+    ASSERT_EQ(disks.size(), 1u);
+    EXPECT_NE(disks[0]->GetSuffix(), 4);
+    EXPECT_FALSE(disks[0]->GetPrefix() == 1 && disks[0]->GetSuffix() == 7);
+    EXPECT_EQ(lun, 31);
+    EXPECT_EQ(owner, 1);
+
+    // Bound disks are no candidates: with every allowed one bound, none is left.
+    QW_20PellinCabinet* cabinet = pellin_.GetCabinet();
+    for (unsigned int i = 0; i < cabinet->GetNumberDisks(); ++i) {
+        QW_DiskDevice* disk = cabinet->GetDisk(i);
+        if (disk->GetSuffix() != 4 && !(disk->GetPrefix() == 1 && disk->GetSuffix() == 7))
+            *disk = testsupport::Disk(disk->GetPrefix(), disk->GetSuffix(), QW_DiskState::kEnabled, {1});
+    }
+    EXPECT_STREQ(pellin_.GetHotSpareBindRecommendation(warnings, disks, lun, owner).GetDescription(),
+                 "No disks available for binding or only vault and/or database disks available");
+    // Six disks are left (the vault and database positions): enough for
+    // RAID 1/0 until one more is bound.
+    int element, read, write, assign;
+    unsigned char rebuild, verify;
+    EXPECT_EQ(pellin_
+                  .GetRAID10BindRecommendation(warnings, disks, lun, rebuild, verify, element, read, write, assign,
+                                               owner)
+                  .IsOK(),
+              1);
+    *cabinet->GetDisk(0) = testsupport::Disk(1, 4, QW_DiskState::kEnabled, {2});
+    EXPECT_STREQ(pellin_
+                     .GetRAID10BindRecommendation(warnings, disks, lun, rebuild, verify, element, read, write, assign,
+                                                  owner)
+                     .GetDescription(),
+                 "Not enough disks for binding");
+    EXPECT_TRUE(disks.empty());
+}
+
+TEST_F(BindRecommendationTest, RaidFivePicksFiveDisksWithItsFixedValues) {
+    int warnings = -1, lun = -1, element = 0, read = 0, write = 0, assign = -1, owner = 0;
+    unsigned char rebuild = 0, verify = 0;
+    std::vector<QW_DiskDevice*> disks;
+    ASSERT_EQ(
+        pellin_.GetRAID5BindRecommendation(warnings, disks, lun, rebuild, verify, element, read, write, assign, owner)
+            .IsOK(),
+        1);
+    EXPECT_EQ(disks.size(), 5u);
+    EXPECT_EQ(lun, 0);
+    EXPECT_EQ(rebuild, 4);
+    EXPECT_EQ(element, 128);
+    EXPECT_EQ(assign, 0);
+    EXPECT_EQ(owner, 1);
+}
+
+TEST_F(BindRecommendationTest, FreeNumbersAndTheLessLoadedSP) {
+    pellin_.AddLUN(Lun(0, 1));
+    pellin_.AddLUN(Lun(1, 1));
+    EXPECT_EQ(pellin_._findFreeLUNNumber(0), 2);
+    EXPECT_EQ(pellin_._findFreeLUNNumber(1), 31);
+    // Two LUNs owned by SP A, none by SP B: SP B is recommended; a tie gives SP A.
+    EXPECT_EQ(pellin_._getAvailableSP(), 2);
+    pellin_.AddLUN(Lun(2, 2));
+    pellin_.AddLUN(Lun(3, 2));
+    EXPECT_EQ(pellin_._getAvailableSP(), 1);
+    for (int n = 4; n < 32; ++n) pellin_.AddLUN(Lun(n, 1));
+    EXPECT_EQ(pellin_._findFreeLUNNumber(0), 33);
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+// The qrvxcli program as a process: exit statuses and output file.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "foundation/qw_class_ids.h"
+#include "sim/agent_replies.h"
+#include "sim/fake_agent.h"
+#include "support/trace_capture.h"
+
+namespace {
+
+// The program sits one directory above the test programs.
+std::string ProgramPath() {
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+    return (self.parent_path().parent_path() / "qrvxcli").string();
+}
+
+struct Outcome {
+    int status = -100;
+    std::string out;
+};
+
+// Runs the program in dir with the arguments (no shell), standard output to a file.
+Outcome RunProgram(const std::string& dir, const std::vector<std::string>& arguments) {
+    const std::string program = ProgramPath();
+    const std::string outPath = dir + "/stdout.txt";
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(dir.c_str()) != 0) ::_exit(120);
+        int fd = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0) ::_exit(121);
+        ::dup2(fd, 1);
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(122);
+    }
+    Outcome outcome;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
+    std::FILE* in = std::fopen(outPath.c_str(), "rb");
+    if (in) {
+        char block[4096];
+        std::size_t n;
+        while ((n = std::fread(block, 1, sizeof block, in)) > 0) outcome.out.append(block, n);
+        std::fclose(in);
+    }
+    return outcome;
+}
+
+class Program : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "qrvxcli-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::string dir_;
+};
+
+TEST_F(Program, ExitStatuses) {
+    ASSERT_TRUE(std::filesystem::exists(ProgramPath())) << ProgramPath();
+    Outcome none = RunProgram(dir_, {});
+    EXPECT_EQ(none.status, 255);  // -1
+    EXPECT_EQ(none.out.substr(0, 15), "Usage: QRVXCLI ");
+    EXPECT_TRUE(std::filesystem::exists(dir_ + "/output.txt"));
+
+    std::filesystem::remove(dir_ + "/output.txt");
+    Outcome help = RunProgram(dir_, {"-h", "nohost.invalid", "luns", "-help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.substr(0, 39), "Torvel Kestrana Data Zentrix CLI 2.0.0 ");
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/output.txt"));  // no agent contacted, no file
+
+    Outcome unknown = RunProgram(dir_, {"-h", "127.0.0.1", "-s", "1", "-t", "2", "luns"});
+    EXPECT_EQ(unknown.status, 255);
+    EXPECT_EQ(unknown.out.rfind("Error contacting agent, verify agent status ", 0), 0u) << unknown.out;
+}
+
+TEST_F(Program, ReportAgainstTheFakeAgent) {
+    sim::FakeAgent agent;
+    agent.SetHandler([](const sim::Received& r) {
+        if (r.ClassId() == QW_RevisionRequest_ClassId)
+            return sim::Exchange::Reply(sim::ReplyStream().Revision(sim::AgentRevision()).Error(sim::OkError()).Bytes());
+        sim::WireSubsystemDescriptor d;
+        d.subsystemClassId = QW_SkelmSubsystem_ClassId;
+        d.connection.hostName = "agenthost";
+        d.connection.hostAddress = "127.0.0.1";
+        d.connection.deviceName = "sd1";
+        d.connection.factoryName = "sd1";
+        d.connection.suffix = 1;
+        return sim::Exchange::Reply(sim::ReplyStream().SubsystemDescriptor(d).Error(sim::OkError()).Bytes());
+    });
+    Outcome run = RunProgram(dir_, {"-h", "127.0.0.1", "-s", std::to_string(agent.Port()), "-o", "luns"});
+    EXPECT_EQ(run.status, 0) << run.out;
+    const std::string report = "\nLUN Information\n===============\n\n127.0.0.1  \n"
+                               "\nTotal Number of Available Luns: 0\n\n";
+    EXPECT_EQ(run.out, report);
+    std::FILE* in = std::fopen((dir_ + "/output.txt").c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    char block[256] = {};
+    std::size_t n = std::fread(block, 1, sizeof block - 1, in);
+    std::fclose(in);
+    EXPECT_EQ(std::string(block, n), report);
+}
+
+}  // namespace
