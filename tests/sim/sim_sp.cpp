@@ -132,16 +132,27 @@ Bytes SimSp::FixedSense(uint8_t key, uint8_t asc, uint8_t ascq, uint16_t status)
 }
 
 Bytes SimSp::_modeSense(uint8_t code, size_t allocation) const {
-    auto it = pages_.find(code & 0x3F);
-    if (it == pages_.end()) return Bytes();
+    std::optional<Bytes> answer;
+    if (senseHandler_) answer = senseHandler_(code & 0x3F);
+    if (!answer) {
+        auto it = pages_.find(code & 0x3F);
+        if (it == pages_.end()) return Bytes();
+        answer = it->second;
+    }
+    if (answer->empty()) return Bytes();
     // Mode parameter header (10-byte CDB form): mode data length, then zeros.
     Bytes out(8, 0);
-    size_t dataLength = 6 + it->second.size();
+    size_t dataLength = 6 + answer->size();
     out[0] = static_cast<uint8_t>(dataLength >> 8);
     out[1] = static_cast<uint8_t>(dataLength);
-    out.insert(out.end(), it->second.begin(), it->second.end());
+    out.insert(out.end(), answer->begin(), answer->end());
     if (out.size() > allocation) out.resize(allocation);
     return out;
+}
+
+void SimSp::SetSenseHandler(SenseHandler handler) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    senseHandler_ = std::move(handler);
 }
 
 uint16_t SimSp::_select(uint8_t code, const Bytes& page) {

@@ -48,6 +48,14 @@ public:
     using SelectHandler = std::function<uint16_t(uint8_t code, const Bytes& page)>;
     void SetSelectHandler(SelectHandler handler);
 
+    // Consulted first by every mode sense (under the SP's lock: it must not
+    // call back into the SP): returns the page image to answer with, or
+    // nothing to fall back on the stored images; an empty image makes the SP
+    // answer as for a page it does not have. Lets a test SP answer pages
+    // that describe the object a previous select chose (a LUN, a disk).
+    using SenseHandler = std::function<std::optional<Bytes>(uint8_t code)>;
+    void SetSenseHandler(SenseHandler handler);
+
     struct Selection {
         uint8_t code;
         Bytes page;  // from the code byte on
@@ -108,6 +116,7 @@ private:
     std::map<uint8_t, Bytes> pages_;
     Bytes inquiry_;
     SelectHandler selectHandler_;
+    SenseHandler senseHandler_;
     std::vector<Selection> selections_;
     std::vector<CdbRecord> cdbs_;
     std::deque<platform::ScsiOutcome> queuedOutcomes_;

@@ -1,0 +1,284 @@
+// A poll of a DPE array through the Skelm factory: the pages it reads and the
+// subsystem it builds from them.
+#include <gtest/gtest.h>
+
+#include "factory_fixture.h"
+#include "foundation/qw_raidxx_globals.h"
+#include "model/qw_sp_models.h"
+#include "support/trace_capture.h"
+
+namespace factorytest {
+namespace {
+
+using testsupport::TraceCapture;
+
+class SkelmPollTest : public FactoryTest {
+protected:
+    void SetUp() override {
+        FactoryTest::SetUp();
+        // The DPE (enclosure 0) and one DAE (enclosure 1); LUN 0 on DPE disks
+        // 0-2 owned by this SP, LUN 1 on disks 35 and 36 of enclosure 3, which
+        // page 0x33 does not list, owned by the peer.
+        Enclosure33 dae;
+        dae.id = 1;
+        dae.chassis = 1;
+        dae.fanStatus[0] = 0x01 | 0x02;  // inserted, MFF
+        dae.spsStatus = {0x01 | 0x10};    // inserted, charging
+        dae.lccSerial[0] = "LCC-A-0001";
+        dae.lccMicrocode[0] = 0x21;
+        for (uint8_t s = 0; s < 10; ++s) dae.disks.push_back({s, s == 7 ? 0x20 : 0});
+        array_.enclosures.push_back(dae);
+        array_.lunStates = {{0, 3}, {1, 4}};
+        array_.lun27[0] = Page27(0, 1, {{0, 5, 255, 1000, 64}, {1, 2, 255, 1000, 64}, {2, 5, 255, 1000, 64}}, 150, 100);
+        array_.lun2B[0] = Page2B(0, 0x40 | 0x02 | 0x01, 1);
+        array_.lun27[1] = Page27(1, 3, {{35, 6, 255, 2000, 64}, {36, 5, 255, 2000, 64}});
+        array_.lun2B[1] = Page2B(1, 0x00, 0);
+        for (uint8_t cru = 0; cru < 20; ++cru) {
+            if (cru == 4) continue;  // slot 4 of the DPE is empty
+            array_.disks[cru] = Page2F(cru, 5, "SER" + std::to_string(cru), 4096u << 11, "KELVORA", "KD9", "0042");
+        }
+        array_.disks[35] = Page2F(35, 6, "SER35", 2048u << 11);
+        array_.events = {Page31(0x0615, 0, 1, 2, "disk warning"), Page31(0x0901, 11, 0, 5, "lcc failed")};
+        array_.Publish();
+    }
+};
+
+TEST_F(SkelmPollTest, BuildsTheSubsystemFromThePages) {
+    auto factory = NewSkelm();
+    QW_ERROR result;
+    TraceCapture trace;
+    std::unique_ptr<QW_SkelmSubsystem> subsystem = Poll(*factory, result);
+    ASSERT_EQ(result.IsOK(), 1) << result.GetDescription();
+    ASSERT_NE(subsystem, nullptr);
+    EXPECT_EQ(factory->GetSPSuffix(), 1);
+    EXPECT_EQ(factory->GetSPID(), 0);
+    EXPECT_EQ(factory->IsFirstPoll(), 0);
+    // Between polls the factory holds no pages.
+    EXPECT_EQ(factory->GetSystemPage(), nullptr);
+    EXPECT_EQ(factory->GetEnclosurePage(), nullptr);
+    EXPECT_TRUE(factory->GetMissingEnclosureDiskPages().empty());
+
+    // Host connection: the poll's strings and the pipe's device name.
+    ASSERT_EQ(subsystem->GetNumberOfHostConnections(), 1u);
+    QW_FactoryHostConnection* connection = subsystem->GetHostConnectionAt(0);
+    EXPECT_EQ(connection->GetDeviceName(), "array-dev");
+    EXPECT_EQ(connection->GetFactoryName(), kDevice);
+    EXPECT_EQ(connection->GetContactPerson(), "Pat");
+    EXPECT_EQ(connection->GetDescription(), "lab array");
+    EXPECT_EQ(connection->GetArrayName(), "Array 7");
+    EXPECT_EQ(connection->GetSuffix(), 1);
+
+    // LUNs.
+    ASSERT_EQ(subsystem->GetNumberOfLUNs(), 2u);
+    QW_LUN* lun0 = subsystem->GetLUN(0);
+    EXPECT_EQ(lun0->GetLUNNumber(), 0);
+    EXPECT_EQ(lun0->GetCurrentOwner(), 1);
+    EXPECT_EQ(lun0->GetDefaultOwner(), 1);
+    EXPECT_EQ(lun0->GetStatePart().GetLunState(), 5);  // bound here with a failed disk
+    EXPECT_EQ(lun0->GetRebuildPercentage(), 100u);
+    EXPECT_EQ(lun0->IsWriteCacheEnabled(), 1);
+    ASSERT_EQ(lun0->GetNumberOfPartitions(), 3);
+    EXPECT_EQ(lun0->GetPartition(2).GetPrefix(), 7);
+    EXPECT_EQ(lun0->GetPartition(2).GetSuffix(), 6);
+    QW_LUN* lun1 = subsystem->GetLUN(1);
+    EXPECT_EQ(lun1->GetCurrentOwner(), 2);
+    EXPECT_EQ(lun1->GetDefaultOwner(), 2);
+    EXPECT_EQ(lun1->GetStatePart().GetLunState(), 8);  // a disk rebuilding
+    EXPECT_EQ(lun1->GetPartition(0).GetPrefix(), 10);
+    EXPECT_EQ(lun1->GetPartition(0).GetSuffix(), 9);
+
+    // The DPE with both fans, its disks and the two SPs (V7: the SP model is not Ironwood).
+    QW_DPECabinet* dpe = subsystem->GetDPE();
+    EXPECT_EQ(dpe->GetSPType(), QW_DPECabinet::kSPTypeV7);
+    EXPECT_EQ(dpe->GetDisk(0)->GetDiskState(), 5);
+    EXPECT_EQ(dpe->GetDisk(0)->GetCapacity(), 4096u);
+    EXPECT_EQ(dpe->GetDisk(0)->GetManufacturer(), std::string("KELVORA") + '\0');
+    EXPECT_EQ(dpe->GetDisk(4)->GetState(), QW_Device::kStateEmpty);
+    EXPECT_EQ(dpe->GetNumberFans(), 2u);
+    QW_SPDPEDevice* spA = dpe->GetSPDPEDevice(0);
+    QW_SPDPEDevice* spB = dpe->GetSPDPEDevice(1);
+    EXPECT_EQ(spA->GetSuffix(), 1);
+    EXPECT_EQ(spA->GetState(), QW_Device::kStatePresent);
+    EXPECT_EQ(spA->GetModelNumber(), 2u);
+    EXPECT_EQ(spB->GetSuffix(), 2);
+    EXPECT_EQ(spB->GetState(), QW_Device::kStatePresent);
+    ASSERT_EQ(spA->GetNumberOfEventLogEntries(), 2u);
+    EXPECT_EQ(spB->GetNumberOfEventLogEntries(), 0u);
+    std::vector<QW_EventLogEntry> events = spA->GetEventLog()->GetEntries();
+    EXPECT_EQ(events[0].GetEventCode(), 0x0615u);
+    EXPECT_EQ(events[0].GetPrefix(), 8);   // enclosure 1
+    EXPECT_EQ(events[0].GetSuffix(), 6);   // slot 2
+    EXPECT_EQ(events[1].GetDeviceType(), 9);  // this SP's own LCC
+    EXPECT_EQ(events[1].GetSuffix(), 1);
+
+    // DAEs: the listed one, then the one only LUN 1 reveals.
+    ASSERT_EQ(subsystem->GetNumberOfDAEs(), 2u);
+    QW_DAECabinet* dae = subsystem->GetDAE(0);
+    EXPECT_EQ(dae->GetPrefix(), 8);
+    EXPECT_EQ(dae->GetFan(0)->GetSuffix(), 1);
+    EXPECT_EQ(dae->GetBattery(0)->GetSuffix(), 1);
+    EXPECT_EQ(dae->GetBattery(0)->GetState(), QW_Device::kStateCharging);
+    EXPECT_EQ(dae->GetBattery(1)->GetState(), QW_Device::kStateEmpty);
+    EXPECT_EQ(dae->GetLCC(0)->GetSerialNumber().substr(0, 10), "LCC-A-0001");
+    EXPECT_EQ(dae->GetDisk(9)->GetSerialNumber(), "SER19");
+    QW_DAECabinet* missing = subsystem->GetDAE(1);
+    EXPECT_EQ(missing->GetPrefix(), 10);
+    EXPECT_EQ(missing->GetFan(0)->GetState(), QW_Device::kStateRemoved);
+    EXPECT_EQ(missing->GetBattery(0)->GetState(), QW_Device::kStateEmpty);
+    EXPECT_EQ(missing->GetDisk(5)->GetDiskState(), 6);  // CRU 35
+    EXPECT_EQ(missing->GetDisk(0)->GetState(), QW_Device::kStateEmpty);  // answered, empty slot
+}
+
+TEST_F(SkelmPollTest, ReadsEachPageOnceAndRewindsTheEventLogOnTheFirstPoll) {
+    auto factory = NewSkelm();
+    QW_ERROR result;
+    Poll(*factory, result);
+    ASSERT_EQ(result.IsOK(), 1);
+    // Enclosures 0 and 1 and the missing enclosure 3: ten disk pages each,
+    // each selected before it is sensed; the missing one read once though
+    // two of LUN 1's disks lie in it.
+    auto diskSelects = array_.SelectionsOf(0x2F);
+    ASSERT_EQ(diskSelects.size(), 30u);
+    EXPECT_EQ(diskSelects[0].page[3], 0);
+    EXPECT_EQ(diskSelects[19].page[3], 19);
+    EXPECT_EQ(diskSelects[20].page[3], 30);
+    EXPECT_EQ(diskSelects[29].page[3], 39);
+    // The seek record of the first poll (read count 0: record 0).
+    auto control = array_.SelectionsOf(0x2E);
+    ASSERT_EQ(control.size(), 1u);
+    EXPECT_EQ(Get16(control[0].page, 12), 0u);
+    // No statistics logging: no page 0x2D, no page 0x2C.
+    EXPECT_EQ(array_.SensesOf(0x2D), 0);
+    EXPECT_EQ(array_.SensesOf(0x2C), 0);
+
+    // A second poll writes no seek record.
+    Poll(*factory, result);
+    ASSERT_EQ(result.IsOK(), 1);
+    EXPECT_EQ(array_.SelectionsOf(0x2E).size(), 1u);
+}
+
+TEST_F(SkelmPollTest, EventReadCountLimitsTheReadAndSetsTheSeekRecord) {
+    manager_.SetEventLogReadCount(1);
+    auto factory = NewSkelm();
+    QW_ERROR result;
+    auto subsystem = Poll(*factory, result);
+    ASSERT_NE(subsystem, nullptr);
+    EXPECT_EQ(Get16(array_.SelectionsOf(0x2E)[0].page, 12), 65535u);
+    EXPECT_EQ(subsystem->GetDPE()->GetSPDPEDevice(0)->GetNumberOfEventLogEntries(), 1u);
+}
+
+TEST_F(SkelmPollTest, SpBFactoryBuildsThePeerFirstAndTagsLaterErrors) {
+    array_.spId = 1;
+    array_.peerId = 0xFF;  // no peer
+    array_.Publish();
+    auto factory = NewSkelm();
+    QW_ERROR result;
+    auto subsystem = Poll(*factory, result);
+    ASSERT_NE(subsystem, nullptr);
+    EXPECT_EQ(factory->GetSPSuffix(), 2);
+    QW_DPECabinet* dpe = subsystem->GetDPE();
+    EXPECT_EQ(dpe->GetSPDPEDevice(0)->GetSuffix(), 1);
+    EXPECT_EQ(dpe->GetSPDPEDevice(0)->GetState(), QW_Device::kStateEmpty);
+    EXPECT_EQ(dpe->GetSPDPEDevice(1)->GetSuffix(), 2);
+    // LUN 0 reports OWN 1: owned by SP A, this SP being SP B.
+    EXPECT_EQ(subsystem->GetLUN(0)->GetDefaultOwner(), 2);
+
+    // The pipe now reaches SP A: reason 62, tagged with this SP's name.
+    array_.spId = 0;
+    array_.Publish();
+    subsystem = Poll(*factory, result);
+    EXPECT_EQ(subsystem, nullptr);
+    EXPECT_EQ(result.IsOK(), 0);
+    EXPECT_EQ(std::string(result.GetDescription()), std::string("SP B: ") + QW_RAIDXX_GLOBALS::WhyString(62));
+    EXPECT_STREQ(result.GetErrorOrigination(), "QW_VTrelkServerFactory::_getNeededPages");
+}
+
+TEST_F(SkelmPollTest, FailedFirstPollIsUntaggedAndRepeatedAsFirstPoll) {
+    array_.absent.insert(0x26);
+    auto factory = NewSkelm();
+    QW_ERROR result;
+    EXPECT_EQ(Poll(*factory, result), nullptr);
+    EXPECT_EQ(result.IsOK(), 0);
+    EXPECT_EQ(std::string(result.GetDescription()).rfind("SP ", 0), std::string::npos);
+    EXPECT_EQ(factory->IsFirstPoll(), 1);
+    array_.absent.clear();
+    EXPECT_NE(Poll(*factory, result), nullptr);
+    EXPECT_EQ(array_.SelectionsOf(0x2E).size(), 1u);  // the rewind happens on the repeated first poll
+}
+
+TEST_F(SkelmPollTest, FirmwareAndModelChecks) {
+    // More than four features with the LIC flag set: refused before page 0x26.
+    array_.extraFeature0.clear();
+    array_.licIncompatible = 1;
+    array_.Publish();
+    auto factory = NewSkelm();
+    QW_ERROR result;
+    EXPECT_EQ(Poll(*factory, result), nullptr);
+    EXPECT_STREQ(result.GetDescription(), QW_RAIDXX_GLOBALS::WhyString(52));
+    EXPECT_EQ(array_.SensesOf(0x26), 0);
+
+    // Four features only: the check does not apply.
+    array_.withLicFeature = false;
+    array_.Publish();
+    EXPECT_NE(Poll(*factory, result), nullptr);
+
+    // The SP exchanged for an Ironwood model after a Kapok first poll.
+    array_.spModel = QW_VTrelkServerFactory::kModelIronwood;
+    array_.Publish();
+    EXPECT_EQ(Poll(*factory, result), nullptr);
+    EXPECT_EQ(std::string(result.GetDescription()), std::string("SP A: ") + QW_RAIDXX_GLOBALS::WhyString(50));
+}
+
+TEST_F(SkelmPollTest, MalformedPagesGiveErrorsNotCrashes) {
+    auto factory = NewSkelm();
+    QW_ERROR result;
+    // A bound LUN whose page reports bind type 8 and no disks.
+    array_.lun27[0] = Page27(0, 8, {});
+    array_.Publish();
+    EXPECT_EQ(Poll(*factory, result), nullptr);
+    EXPECT_EQ(std::string(result.GetDescription()).find(QW_RAIDXX_GLOBALS::WhyString(64)) != std::string::npos,
+              true);
+
+    // An enclosure page claiming 200 enclosures.
+    Bytes page33 = Page33(0, 0, 0, array_.enclosures);
+    Put8(page33, 19, 200);
+    array_.lun27[0] = Page27(0, 1, {{0, 5, 255, 1000, 64}});
+    array_.Publish();
+    array_.Sp().SetPage(0x33, page33);
+    EXPECT_EQ(Poll(*factory, result), nullptr);
+    EXPECT_EQ(result.IsOK(), 0);
+
+    // A LUN page claiming 255 CRU reports: only the 16 the page holds are read.
+    array_.Publish();
+    Bytes lun = Page27(0, 1, {{0, 5, 255, 1000, 64}});
+    Put8(lun, 15, 255);
+    array_.lun27[0] = lun;
+    TraceCapture trace;
+    auto subsystem = Poll(*factory, result);
+    ASSERT_NE(subsystem, nullptr) << result.GetDescription();
+    EXPECT_EQ(subsystem->GetLUN(0)->GetNumberOfPartitions(), 16);
+}
+
+TEST_F(SkelmPollTest, StatisticsLoggingReadsThePerformancePages) {
+    array_.statisticsLogging = 1;
+    Bytes perf = Image(0x2D, 152);
+    Put8(perf, 10, 150);  // read hit ratio above 100
+    Put8(perf, 11, 40);   // write hit ratio
+    array_.lun2D[0] = perf;
+    array_.lun2D[1] = perf;
+    array_.Publish();
+    auto factory = NewSkelm();
+    QW_ERROR result;
+    auto subsystem = Poll(*factory, result);
+    ASSERT_NE(subsystem, nullptr) << result.GetDescription();
+    EXPECT_EQ(array_.SensesOf(0x2D), 2);
+    EXPECT_EQ(array_.SensesOf(0x2C), 1);
+    EXPECT_EQ(subsystem->GetLUN(0)->GetReadHitPercentage(), 0u);
+    EXPECT_EQ(subsystem->GetLUN(0)->GetWriteHitPercentage(), 40u);
+    QW_SPDPEDevice* spA = subsystem->GetDPE()->GetSPDPEDevice(0);
+    EXPECT_EQ(spA->GetReadHitPercentage(0), 0u);     // 101 on page 0x2C
+    EXPECT_EQ(spA->GetWriteHitPercentage(0), 100u);  // 100 stays
+}
+
+}  // namespace
+}  // namespace factorytest
