@@ -95,6 +95,8 @@ public:
     QW_Factory* _getFactory() const;
     // Used by the subsystem layer once the connection is bound.
     void _setFactory(QW_Factory* factory) { factory_ = factory; }
+    // The factory, or nullptr for a connection not bound yet (no raise).
+    QW_Factory* _factoryOrNull() const { return factory_; }
 
 private:
     QW_Factory* factory_ = nullptr;  // not owned

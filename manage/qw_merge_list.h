@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <vector>
 
+#include "foundation/qw_trace.h"
 #include "manage/qw_request.h"
+#include "model/qw_component_list.h"
 
 // Marks the entries a merge step consumed; DeleteMarked then deletes them and
 // closes the gaps in one pass, keeping the order of the rest.
@@ -51,3 +53,33 @@ public:
 private:
     QW_ObjectList objects_;
 };
+
+// Takes a list's changes out of a reply: the first component list of the
+// given type updates numbers, and every object of the item class joins items;
+// both are marked consumed. Returns 1 when such a component list came.
+template <class Item>
+int QW_ExtractListChanges(const QW_ObjectList& objects, int type, uint16_t itemClassId, QW_ComponentList& numbers,
+                          std::vector<Item*>& items, QW_MergeMarks& consumed, const char* nullTrace) {
+    int found = 0;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        QW_Object* object = objects[i];
+        if (object == nullptr) {
+            QW_Trace(nullTrace, static_cast<int>(i));
+            continue;
+        }
+        if (object->isA() == QW_ComponentList_ClassId && found == 0) {
+            auto* list = dynamic_cast<QW_ComponentList*>(object);
+            if (list != nullptr && list->GetComponentType() == type) {
+                numbers.UpdateComponentList(*list);
+                consumed.Mark(i);
+                found = 1;
+            }
+        } else if (object->isA() == itemClassId) {
+            if (auto* item = dynamic_cast<Item*>(object)) {
+                items.push_back(item);
+                consumed.Mark(i);
+            }
+        }
+    }
+    return found;
+}

@@ -155,18 +155,28 @@ bool OnHost(const QW_Subsystem& s, const std::string& host) {
 }
 }  // namespace
 
-std::vector<QW_Subsystem*> QW_RAIDXX::GetSubsystemsOnHost(const std::string& host) const {
-    std::vector<QW_Subsystem*> list;
+std::vector<QW_Subsystem*>& QW_RAIDXX::GetSubsystemsOnHost(const std::string& host,
+                                                        std::vector<QW_Subsystem*>& list) const {
     for (QW_Subsystem* s : all_)
         if (s != nullptr && OnHost(*s, host)) list.push_back(s);
     return list;
 }
 
-std::vector<QW_SPSubsystem*> QW_RAIDXX::GetSPSubsystemsOnHost(const std::string& host) const {
-    std::vector<QW_SPSubsystem*> list;
+std::vector<QW_SPSubsystem*>& QW_RAIDXX::GetSPSubsystemsOnHost(const std::string& host,
+                                                            std::vector<QW_SPSubsystem*>& list) const {
     for (QW_SPSubsystem* s : sp_)
         if (s != nullptr && OnHost(*s, host)) list.push_back(s);
     return list;
+}
+
+std::vector<QW_Subsystem*> QW_RAIDXX::GetSubsystemsOnHost(const std::string& host) const {
+    std::vector<QW_Subsystem*> list;
+    return GetSubsystemsOnHost(host, list);
+}
+
+std::vector<QW_SPSubsystem*> QW_RAIDXX::GetSPSubsystemsOnHost(const std::string& host) const {
+    std::vector<QW_SPSubsystem*> list;
+    return GetSPSubsystemsOnHost(host, list);
 }
 
 QW_Subsystem* QW_RAIDXX::GetSubsystemByIdentifier(const std::string& identifier) const {
@@ -194,7 +204,7 @@ std::vector<QW_Subsystem*> QW_RAIDXX::GetSubsystemsUsingFactory(const QW_Factory
     for (QW_Subsystem* s : all_) {
         if (s == nullptr) continue;
         for (unsigned int i = 0; i < s->GetNumberOfHostConnections(); ++i)
-            if (s->GetHostConnectionAt(i)->_getFactory() == factory) list.push_back(s);
+            if (s->GetHostConnectionAt(i)->_factoryOrNull() == factory) list.push_back(s);
     }
     return list;
 }
@@ -356,8 +366,8 @@ void QW_RAIDXX::_removeHostConnection(QW_Subsystem* subsystem, const std::string
     subsystem->_removeHostConnectionsIf([&](const QW_FactoryHostConnection& c) {
         if (!host.empty() && !SameIgnoringCase(host, c.GetHostName())) return false;
         if (!device.empty() && device != c.GetDeviceName()) return false;
-        if (factory != nullptr && c._getFactory() != factory) return false;
-        if (deleteFactory == 1) going.push_back(c._getFactory());
+        if (factory != nullptr && c._factoryOrNull() != factory) return false;
+        if (deleteFactory == 1 && c._factoryOrNull() != nullptr) going.push_back(c._factoryOrNull());
         _connectionGoing(&c);
         return true;
     });

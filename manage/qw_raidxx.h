@@ -73,6 +73,10 @@ public:
     QW_Subsystem* GetSubsystemByName(const std::string& host, const std::string& device) const;
     std::vector<QW_Subsystem*> GetSubsystemsOnHost(const std::string& host) const;
     std::vector<QW_SPSubsystem*> GetSPSubsystemsOnHost(const std::string& host) const;
+    // The same, appended to the caller's list, which is returned.
+    std::vector<QW_Subsystem*>& GetSubsystemsOnHost(const std::string& host, std::vector<QW_Subsystem*>& list) const;
+    std::vector<QW_SPSubsystem*>& GetSPSubsystemsOnHost(const std::string& host,
+                                                        std::vector<QW_SPSubsystem*>& list) const;
     QW_Subsystem* GetSubsystemByIdentifier(const std::string& identifier) const;
     int IsDeviceManaged(const std::string& device) const;
     int IsAnySubsystemFaulted() const;

@@ -186,15 +186,11 @@ void QW_SkelmSubsystem::_mergeObjects(QW_ObjectList& objects) {
     }
     QW_ComponentList prefixes(QW_ComponentList::kEnclosurePrefixes);
     std::vector<QW_DAECabinet*> polled;
-    std::vector<char> consumed(objects.size(), 0);
-    if (_extractDAEChanges(objects, prefixes, polled, consumed) == 1) _handleDAEChanges(prefixes, polled);
-
     QW_MergeMarks marks(objects.size());
+    if (_extractDAEChanges(objects, prefixes, polled, marks) == 1) _handleDAEChanges(prefixes, polled);
+
     for (size_t i = 0; i < objects.size(); ++i) {
-        if (consumed[i]) {
-            marks.Mark(i);
-            continue;
-        }
+        if (marks.IsMarked(i)) continue;
         QW_Object* object = objects[i];
         if (object == nullptr) {
             QW_Trace("QW_SkelmSubsystem::_mergeObjects() - NULL object %d", static_cast<int>(i));
@@ -228,30 +224,9 @@ void QW_SkelmSubsystem::_mergeObjects(QW_ObjectList& objects) {
 }
 
 int QW_SkelmSubsystem::_extractDAEChanges(QW_ObjectList& objects, QW_ComponentList& prefixes,
-                                          std::vector<QW_DAECabinet*>& daes, std::vector<char>& consumed) {
-    int found = 0;
-    consumed.resize(objects.size(), 0);
-    for (size_t i = 0; i < objects.size(); ++i) {
-        QW_Object* object = objects[i];
-        if (object == nullptr) {
-            QW_Trace("QW_SkelmSubsystem::_extractDAEChanges() - NULL pointer %d", static_cast<int>(i));
-            continue;
-        }
-        if (object->isA() == QW_ComponentList_ClassId && found == 0) {
-            auto* list = dynamic_cast<QW_ComponentList*>(object);
-            if (list != nullptr && list->GetComponentType() == QW_ComponentList::kEnclosurePrefixes) {
-                prefixes.UpdateComponentList(*list);
-                consumed[i] = 1;
-                found = 1;
-            }
-        } else if (object->isA() == QW_DAECabinet_ClassId) {
-            if (auto* dae = dynamic_cast<QW_DAECabinet*>(object)) {
-                daes.push_back(dae);
-                consumed[i] = 1;
-            }
-        }
-    }
-    return found;
+                                          std::vector<QW_DAECabinet*>& daes, QW_MergeMarks& consumed) {
+    return QW_ExtractListChanges(objects, QW_ComponentList::kEnclosurePrefixes, QW_DAECabinet_ClassId, prefixes,
+                                 daes, consumed, "QW_SkelmSubsystem::_extractDAEChanges() - NULL pointer %d");
 }
 
 void QW_SkelmSubsystem::_handleDAEChanges(const QW_ComponentList& prefixes, const std::vector<QW_DAECabinet*>& daes) {

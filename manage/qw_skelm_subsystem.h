@@ -51,7 +51,7 @@ public:
     int UpdateSkelmSubsystem(const QW_SkelmSubsystem& other);
     void _mergeObjects(QW_ObjectList& objects) override;
     int _extractDAEChanges(QW_ObjectList& objects, QW_ComponentList& prefixes, std::vector<QW_DAECabinet*>& daes,
-                           std::vector<char>& consumed);
+                           QW_MergeMarks& consumed);
     void _handleDAEChanges(const QW_ComponentList& prefixes, const std::vector<QW_DAECabinet*>& daes);
     void _resetSPs();
 

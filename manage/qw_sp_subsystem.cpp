@@ -21,11 +21,15 @@
 QW_SPSubsystem::QW_SPSubsystem() = default;
 
 QW_SPSubsystem::QW_SPSubsystem(const QW_SPSubsystem& other)
-    : QW_Subsystem(other), QW_SPSubsystemLink(other), luns_(other.luns_), lunNumbers_(other.lunNumbers_) {}
+    : QW_Subsystem(other), QW_SPSubsystemLink(other), luns_(other.luns_), lunNumbers_(other.lunNumbers_) {
+    // The copies act through this subsystem, which may outlive the original.
+    for (QW_LUN& lun : luns_) lun.SetSubsysBackPtr(this);
+}
 
 QW_SPSubsystem::~QW_SPSubsystem() {
     luns_.clear();
     lunIndex_.clear();
+    lunOrder_.clear();
     if (!sps_.empty()) QW_Trace("QW_SPSubsystem::~QW_SPSubsystem(): %d SPs", static_cast<int>(sps_.size()));
     sps_.clear();
     if (!boundObservers_.empty())
@@ -39,7 +43,9 @@ QW_SPSubsystem::~QW_SPSubsystem() {
 QW_SPSubsystem& QW_SPSubsystem::operator=(const QW_SPSubsystem& other) {
     if (&other == this) return *this;
     luns_ = other.luns_;
+    for (QW_LUN& lun : luns_) lun.SetSubsysBackPtr(this);
     lunIndexValid_ = false;
+    lunOrderValid_ = false;
     lunNumbers_ = other.lunNumbers_;
     _operator_assign(other);
     return *this;
@@ -85,9 +91,12 @@ QW_LUN* QW_SPSubsystem::GetLUN(unsigned int index) {
         QW_RaiseError("QW_SPSubsystem::GetLUN", 1, index, static_cast<uint32_t>(luns_.size()), 0, 0,
                       "QW_SPSubsystem::GetLUN: %d %d", static_cast<int>(index), static_cast<int>(luns_.size()));
     }
-    auto it = luns_.begin();
-    std::advance(it, index);
-    return &*it;
+    if (!lunOrderValid_) {
+        lunOrder_.clear();
+        for (QW_LUN& lun : luns_) lunOrder_.push_back(&lun);
+        lunOrderValid_ = true;
+    }
+    return lunOrder_[index];
 }
 
 void QW_SPSubsystem::_indexLUNs() const {
@@ -123,6 +132,7 @@ unsigned int QW_SPSubsystem::AddLUN(const QW_LUN& lun) {
     luns_.push_back(lun);
     auto last = std::prev(luns_.end());
     if (lunIndexValid_) lunIndex_[last->GetLUNNumber()].push_back(last);
+    if (lunOrderValid_) lunOrder_.push_back(&*last);
     lunNumbers_.AddComponentNumber(lun.GetLUNNumber());
     last->SetSubsysBackPtr(this);
     last->SetName(GetName() + " - " + std::to_string(last->GetLUNNumber()));
@@ -168,6 +178,7 @@ unsigned int QW_SPSubsystem::RemoveLUNByNumber(int lunNumber) {
             if (&**e == lun) {
                 luns_.erase(*e);
                 entries.erase(e);
+                lunOrderValid_ = false;
                 removed = true;
                 break;
             }
@@ -412,33 +423,38 @@ QW_LUN QW_SPSubsystem::_buildUserLUN(const std::vector<QW_DiskDevice*>& disks, i
     return QW_LUN(performance, cache, state, complete ? filled : media);
 }
 
+QW_ERROR QW_SPSubsystem::_bindUserLUN(const std::vector<QW_DiskDevice*>& disks, int lunNumber, int raidType,
+                                      unsigned char rebuildTime, int elementSize, int partitionSize, int readCache,
+                                      int writeCache, int autoAssign, int owner, int nMinusOneGo,
+                                      unsigned char verifyTime) {
+    QW_LUN lun = _buildUserLUN(disks, lunNumber, raidType, rebuildTime, elementSize, partitionSize, readCache,
+                               writeCache, autoAssign, owner, nMinusOneGo, verifyTime);
+    return BindUnbindLUN(&lun, 1);
+}
+
 QW_ERROR QW_SPSubsystem::BindDiskLUN(QW_DiskDevice* disk, int lunNumber, int readCache, int writeCache,
                                      int autoAssign, int owner, int partitionSize, int elementSize) {
-    QW_LUN lun = _buildUserLUN({disk}, lunNumber, 2, 0, elementSize, partitionSize, readCache, writeCache, autoAssign,
+    return _bindUserLUN({disk}, lunNumber, 2, 0, elementSize, partitionSize, readCache, writeCache, autoAssign,
                                owner, 0, 0);
-    return BindUnbindLUN(&lun, 1);
 }
 
 QW_ERROR QW_SPSubsystem::BindHotSpareLUN(QW_DiskDevice* disk, int lunNumber, int owner) {
     if (disk != nullptr && disk->IsVaultOrDatabaseDisk() == 1)
         return QW_MakeError("QW_SPSubsystem::BindHotSpareLUN", 74);
-    QW_LUN lun = _buildUserLUN({disk}, lunNumber, 6, 0, 0, 0, 0, 0, 0, owner, 0, 0);
-    return BindUnbindLUN(&lun, 1);
+    return _bindUserLUN({disk}, lunNumber, 6, 0, 0, 0, 0, 0, 0, owner, 0, 0);
 }
 
 QW_ERROR QW_SPSubsystem::BindRAID0LUN(const std::vector<QW_DiskDevice*>& disks, int lunNumber, int elementSize,
                                       int readCache, int writeCache, int autoAssign, int owner, int partitionSize) {
-    QW_LUN lun = _buildUserLUN(disks, lunNumber, 4, 0, elementSize, partitionSize, readCache, writeCache, autoAssign,
+    return _bindUserLUN(disks, lunNumber, 4, 0, elementSize, partitionSize, readCache, writeCache, autoAssign,
                                owner, 0, 0);
-    return BindUnbindLUN(&lun, 1);
 }
 
 QW_ERROR QW_SPSubsystem::BindRAID1LUN(QW_DiskDevice* disk1, QW_DiskDevice* disk2, int lunNumber,
                                       unsigned char rebuildTime, unsigned char verifyTime, int readCache,
                                       int writeCache, int autoAssign, int owner, int partitionSize, int elementSize) {
-    QW_LUN lun = _buildUserLUN({disk1, disk2}, lunNumber, 3, rebuildTime, elementSize, partitionSize, readCache,
+    return _bindUserLUN({disk1, disk2}, lunNumber, 3, rebuildTime, elementSize, partitionSize, readCache,
                                writeCache, autoAssign, owner, 0, verifyTime);
-    return BindUnbindLUN(&lun, 1);
 }
 
 QW_ERROR QW_SPSubsystem::BindRAID3LUN(const std::vector<QW_DiskDevice*>& disks, int lunNumber,
@@ -447,25 +463,22 @@ QW_ERROR QW_SPSubsystem::BindRAID3LUN(const std::vector<QW_DiskDevice*>& disks, 
     const char* origin = "QW_SPSubsystem::BindRAID3LUN()";
     if (IsPellinSubsystem() == 1 && IsRAID3Supported() == 0) return QW_MakeError(origin, 66);
     if (GetAvailableRAID3Memory() < 2) return QW_MakeError(origin, 68);
-    QW_LUN lun = _buildUserLUN(disks, lunNumber, 5, rebuildTime, 1, partitionSize, readCache, writeCache, autoAssign,
+    return _bindUserLUN(disks, lunNumber, 5, rebuildTime, 1, partitionSize, readCache, writeCache, autoAssign,
                                owner, nMinusOneGo, verifyTime);
-    return BindUnbindLUN(&lun, 1);
 }
 
 QW_ERROR QW_SPSubsystem::BindRAID5LUN(const std::vector<QW_DiskDevice*>& disks, int lunNumber,
                                       unsigned char rebuildTime, unsigned char verifyTime, int elementSize,
                                       int readCache, int writeCache, int autoAssign, int owner, int partitionSize) {
-    QW_LUN lun = _buildUserLUN(disks, lunNumber, 1, rebuildTime, elementSize, partitionSize, readCache, writeCache,
+    return _bindUserLUN(disks, lunNumber, 1, rebuildTime, elementSize, partitionSize, readCache, writeCache,
                                autoAssign, owner, 0, verifyTime);
-    return BindUnbindLUN(&lun, 1);
 }
 
 QW_ERROR QW_SPSubsystem::BindRAID10LUN(const std::vector<QW_DiskDevice*>& disks, int lunNumber,
                                        unsigned char rebuildTime, unsigned char verifyTime, int elementSize,
                                        int readCache, int writeCache, int autoAssign, int owner, int partitionSize) {
-    QW_LUN lun = _buildUserLUN(disks, lunNumber, 7, rebuildTime, elementSize, partitionSize, readCache, writeCache,
+    return _bindUserLUN(disks, lunNumber, 7, rebuildTime, elementSize, partitionSize, readCache, writeCache,
                                autoAssign, owner, 0, verifyTime);
-    return BindUnbindLUN(&lun, 1);
 }
 
 // ---- Stream ----------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/qw_observer.h"
+#include "manage/qw_merge_list.h"
 #include "manage/qw_subsystem.h"
 #include "model/qw_component_list.h"
 #include "model/qw_lun.h"
@@ -148,7 +149,7 @@ public:
     // ---- Merge
     void _mergeObjects(QW_ObjectList& objects) override;
     int _extractLUNChanges(QW_ObjectList& objects, QW_ComponentList& numbers, std::vector<QW_LUN*>& luns,
-                           std::vector<char>& consumed);
+                           QW_MergeMarks& consumed);
     void _handleLUNChanges(const QW_ComponentList& numbers, const std::vector<QW_LUN*>& luns);
     int _updateSPSubsystem(const QW_SPSubsystem& other);
 
@@ -165,6 +166,15 @@ protected:
                          int autoAssign, int owner, int nMinusOneGo, unsigned char verifyTime);
 
 private:
+    QW_ERROR _recommend(int hotSpare, unsigned int count, int& warnings, std::vector<QW_DiskDevice*>& disks,
+                        int& lunNumber, int& owner);
+    QW_ERROR _recommendStriped(unsigned int count, int& warnings, std::vector<QW_DiskDevice*>& disks, int& lunNumber,
+                               unsigned char& rebuildTime, unsigned char& verifyTime, int& elementSize,
+                               int& readCache, int& writeCache, int& autoAssign, int& owner);
+    // Builds the LUN (_buildUserLUN) and binds it.
+    QW_ERROR _bindUserLUN(const std::vector<QW_DiskDevice*>& disks, int lunNumber, int raidType,
+                          unsigned char rebuildTime, int elementSize, int partitionSize, int readCache,
+                          int writeCache, int autoAssign, int owner, int nMinusOneGo, unsigned char verifyTime);
     std::vector<QW_DiskDevice*> _getBindCandidates(int hotSpare);
     void _pickNextDisk(std::vector<QW_DiskDevice*>& selection, std::vector<QW_DiskDevice*>& candidates,
                        int& warnings);
@@ -184,5 +194,7 @@ private:
     std::vector<QW_LunObserver*> removalObservers_;
     QW_ComponentList lunNumbers_{QW_ComponentList::kLunNumbers};
     mutable std::map<int, std::vector<std::list<QW_LUN>::iterator>> lunIndex_;
+    mutable std::vector<QW_LUN*> lunOrder_;  // list order, for indexed access
+    mutable bool lunOrderValid_ = false;
     mutable bool lunIndexValid_ = false;
 };

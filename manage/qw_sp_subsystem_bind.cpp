@@ -154,39 +154,44 @@ int QW_SPSubsystem::_getAvailableSP() {
     return answer;
 }
 
+QW_ERROR QW_SPSubsystem::_recommend(int hotSpare, unsigned int count, int& warnings,
+                                    std::vector<QW_DiskDevice*>& disks, int& lunNumber, int& owner) {
+    QW_ERROR result = _findRecommendedBindDisks(hotSpare, count, disks, warnings);
+    if (!result.IsOK()) return result;
+    lunNumber = _findFreeLUNNumber(hotSpare);
+    owner = hotSpare == 1 ? 1 : _getAvailableSP();
+    return result;
+}
+
+namespace {
+// The cache and assignment values of a recommendation.
+void Caches(int cached, int& readCache, int& writeCache, int& autoAssign) {
+    readCache = cached;
+    writeCache = cached;
+    autoAssign = 0;
+}
+}  // namespace
+
 QW_ERROR QW_SPSubsystem::GetDiskBindRecommendation(int& warnings, std::vector<QW_DiskDevice*>& disks,
                                                    int& lunNumber, int& readCache, int& writeCache, int& autoAssign,
                                                    int& owner) {
-    QW_ERROR result = _findRecommendedBindDisks(0, 1, disks, warnings);
-    if (!result.IsOK()) return result;
-    lunNumber = _findFreeLUNNumber(0);
-    readCache = 1;
-    writeCache = 1;
-    autoAssign = 0;
-    owner = _getAvailableSP();
+    QW_ERROR result = _recommend(0, 1, warnings, disks, lunNumber, owner);
+    if (result.IsOK()) Caches(1, readCache, writeCache, autoAssign);
     return result;
 }
 
 QW_ERROR QW_SPSubsystem::GetHotSpareBindRecommendation(int& warnings, std::vector<QW_DiskDevice*>& disks,
                                                        int& lunNumber, int& owner) {
-    QW_ERROR result = _findRecommendedBindDisks(1, 1, disks, warnings);
-    if (!result.IsOK()) return result;
-    lunNumber = _findFreeLUNNumber(1);
-    owner = 1;
-    return result;
+    return _recommend(1, 1, warnings, disks, lunNumber, owner);
 }
 
 QW_ERROR QW_SPSubsystem::GetRAID0BindRecommendation(int& warnings, std::vector<QW_DiskDevice*>& disks,
                                                     int& lunNumber, int& elementSize, int& readCache,
                                                     int& writeCache, int& autoAssign, int& owner) {
-    QW_ERROR result = _findRecommendedBindDisks(0, 5, disks, warnings);
+    QW_ERROR result = _recommend(0, 5, warnings, disks, lunNumber, owner);
     if (!result.IsOK()) return result;
-    lunNumber = _findFreeLUNNumber(0);
     elementSize = 128;
-    readCache = 1;
-    writeCache = 1;
-    autoAssign = 0;
-    owner = _getAvailableSP();
+    Caches(1, readCache, writeCache, autoAssign);
     return result;
 }
 
@@ -194,15 +199,11 @@ QW_ERROR QW_SPSubsystem::GetRAID1BindRecommendation(int& warnings, std::vector<Q
                                                     int& lunNumber, unsigned char& rebuildTime,
                                                     unsigned char& verifyTime, int& readCache, int& writeCache,
                                                     int& autoAssign, int& owner) {
-    QW_ERROR result = _findRecommendedBindDisks(0, 2, disks, warnings);
+    QW_ERROR result = _recommend(0, 2, warnings, disks, lunNumber, owner);
     if (!result.IsOK()) return result;
-    lunNumber = _findFreeLUNNumber(0);
     rebuildTime = 4;
     verifyTime = 4;
-    readCache = 1;
-    writeCache = 1;
-    autoAssign = 0;
-    owner = _getAvailableSP();
+    Caches(1, readCache, writeCache, autoAssign);
     return result;
 }
 
@@ -211,16 +212,25 @@ QW_ERROR QW_SPSubsystem::GetRAID3BindRecommendation(int& warnings, std::vector<Q
                                                     unsigned char& verifyTime, int& readCache, int& writeCache,
                                                     int& autoAssign, int& owner, int& nMinusOneGo) {
     if (IsRAID3Supported() == 0) return QW_MakeError("QW_SPSubsystem::GetRAID3BindRecommendation()", 66);
-    QW_ERROR result = _findRecommendedBindDisks(0, 5, disks, warnings);
+    QW_ERROR result = _recommend(0, 5, warnings, disks, lunNumber, owner);
     if (!result.IsOK()) return result;
-    lunNumber = _findFreeLUNNumber(0);
     rebuildTime = 4;
     verifyTime = 4;
-    readCache = 0;
-    writeCache = 0;
-    autoAssign = 0;
-    owner = _getAvailableSP();
+    Caches(0, readCache, writeCache, autoAssign);
     nMinusOneGo = 0;
+    return result;
+}
+
+QW_ERROR QW_SPSubsystem::_recommendStriped(unsigned int count, int& warnings, std::vector<QW_DiskDevice*>& disks,
+                                           int& lunNumber, unsigned char& rebuildTime, unsigned char& verifyTime,
+                                           int& elementSize, int& readCache, int& writeCache, int& autoAssign,
+                                           int& owner) {
+    QW_ERROR result = _recommend(0, count, warnings, disks, lunNumber, owner);
+    if (!result.IsOK()) return result;
+    rebuildTime = 4;
+    verifyTime = 4;
+    elementSize = 128;
+    Caches(1, readCache, writeCache, autoAssign);
     return result;
 }
 
@@ -228,32 +238,14 @@ QW_ERROR QW_SPSubsystem::GetRAID5BindRecommendation(int& warnings, std::vector<Q
                                                     int& lunNumber, unsigned char& rebuildTime,
                                                     unsigned char& verifyTime, int& elementSize, int& readCache,
                                                     int& writeCache, int& autoAssign, int& owner) {
-    QW_ERROR result = _findRecommendedBindDisks(0, 5, disks, warnings);
-    if (!result.IsOK()) return result;
-    lunNumber = _findFreeLUNNumber(0);
-    rebuildTime = 4;
-    verifyTime = 4;
-    elementSize = 128;
-    readCache = 1;
-    writeCache = 1;
-    autoAssign = 0;
-    owner = _getAvailableSP();
-    return result;
+    return _recommendStriped(5, warnings, disks, lunNumber, rebuildTime, verifyTime, elementSize, readCache,
+                             writeCache, autoAssign, owner);
 }
 
 QW_ERROR QW_SPSubsystem::GetRAID10BindRecommendation(int& warnings, std::vector<QW_DiskDevice*>& disks,
                                                      int& lunNumber, unsigned char& rebuildTime,
                                                      unsigned char& verifyTime, int& elementSize, int& readCache,
                                                      int& writeCache, int& autoAssign, int& owner) {
-    QW_ERROR result = _findRecommendedBindDisks(0, 6, disks, warnings);
-    if (!result.IsOK()) return result;
-    lunNumber = _findFreeLUNNumber(0);
-    rebuildTime = 4;
-    verifyTime = 4;
-    elementSize = 128;
-    readCache = 1;
-    writeCache = 1;
-    autoAssign = 0;
-    owner = _getAvailableSP();
-    return result;
+    return _recommendStriped(6, warnings, disks, lunNumber, rebuildTime, verifyTime, elementSize, readCache,
+                             writeCache, autoAssign, owner);
 }

@@ -62,15 +62,11 @@ void QW_SPSubsystem::_mergeObjects(QW_ObjectList& objects) {
     if (objects.empty()) return;
     QW_ComponentList numbers(QW_ComponentList::kLunNumbers);
     std::vector<QW_LUN*> polled;
-    std::vector<char> consumed(objects.size(), 0);
-    if (_extractLUNChanges(objects, numbers, polled, consumed) == 1) _handleLUNChanges(numbers, polled);
-
     QW_MergeMarks marks(objects.size());
+    if (_extractLUNChanges(objects, numbers, polled, marks) == 1) _handleLUNChanges(numbers, polled);
+
     for (size_t i = 0; i < objects.size(); ++i) {
-        if (consumed[i]) {
-            marks.Mark(i);
-            continue;
-        }
+        if (marks.IsMarked(i)) continue;
         QW_Object* object = objects[i];
         if (object == nullptr) {
             QW_Trace("QW_SPSubsystem::_mergeObjects() - NULL object %d", static_cast<int>(i));
@@ -136,31 +132,9 @@ void QW_SPSubsystem::_mergeObjects(QW_ObjectList& objects) {
 }
 
 int QW_SPSubsystem::_extractLUNChanges(QW_ObjectList& objects, QW_ComponentList& numbers,
-                                       std::vector<QW_LUN*>& luns, std::vector<char>& consumed) {
-    int found = 0;
-    consumed.resize(objects.size(), 0);
-    for (size_t i = 0; i < objects.size(); ++i) {
-        QW_Object* object = objects[i];
-        if (object == nullptr) {
-            QW_Trace("QW_SPSubsystem::_extractLUNChanges() - NULL pointer %d", static_cast<int>(i));
-            continue;
-        }
-        if (object->isA() == QW_ComponentList_ClassId && found == 0) {
-            auto* list = dynamic_cast<QW_ComponentList*>(object);
-            if (list != nullptr && list->GetComponentType() == QW_ComponentList::kLunNumbers) {
-                numbers.UpdateComponentList(*list);
-                consumed[i] = 1;
-                found = 1;
-            }
-        } else if (object->isA() == QW_LUN_ClassId) {
-            auto* lun = dynamic_cast<QW_LUN*>(object);
-            if (lun != nullptr) {
-                luns.push_back(lun);
-                consumed[i] = 1;
-            }
-        }
-    }
-    return found;
+                                       std::vector<QW_LUN*>& luns, QW_MergeMarks& consumed) {
+    return QW_ExtractListChanges(objects, QW_ComponentList::kLunNumbers, QW_LUN_ClassId, numbers, luns, consumed,
+                                 "QW_SPSubsystem::_extractLUNChanges() - NULL pointer %d");
 }
 
 void QW_SPSubsystem::_handleLUNChanges(const QW_ComponentList& numbers, const std::vector<QW_LUN*>& luns) {

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -59,6 +60,7 @@ QW_Subsystem::QW_Subsystem(const QW_Subsystem& other)
 
 QW_Subsystem::~QW_Subsystem() {
     connections_.clear();
+    connectionIndex_.clear();
     cabinets_.clear();
     delete descriptor_;
     descriptor_ = nullptr;
@@ -69,6 +71,7 @@ QW_Subsystem::~QW_Subsystem() {
 void QW_Subsystem::_operator_assign(const QW_Subsystem& other) {
     if (&other == this) return;
     connections_ = other.connections_;
+    connectionIndexValid_ = false;
     pollInterval_ = other.pollInterval_;
     name_ = other.name_;
     pollCountdown_ = other.pollCountdown_;
@@ -119,6 +122,11 @@ std::vector<std::string> QW_Subsystem::GetFaultStrings() const {
         }
     }
     return lines;
+}
+
+void QW_Subsystem::GetFaultStrings(std::vector<std::string>& lines) const {
+    std::vector<std::string> mine = GetFaultStrings();
+    lines.insert(lines.end(), mine.begin(), mine.end());
 }
 
 QW_SubsystemDescriptor* QW_Subsystem::_getDescriptor(int kindValue) {
@@ -228,9 +236,7 @@ QW_FactoryHostConnection* QW_Subsystem::GetHostConnectionAt(unsigned int index) 
                       "QW_Subsystem::GetHostConnectionAt: %d %d", static_cast<int>(index),
                       static_cast<int>(connections_.size()));
     }
-    auto it = connections_.begin();
-    std::advance(it, index);
-    return const_cast<QW_FactoryHostConnection*>(&*it);
+    return _connectionIndex()[index];
 }
 
 QW_FactoryHostConnection* QW_Subsystem::_getFactoryHostConnectionAt(unsigned int index) const {
@@ -239,9 +245,7 @@ QW_FactoryHostConnection* QW_Subsystem::_getFactoryHostConnectionAt(unsigned int
                       "QW_Subsystem::_getFactoryHostConnectionAt: %d %d", static_cast<int>(index),
                       static_cast<int>(connections_.size()));
     }
-    auto it = connections_.begin();
-    std::advance(it, index);
-    return const_cast<QW_FactoryHostConnection*>(&*it);
+    return _connectionIndex()[index];
 }
 
 std::vector<QW_HostConnection> QW_Subsystem::GetHostConnections() const {
@@ -251,12 +255,27 @@ std::vector<QW_HostConnection> QW_Subsystem::GetHostConnections() const {
     return list;
 }
 
+const std::vector<QW_FactoryHostConnection*>& QW_Subsystem::_connectionIndex() const {
+    if (!connectionIndexValid_) {
+        connectionIndex_.clear();
+        connectionIndex_.reserve(connections_.size());
+        for (const QW_FactoryHostConnection& c : connections_)
+            connectionIndex_.push_back(const_cast<QW_FactoryHostConnection*>(&c));
+        connectionIndexValid_ = true;
+    }
+    return connectionIndex_;
+}
+
 unsigned int QW_Subsystem::AddHostConnection(const QW_FactoryHostConnection& connection) {
+    connectionIndexValid_ = false;
     connections_.push_back(connection);
     return GetNumberOfHostConnections();
 }
 
-void QW_Subsystem::RemoveAllHostConnections() { connections_.clear(); }
+void QW_Subsystem::RemoveAllHostConnections() {
+    connections_.clear();
+    connectionIndexValid_ = false;
+}
 
 void QW_Subsystem::SetFactory(QW_Factory* factory) {
     for (QW_FactoryHostConnection& c : connections_) {
@@ -268,23 +287,44 @@ void QW_Subsystem::SetFactory(QW_Factory* factory) {
     }
 }
 
+namespace {
+
+std::string Lower(const std::string& text) {
+    std::string lower = text;
+    for (char& ch : lower) ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+    return lower;
+}
+
+// What makes two connections the same path: host and caller host (any
+// letter case), device name and SP suffix.
+using PathKey = std::tuple<std::string, std::string, std::string, int>;
+PathKey KeyOf(const QW_HostConnection& c) {
+    return PathKey(Lower(c.GetHostName()), Lower(c.GetCallerHostName()), c.GetDeviceName(), c.GetSuffix());
+}
+
+}  // namespace
+
 int QW_Subsystem::UpdateHostConnections(const QW_Subsystem& other) {
     if (&other == this) return 0;
     int changed = 0;
+    std::map<PathKey, QW_FactoryHostConnection*> own;
+    QW_Factory* serving = nullptr;
+    for (QW_FactoryHostConnection& a : connections_) {
+        own.emplace(KeyOf(a), &a);
+        if (serving == nullptr) serving = a._factoryOrNull();
+    }
     for (const QW_FactoryHostConnection& b : other.connections_) {
-        QW_FactoryHostConnection* match = nullptr;
-        for (QW_FactoryHostConnection& a : connections_) {
-            if (SameIgnoringCase(a.GetHostName(), b.GetHostName()) &&
-                SameIgnoringCase(a.GetCallerHostName(), b.GetCallerHostName()) &&
-                a.GetDeviceName() == b.GetDeviceName() && a.GetSuffix() == b.GetSuffix()) {
-                match = &a;
-                break;
-            }
-        }
-        if (match != nullptr) {
-            if (match->UpdateHostConnection(b) == 1) changed = 1;
+        auto match = own.find(KeyOf(b));
+        if (match != own.end()) {
+            if (match->second->UpdateHostConnection(b) == 1) changed = 1;
         } else {
             connections_.push_back(b);
+            connectionIndexValid_ = false;
+            // A connection described by the array itself (a polled whole
+            // subsystem) has no factory: it came through the factory that
+            // serves this subsystem, so requests can go the same way.
+            if (connections_.back()._factoryOrNull() == nullptr) connections_.back()._setFactory(serving);
+            own.emplace(KeyOf(connections_.back()), &connections_.back());
             changed = 1;
         }
     }
@@ -294,7 +334,8 @@ int QW_Subsystem::UpdateHostConnections(const QW_Subsystem& other) {
 
 int QW_Subsystem::IsServedByFactory(const std::string& name) const {
     for (const QW_FactoryHostConnection& c : connections_) {
-        if (c._getFactory()->MatchesName(name) == 1) return 1;
+        QW_Factory* factory = c._factoryOrNull();
+        if (factory != nullptr && factory->MatchesName(name) == 1) return 1;
     }
     return 0;
 }
@@ -385,17 +426,19 @@ QW_ERROR QW_Subsystem::SetAutoFormat(int on) {
     return SendToAllHostConnections(&request);
 }
 
-QW_ERROR QW_Subsystem::ExecuteModeSense(QW_ModePage* page, int spSuffix, int featureSelect, int featureValue) {
+QW_ERROR QW_Subsystem::ExecuteModeSense(QW_Page* page, int spSuffix, int featureSelect, int featureValue) {
     return _executeModeSense(page, spSuffix, featureSelect, featureValue, 0);
 }
 
-QW_ERROR QW_Subsystem::ExecuteModeSelect(QW_ModePage* page, int spSuffix, int featureSelect, int featureValue) {
+QW_ERROR QW_Subsystem::ExecuteModeSelect(QW_Page* page, int spSuffix, int featureSelect, int featureValue) {
     return _executeModeSense(page, spSuffix, featureSelect, featureValue, 1);
 }
 
-QW_ERROR QW_Subsystem::_executeModeSense(QW_ModePage* page, int spSuffix, int featureSelect, int featureValue,
+QW_ERROR QW_Subsystem::_executeModeSense(QW_Page* anyPage, int spSuffix, int featureSelect, int featureValue,
                                          int select) {
     const char* origin = "QW_SPSubsystem::_executeModeSense";
+    // Only a mode page can be sent in a mode-page request.
+    auto* page = dynamic_cast<QW_ModePage*>(anyPage);
     if (page == nullptr || page->GetData() == nullptr || page->GetBufferLength() == 0)
         return QW_MakeError(origin, 4);
     QW_ERROR result = QW_MakeError(origin, 26);
@@ -461,6 +504,7 @@ void QW_Subsystem::saveGuts(platform::OutStream& out) const {
 void QW_Subsystem::restoreGuts(platform::InStream& in) {
     QW_Object::restoreGuts(in);
     connections_.clear();
+    connectionIndexValid_ = false;
     // A connection record is at least its class ID, braces and object part.
     const uint32_t n = in.GetCount(12);
     for (uint32_t i = 0; i < n; ++i) {
@@ -468,6 +512,7 @@ void QW_Subsystem::restoreGuts(platform::InStream& in) {
         if (!in.GetEmbeddedMember(fresh)) return;
         connections_.push_back(fresh);
     }
+    connectionIndexValid_ = false;
     pollInterval_ = static_cast<int>(in.GetUInt());
     name_ = in.GetString();
     pollCountdown_ = static_cast<int>(in.GetUInt());

@@ -24,7 +24,7 @@ class QW_Cabinet;
 class QW_Device;
 class QW_DiskDevice;
 class QW_Factory;
-class QW_ModePage;
+class QW_Page;
 class QW_SubsystemDescriptor;
 class QW_UnsupportedSubsys;
 
@@ -49,6 +49,8 @@ public:
     virtual QW_Cabinet* GetCabinetAt(unsigned int index) const;
     virtual int IsFaulted() const;
     virtual std::vector<std::string> GetFaultStrings() const;
+    // Appends the fault strings to lines.
+    void GetFaultStrings(std::vector<std::string>& lines) const;
     virtual int GetAutoFormatState() const { return 0; }
     // Built on the first call and kept; raises reason 1 without connections.
     virtual QW_SubsystemDescriptor* GetSubsystemDescriptor();
@@ -85,6 +87,7 @@ public:
     template <class Pred>
     unsigned int _removeHostConnectionsIf(Pred remove) {
         unsigned int n = 0;
+        connectionIndexValid_ = false;
         for (auto it = connections_.begin(); it != connections_.end();) {
             if (remove(*it)) {
                 it = connections_.erase(it);
@@ -124,8 +127,11 @@ public:
     QW_ERROR ProcessRequest(QW_Request* request);
     QW_ERROR FlashLEDs(const std::vector<QW_DiskDevice*>& disks, int on) override;
     QW_ERROR SetAutoFormat(int on);
-    QW_ERROR ExecuteModeSense(QW_ModePage* page, int spSuffix, int featureSelect, int featureValue);
-    QW_ERROR ExecuteModeSelect(QW_ModePage* page, int spSuffix, int featureSelect, int featureValue);
+    // A raw mode sense (select) of the page through the connections of the
+    // SP (0: any) until one succeeds; the sense copies the returned page
+    // data into the page, at most its buffer length.
+    QW_ERROR ExecuteModeSense(QW_Page* page, int spSuffix, int featureSelect, int featureValue);
+    QW_ERROR ExecuteModeSelect(QW_Page* page, int spSuffix, int featureSelect, int featureValue);
 
     // ---- Companion
     QW_UnsupportedSubsys* GetUnsupportedSubsystem();
@@ -147,10 +153,15 @@ protected:
 
 private:
     void _mergeHostConnection(const QW_HostConnection& polled);
-    QW_ERROR _executeModeSense(QW_ModePage* page, int spSuffix, int featureSelect, int featureValue, int select);
+    QW_ERROR _executeModeSense(QW_Page* page, int spSuffix, int featureSelect, int featureValue, int select);
 
     QW_SubsystemDescriptor* descriptor_ = nullptr;    // owned
     std::list<QW_FactoryHostConnection> connections_;  // owned copies; addresses stay valid
+    // Positions of the connections, rebuilt after a change, so that indexed
+    // access stays constant-time.
+    mutable std::vector<QW_FactoryHostConnection*> connectionIndex_;
+    mutable bool connectionIndexValid_ = false;
+    const std::vector<QW_FactoryHostConnection*>& _connectionIndex() const;
     std::vector<QW_Cabinet*> cabinets_;                // not owned
     int pollInterval_ = 1;
     std::string name_;

@@ -24,6 +24,7 @@ public:
 
     // Never faulted; its one fault text is the reason.
     int IsFaulted() const override { return 0; }
+    using QW_Subsystem::GetFaultStrings;
     std::vector<std::string> GetFaultStrings() const override { return {reasonText_}; }
     // Polls nothing: reason 28.
     QW_ERROR _specificPoll(int requestForce, const std::string* host, const std::string* device) override;
@@ -51,6 +52,7 @@ public:
 
     // Always faulted; its one fault text is the error's description.
     int IsFaulted() const override { return 1; }
+    using QW_Subsystem::GetFaultStrings;
     std::vector<std::string> GetFaultStrings() const override { return {error_.GetDescription()}; }
     // Polls nothing: the stored error.
     QW_ERROR _specificPoll(int, const std::string*, const std::string*) override { return error_; }

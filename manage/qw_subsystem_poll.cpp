@@ -76,11 +76,14 @@ QW_ERROR QW_Subsystem::_specificPoll(int requestForce, const std::string* host, 
         for (QW_FactoryHostConnection& c : connections_) selected.push_back(&c);
     }
 
+    // The latest poll of each host, kept current as the polls go on.
+    std::map<std::string, platform::Time> latest;
+    for (const QW_FactoryHostConnection& c : connections_) {
+        auto [it, fresh] = latest.emplace(c.GetHostName(), c.GetLastPollTime());
+        if (!fresh && it->second < c.GetLastPollTime()) it->second = c.GetLastPollTime();
+    }
     for (QW_FactoryHostConnection* a : selected) {
-        platform::Time lastPoll = a->GetLastPollTime();
-        for (const QW_FactoryHostConnection& c : connections_) {
-            if (c.GetHostName() == a->GetHostName() && lastPoll < c.GetLastPollTime()) lastPoll = c.GetLastPollTime();
-        }
+        platform::Time lastPoll = latest[a->GetHostName()];
         QW_PollRequest request(a->GetHostName(), a->GetDeviceName(), isA(), lastPoll, a->GetContactPerson(),
                                a->GetDescription(), a->GetArrayName(), requestForce);
         QW_ERROR result;
@@ -88,7 +91,11 @@ QW_ERROR QW_Subsystem::_specificPoll(int requestForce, const std::string* host, 
         polledAny = 1;
         if ((a->GetConnectionStatus().IsOK() != 0) != (result.IsOK() != 0)) _notifyObservers();
         a->SetConnectionStatus(result);
-        if (result.IsOK()) a->SetLastPollTime(result.GetTimeStamp());
+        if (result.IsOK()) {
+            a->SetLastPollTime(result.GetTimeStamp());
+            platform::Time& hostLatest = latest[a->GetHostName()];
+            if (hostLatest < a->GetLastPollTime()) hostLatest = a->GetLastPollTime();
+        }
 
         QW_ObjectList objects;
         request.GetReturnedObjects(objects);

@@ -77,7 +77,7 @@ protected:
     MultiHostTest() {
         QW_RegisterAllClasses();
         nettest::SetResolveHook([](const std::string& name, platform::InetAddress& out) {
-            if (name != kAgentHost && name != "AgentHost") return false;
+            if (name != kAgentHost && name != "AgentHost" && name != "otherhost") return false;
             out = platform::InetAddress::Loopback();
             return true;
         });
@@ -307,6 +307,32 @@ TEST_F(MultiHostTest, RemoveHostDeletesWhatOnlyItReached) {
     EXPECT_EQ(manager_.GetNumberOfHosts(), 0);
     EXPECT_EQ(removed.count, 1);
     manager_.DeregisterSubsysRmvObserver(&removed);
+}
+
+TEST_F(MultiHostTest, ArrayReachedThroughTwoHostsOutlivesOneOfThem) {
+    ASSERT_EQ(FirstAddHost(QueryReply({Skelm({0})})).IsOK(), 1);
+    QW_SkelmSubsystem* s = OnlySkelm();
+    ASSERT_NE(s, nullptr);
+    // The same array (same SP signatures) through a second agent host.
+    sim::WireSkelmSubsystem viaOther = Skelm({0});
+    viaOther.base.connections = {sim::SPConnection("otherhost", "spa", 1)};
+    agent_.Push(Exchange::Reply(RevisionReply()));
+    agent_.Push(Exchange::Reply(QueryReply({viaOther})));
+    ASSERT_EQ(AddHost("otherhost").IsOK(), 1);
+    EXPECT_EQ(OnlySkelm(), s);
+    ASSERT_EQ(s->GetNumberOfHostConnections(), 3u);
+    EXPECT_EQ(manager_.GetNumberOfHosts(), 2);
+
+    QW_ERROR result;
+    manager_.RemoveHost(result, "otherhost");
+    EXPECT_EQ(result.IsOK(), 1);
+    EXPECT_EQ(OnlySkelm(), s);
+    EXPECT_EQ(s->GetNumberOfHostConnections(), 2u);
+    ASSERT_EQ(manager_.GetNumberOfHosts(), 1);
+    QW_Host* left = manager_.GetHostAt(0);
+    ASSERT_EQ(left->GetNumberOfHostConnections(), 1);
+    EXPECT_EQ(left->GetHostConnectionAt(0), s->GetHostConnectionAt(0));
+    EXPECT_EQ(left->GetHostConnectionAt(0)->GetHostName(), kAgentHost);
 }
 
 TEST_F(MultiHostTest, ListGettersRaiseBeyondTheirLists) {

@@ -2,16 +2,20 @@
 // merge with delayed notification, LUN changes, cache and memory settings.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <deque>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "connect/qw_page.h"
 #include "foundation/qw_observer.h"
 #include "manage/qw_cache_requests.h"
 #include "manage/qw_factory.h"
 #include "manage/qw_lun_bind_requests.h"
 #include "manage/qw_lun_requests.h"
+#include "manage/qw_mode_page_request.h"
 #include "manage/qw_pellin_subsystems.h"
 #include "manage/qw_poll_request.h"
 #include "manage/qw_raidxx.h"
@@ -275,10 +279,14 @@ TEST_F(SubsystemTest, SkelmMergeKeepsVanishedEnclosuresAsMissing) {
 TEST_F(SubsystemTest, WholeSubsystemReplyUpdatesTheKnownOne) {
     QW_SkelmSubsystem* whole = new QW_SkelmSubsystem(skelm_);
     whole->AddLUN(Lun(7, 1));
+    // A connection the array describes comes without a factory.
+    whole->AddHostConnection(QW_FactoryHostConnection(nullptr, "agenthost", "127.0.0.1", "spc", 1, "", "", "", ""));
     QW_ObjectList reply{whole};
     skelm_._mergeObjects(reply);
     EXPECT_TRUE(reply.empty());
     EXPECT_NE(skelm_.GetLUNByNumber(7), nullptr);
+    ASSERT_EQ(skelm_.GetNumberOfHostConnections(), 3u);
+    EXPECT_EQ(skelm_.GetHostConnectionAt(2)->_getFactory(), &factory_);
 
     // A whole subsystem of another kind is not taken: it ends up unconsumed.
     QW_ObjectList wrong{new QW_20PellinSubsystem()};
@@ -341,10 +349,13 @@ TEST_F(SettingsTest, MemoryPartitionsKeepThePageSizeAndNeedDisabledCaches) {
     ASSERT_EQ(factory_.sent.size(), 1u);
     EXPECT_EQ(factory_.SentAs<QW_MemoryPartitionRequest>(0)->GetPageSize(), a->GetReadCachePageSize(0));
 
-    const bool allEnabled = a->GetWriteCacheState(0) != 8 && a->GetReadCacheState(0) != 8 &&
-                            b->GetReadCacheState(0) != 8;
+    // The described SPs run with every cache enabled: a new page size needs
+    // all of them disabled.
+    ASSERT_TRUE(a->GetWriteCacheState(0) != 8 && a->GetReadCacheState(0) != 8 && b->GetReadCacheState(0) != 8);
     const QW_ERROR change = s.SetMemoryPartitions(1, a->GetReadCachePageSize(0) + 2, write, readA, readB, 0, 0, 0);
-    if (allEnabled) EXPECT_STREQ(change.GetDescription(), "All caches must be disabled.");
+    EXPECT_STREQ(change.GetDescription(), "All caches must be disabled.");
+    EXPECT_STREQ(s.SetPageSize(4).GetDescription(), "All caches must be disabled.");
+    EXPECT_EQ(factory_.sent.size(), 1u);
     EXPECT_STREQ(s.SetMemoryPartitions(3, 255, 0, 0, 0, 0, 0, 0).GetDescription(),
                  "Attempt to dereference a null pointer");
 }
@@ -444,6 +455,58 @@ TEST_F(BindRecommendationTest, FreeNumbersAndTheLessLoadedSP) {
     EXPECT_EQ(pellin_._getAvailableSP(), 1);
     for (int n = 4; n < 32; ++n) pellin_.AddLUN(Lun(n, 1));
     EXPECT_EQ(pellin_._findFreeLUNNumber(0), 33);
+}
+
+}  // namespace
+
+namespace {
+
+class TestPage : public QW_ModePage {
+public:
+    explicit TestPage(uint32_t size) : QW_ModePage(size) {}
+    int GetPageLength() const override { return static_cast<int>(GetBufferLength()) - 10; }
+    int GetAllocationLength() const override { return static_cast<int>(GetBufferLength()); }
+    void Dump() const override {}
+};
+
+TEST_F(SubsystemTest, ModeSenseCopiesTheReturnedPageAtMostItsBufferLength) {
+    TestPage sent(16);
+    for (uint32_t i = 0; i < 16; ++i) sent.GetData()[i] = static_cast<uint8_t>(0xa0 + i);
+    auto* returned = new QW_ModePageRequest(QW_ModePageRequest("h", "d", sent, 0, 0, 0, 1));
+    factory_.replies.push_back({nullptr, new QW_CabinetState(7), returned});
+
+    TestPage page(8);
+    TraceCapture trace;
+    const QW_ERROR result = skelm_.ExecuteModeSense(&page, 2, 0, 0);
+    EXPECT_EQ(result.IsOK(), 1);
+    EXPECT_EQ(factory_.devices, std::vector<std::string>{"spb"});
+    EXPECT_EQ(page.GetData()[7], 0xa7);
+    EXPECT_TRUE(trace.Contains("QW_Subsystem::_executeModeSense Null Data"));
+    EXPECT_TRUE(trace.Contains("QW_Subsystem::_executeModeSense 18"));
+
+    // No connection to SP 3: nothing is sent.
+    EXPECT_STREQ(skelm_.ExecuteModeSense(&page, 3, 0, 0).GetDescription(),
+                 "No connection exists to the desired SP");
+    EXPECT_EQ(factory_.sent.size(), 1u);
+}
+
+TEST_F(SubsystemTest, ReportsGoToTheCallersListOrToANewFile) {
+    std::vector<std::string> lines{"before"};
+    skelm_.OutputReport(&lines, 0);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[2], "Subsystem Name: agenthost - spa");
+    EXPECT_EQ(lines.back(), std::string(80, '-'));
+
+    const std::string file = ::testing::TempDir() + "subsystem_report.txt";
+    std::remove(file.c_str());
+    EXPECT_EQ(skelm_.FaultAnalysisReport(file, 0).IsOK(), 1);
+    std::ifstream in(file);
+    std::string first, second;
+    std::getline(in, first);
+    std::getline(in, second);
+    EXPECT_EQ(second, "Subsystem Name: agenthost - spa");
+    EXPECT_STREQ(skelm_.FaultAnalysisReport(file, 0).GetDescription(), "File already exists");
+    std::remove(file.c_str());
 }
 
 }  // namespace
