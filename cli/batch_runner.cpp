@@ -35,8 +35,9 @@ bool ReadLimited(const std::string& name, std::size_t limit, std::string& bytes,
     std::size_t n = std::fread(bytes.data(), 1, limit, in);
     bytes.resize(n);
     tooLarge = n == limit && std::fgetc(in) != EOF;
+    const bool failed = std::ferror(in) != 0;  // a directory, for one
     std::fclose(in);
-    return true;
+    return !failed;
 }
 
 // Appends the whole temporary file to the report; the number of bytes
@@ -155,8 +156,12 @@ int RunBatch(int argc, const char* const* argv, const Hooks& hooks) {
         (word == "-h" ? host : device) = argv[++i];
     }
 
-    // 4. The report must not overwrite the script.
-    if (reportName == script) {
+    // 4. The report must not overwrite the script, under its own name or
+    //    another one (a link, "./" in front).
+    struct stat scriptInfo, reportInfo;
+    const bool sameFile = ::stat(script.c_str(), &scriptInfo) == 0 && ::stat(reportName.c_str(), &reportInfo) == 0 &&
+                          scriptInfo.st_dev == reportInfo.st_dev && scriptInfo.st_ino == reportInfo.st_ino;
+    if (reportName == script || sameFile) {
         std::fputs("\nError: Output file has the same name as input file.\n\n", stdout);
         std::fflush(stdout);
         return 1;

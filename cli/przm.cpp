@@ -142,6 +142,14 @@ QW_DebugErrorMessage PRZM::Execute() {
     CliInvocation& invocation = GetCliInvocation();
     if (arguments_.empty()) return MakeCliError(kExecuteOrigin, climsg::UsageText());
 
+    // A port the network cannot carry would silently reach another one.
+    if (!portText_.empty()) {
+        const int port = CliOptionNumber(portText_);
+        if (port < 0 || port > 65535) {
+            return MakeCliError(kExecuteOrigin,
+                                std::string(climsg::InvalidSwitch()) + ": " + portOption_ + " " + portText_);
+        }
+    }
     _applyAgentSettings();
 
     QW_ERROR connected = ConnectToAgent();

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -143,6 +146,8 @@ TEST_F(BatchRun, BlankLineEndsWithStatus4KeepingWhatRanBefore) {
 
 TEST_F(BatchRun, ArgumentErrors) {
     clitest::WriteFile("s.txt", "qrvxcli luns\n");
+    ASSERT_EQ(::symlink("s.txt", "link.txt"), 0);
+    ASSERT_EQ(::mkdir("sub", 0755), 0);
     struct Case {
         Words words;
         int status;
@@ -155,6 +160,9 @@ TEST_F(BatchRun, ArgumentErrors) {
         {{"s.txt", "-r.txt"}, 8, "", "Usage is: qrvxall scriptfile reportfile <-h hostname> <-d device>"},
         {{"s.txt", "r.txt", "x", "-h"}, 8, "", "Usage is: qrvxall scriptfile reportfile <-h hostname> <-d device>"},
         {{"s.txt", "s.txt"}, 1, "\nError: Output file has the same name as input file.\n\n", ""},
+        {{"s.txt", "./s.txt"}, 1, "\nError: Output file has the same name as input file.\n\n", ""},
+        {{"s.txt", "link.txt"}, 1, "\nError: Output file has the same name as input file.\n\n", ""},
+        {{"sub", "r.txt"}, 2, "", "Error: Unable to open sub\n"},
         {{"nope.txt", "r.txt"}, 2, "", "Error: Unable to open nope.txt\n"},
         {{"s.txt", "no-dir/r.txt"}, 3, "", "Error: Unable to open no-dir/r.txt\n"},
     };
@@ -165,6 +173,7 @@ TEST_F(BatchRun, ArgumentErrors) {
         EXPECT_EQ(err, c.err);
     }
     EXPECT_TRUE(calls_.empty());
+    EXPECT_EQ(clitest::ReadFile("s.txt"), "qrvxcli luns\n");  // the script survives
 }
 
 TEST_F(BatchRun, ScriptOfOneMegabyteRunsALargerOneIsRefused) {

@@ -206,6 +206,17 @@ TEST_F(EndToEnd, OutputFileThatCannotBeOpenedIsReportedInOutputTxt) {
     EXPECT_EQ(clitest::ReadFile("output.txt"), "File Name is Invalid: no-dir/r.txt\n");
 }
 
+TEST_F(EndToEnd, PortOutsideTheTcpRangeIsRefusedNotWrapped) {
+    // 65536 + the agent's port would reach the agent if the number wrapped.
+    const std::string wrapped = std::to_string(65536 + agent_.Port());
+    for (const std::string& port : {wrapped, std::string("-5")}) {
+        std::string result;
+        EXPECT_EQ(Run({"-h", "127.0.0.1", "-s", port, "luns"}, nullptr, &result), -1);
+        EXPECT_EQ(result, "Invalid Switch: -s " + port);
+    }
+    EXPECT_EQ(agent_.ConnectionCount(), 0u);
+}
+
 TEST_F(EndToEnd, AgentThatCannotBeReached) {
     std::string port;
     {
