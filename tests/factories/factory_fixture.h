@@ -9,7 +9,7 @@
 #include <string>
 
 #include "connect/qw_scsi_pipe.h"
-#include "dpe_array.h"
+#include "sim/dpe_array.h"
 #include "factories/qw_skelm_server_factory.h"
 #include "manage/qw_poll_request.h"
 #include "manage/qw_raidxx.h"
@@ -19,6 +19,8 @@
 #include "support/fixed_identity.h"
 
 namespace factorytest {
+
+using namespace sim;  // the simulated array's page builders
 
 inline constexpr const char* kDevice = "/dev/sg5";
 
