@@ -246,21 +246,23 @@ void QW_SkelmSubsystem::_handleDAEChanges(const QW_ComponentList& prefixes, cons
         }
         sources.emplace(daes[i]->GetPrefix(), daes[i]);
     }
+    // Numbers without a source leave the list, rebuilt in one step.
+    std::vector<int> kept;
     for (int number : numbers) {
         const int prefix = QW_Device::DevicePrefixConvert(static_cast<unsigned int>(number));
-        if (own.count(prefix) != 0) continue;
-        auto source = sources.find(prefix);
-        if (source == sources.end()) {
-            QW_Trace("QW_SkelmSubsystem::_handleDAEChanges() - copy source not found");
-            daePrefixes_.RemoveComponentNumber(number);
-            continue;
+        if (own.count(prefix) == 0) {
+            auto source = sources.find(prefix);
+            if (source == sources.end()) {
+                QW_Trace("QW_SkelmSubsystem::_handleDAEChanges() - copy source not found");
+                continue;
+            }
+            own.emplace(prefix, _appendDAE(*source->second));
         }
-        own.emplace(prefix, _appendDAE(*source->second));
+        kept.push_back(number);
     }
+    daePrefixes_._setComponentNumbers(kept);
 
-    std::set<int> listed;
-    for (int i = 0; i < daePrefixes_.GetNumberComponents(); ++i)
-        listed.insert(daePrefixes_.GetComponentNumberAt(static_cast<unsigned int>(i)));
+    const std::set<int> listed(kept.begin(), kept.end());
     for (QW_DAECabinet& dae : daes_) {
         if (listed.count(dae.GetPrefix()) != 0) continue;
         QW_CabinetState missing(dae.GetPrefix(), dae.IsFaulted(), dae.IsRackmount(), dae.GetSerialNumber(), 0);

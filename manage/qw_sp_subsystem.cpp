@@ -129,11 +129,16 @@ void QW_SPSubsystem::_nameChanged() {
 }
 
 unsigned int QW_SPSubsystem::AddLUN(const QW_LUN& lun) {
+    _appendLUN(lun, true);
+    return static_cast<unsigned int>(luns_.size());
+}
+
+void QW_SPSubsystem::_appendLUN(const QW_LUN& lun, bool listNumber) {
     luns_.push_back(lun);
     auto last = std::prev(luns_.end());
     if (lunIndexValid_) lunIndex_[last->GetLUNNumber()].push_back(last);
     if (lunOrderValid_) lunOrder_.push_back(&*last);
-    lunNumbers_.AddComponentNumber(lun.GetLUNNumber());
+    if (listNumber) lunNumbers_.AddComponentNumber(lun.GetLUNNumber());
     last->SetSubsysBackPtr(this);
     last->SetName(GetName() + " - " + std::to_string(last->GetLUNNumber()));
     std::vector<QW_LunObserver*> observers = boundObservers_;
@@ -147,10 +152,11 @@ unsigned int QW_SPSubsystem::AddLUN(const QW_LUN& lun) {
             delete observer;
         }
     }
-    return static_cast<unsigned int>(luns_.size());
 }
 
-unsigned int QW_SPSubsystem::RemoveLUNByNumber(int lunNumber) {
+unsigned int QW_SPSubsystem::RemoveLUNByNumber(int lunNumber) { return _removeLUN(lunNumber, true); }
+
+unsigned int QW_SPSubsystem::_removeLUN(int lunNumber, bool listNumber) {
     QW_LUN* lun = GetLUNByNumber(lunNumber);
     if (lun == nullptr) {
         QW_Trace("QW_SPSubsystem::RemoveLUNByNumber(), no LUN %d", lunNumber);
@@ -186,7 +192,7 @@ unsigned int QW_SPSubsystem::RemoveLUNByNumber(int lunNumber) {
         if (entries.empty()) lunIndex_.erase(found);
     }
     if (!removed) QW_Trace("QW_SPSubsystem::RemoveLUNByNumber() no LUN after observer called %d", lunNumber);
-    lunNumbers_.RemoveComponentNumber(lunNumber);
+    if (listNumber) lunNumbers_.RemoveComponentNumber(lunNumber);
     return static_cast<unsigned int>(luns_.size());
 }
 

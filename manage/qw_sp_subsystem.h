@@ -184,6 +184,10 @@ private:
                            int arg, Build build);
     QW_ERROR _changeWriteCache(const QW_WriteCache& changed);
     QW_WriteCache _writeCacheCopy();
+    // AddLUN and RemoveLUNByNumber without the component list (the caller
+    // rebuilds it in one step).
+    void _appendLUN(const QW_LUN& lun, bool listNumber);
+    unsigned int _removeLUN(int lunNumber, bool listNumber);
     // Rebuilt on demand after removals; maps a LUN number to its entries in
     // list order, so that lookups stay logarithmic for any number of LUNs.
     void _indexLUNs() const;

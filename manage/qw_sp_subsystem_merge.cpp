@@ -154,33 +154,43 @@ void QW_SPSubsystem::_handleLUNChanges(const QW_ComponentList& numbers, const st
         sources.emplace(luns[i]->GetLUNNumber(), luns[i]);
     }
 
+    // The list is rebuilt in one step at the end (numbers without a source
+    // leave it, rebound LUNs move to its end), so that long lists stay
+    // linear.
     std::vector<int> listed;
     listed.reserve(static_cast<size_t>(lunNumbers_.GetNumberComponents()));
     for (int i = 0; i < lunNumbers_.GetNumberComponents(); ++i)
         listed.push_back(lunNumbers_.GetComponentNumberAt(static_cast<unsigned int>(i)));
+    std::vector<int> kept, rebound;
+    kept.reserve(listed.size());
+    std::set<int> seen;
     for (int n : listed) {
+        if (!seen.insert(n).second) continue;
         auto source = sources.find(n);
         if (source == sources.end()) {
             QW_Trace("QW_SPSubsystem::_handleLUNChanges() - copy source not found");
-            lunNumbers_.RemoveComponentNumber(n);
             continue;
         }
         QW_LUN* known = GetLUNByNumber(n);
         if (known == nullptr) {
-            AddLUN(*source->second);
+            _appendLUN(*source->second, false);
+            kept.push_back(n);
         } else if (known->IsSameBinding(*source->second) == 0) {
-            RemoveLUNByNumber(n);
-            AddLUN(*source->second);
+            _removeLUN(n, false);
+            _appendLUN(*source->second, false);
+            rebound.push_back(n);
+        } else {
+            kept.push_back(n);
         }
     }
+    kept.insert(kept.end(), rebound.begin(), rebound.end());
+    lunNumbers_._setComponentNumbers(kept);
 
-    std::set<int> present;
-    for (int i = 0; i < lunNumbers_.GetNumberComponents(); ++i)
-        present.insert(lunNumbers_.GetComponentNumberAt(static_cast<unsigned int>(i)));
+    const std::set<int> present(kept.begin(), kept.end());
     std::vector<int> gone;
     for (const QW_LUN& lun : luns_)
         if (present.count(lun.GetLUNNumber()) == 0) gone.push_back(lun.GetLUNNumber());
-    for (int n : gone) RemoveLUNByNumber(n);
+    for (int n : gone) _removeLUN(n, false);
 }
 
 int QW_SPSubsystem::_updateSPSubsystem(const QW_SPSubsystem& other) {

@@ -1,6 +1,7 @@
 #include "model/qw_component_list.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "foundation/qw_error.h"
 #include "foundation/qw_trace.h"
@@ -25,6 +26,13 @@ int QW_ComponentList::RemoveComponentNumber(int number) {
     auto it = std::find(numbers_.begin(), numbers_.end(), number);
     if (it != numbers_.end()) numbers_.erase(it);
     return GetNumberComponents();
+}
+
+void QW_ComponentList::_setComponentNumbers(const std::vector<int>& numbers) {
+    std::unordered_set<int> seen;
+    numbers_.clear();
+    for (int n : numbers)
+        if (seen.insert(n).second) numbers_.push_back(n);
 }
 
 int QW_ComponentList::ContainsComponentNumber(int number) const {

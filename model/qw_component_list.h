@@ -27,6 +27,9 @@ public:
     int AddComponentNumber(int number);
     int RemoveComponentNumber(int number);
     int ContainsComponentNumber(int number) const;
+    // Replaces the numbers in one step (the first of equal numbers kept), for
+    // callers that rebuild a long list; the time stamp is left as it is.
+    void _setComponentNumbers(const std::vector<int>& numbers);
     // 1 when the list changed after the time.
     int ChangedSince(const platform::Time& time) const { return time < GetTimeStamp() ? 1 : 0; }
 

@@ -2,6 +2,7 @@
 // merge with delayed notification, LUN changes, cache and memory settings.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <deque>
 #include <fstream>
@@ -11,6 +12,7 @@
 
 #include "connect/qw_page.h"
 #include "foundation/qw_observer.h"
+#include "foundation/qw_raidxx_globals.h"
 #include "manage/qw_cache_requests.h"
 #include "manage/qw_factory.h"
 #include "manage/qw_lun_bind_requests.h"
@@ -25,6 +27,7 @@
 #include "manage/qw_subsystem_kinds.h"
 #include "model/qw_cabinet_state.h"
 #include "model/qw_disk_parts.h"
+#include "model/qw_pcmcia.h"
 #include "model/qw_sp_device.h"
 #include "model/qw_unit_devices.h"
 #include "sim/agent_replies.h"
@@ -507,6 +510,61 @@ TEST_F(SubsystemTest, ReportsGoToTheCallersListOrToANewFile) {
     EXPECT_EQ(second, "Subsystem Name: agenthost - spa");
     EXPECT_STREQ(skelm_.FaultAnalysisReport(file, 0).GetDescription(), "File already exists");
     std::remove(file.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SubsystemTest, LongHostileListsMergeWithoutQuadraticWork) {
+    // An agent that names 200000 LUNs and sends 20000 of them: the merge
+    // must stay near linear (a quadratic one takes minutes).
+    QW_ComponentList numbers(QW_ComponentList::kLunNumbers);
+    std::vector<int> all;
+    for (int n = 0; n < 200000; ++n) all.push_back(n);
+    numbers._setComponentNumbers(all);
+    QW_ObjectList reply{new QW_ComponentList(numbers)};
+    for (int n = 0; n < 20000; ++n) reply.push_back(new QW_LUN(Lun(n * 10, 1, {4})));
+    const auto start = std::chrono::steady_clock::now();
+    TraceCapture trace;
+    skelm_._mergeObjects(reply);
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 10);
+    EXPECT_EQ(skelm_.GetNumberOfLUNs(), 20000u);
+    EXPECT_EQ(skelm_.GetLUNComponentList().GetNumberComponents(), 20000);
+    EXPECT_EQ(skelm_.GetLUN(19999)->GetLUNNumber(), 199990);
+
+    // The next reply names none of them: all go.
+    QW_ObjectList empty{new QW_ComponentList(QW_ComponentList::kLunNumbers)};
+    skelm_._mergeObjects(empty);
+    EXPECT_EQ(skelm_.GetNumberOfLUNs(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SubsystemTest, PellinKindsTakeWholeSubsystemsAndTheirCard) {
+    QW_7PellinSubsystem seven(Connection("sp0", 1));
+    RecordingObserver observer;
+    seven.RegisterObserver(&observer);
+    // The card as the SP holds it: consumed, nobody told.
+    QW_ObjectList same{new QW_PCMCIA(*seven.GetCabinet()->GetPellinSP(0)->GetPCMCIA())};
+    seven._mergeObjects(same);
+    EXPECT_TRUE(same.empty());
+    EXPECT_EQ(observer.Count(), 0);
+    seven.DeregisterObserver(&observer);
+
+    QW_20PellinSubsystem twenty(Connection("sp0", 1));
+    auto* whole = new QW_20PellinSubsystem(twenty);
+    whole->AddLUN(Lun(6, 1));
+    QW_ObjectList reply{whole};
+    twenty._mergeObjects(reply);
+    EXPECT_TRUE(reply.empty());
+    EXPECT_NE(twenty.GetLUNByNumber(6), nullptr);
+    EXPECT_EQ(twenty.GetNumberOfSPs(), 2u);
+    EXPECT_STREQ(twenty.GetSeriesNumberString(), QW_RAIDXX_GLOBALS::GetSeriesNumberString(5));
 }
 
 }  // namespace

@@ -55,6 +55,22 @@ std::vector<uint8_t> SkelmStream(const sim::WireSkelmSubsystem& s) {
     return w.Bytes();
 }
 
+TEST_F(SubsystemWireTest, EverySubsystemKindIsRegisteredUnderItsName) {
+    const struct {
+        uint16_t id;
+        const char* name;
+    } kinds[] = {{0x0f, "QW_SkelmSubsystem"},    {0x1b, "QW_InaccessibleSubsys"}, {0x1c, "QW_UnsupportedSubsys"},
+                 {0x38, "QW_7PellinSubsystem"},  {0x3c, "QW_10PellinSubsystem"},  {0x3e, "QW_20PellinSubsystem"},
+                 {0x40, "QW_30PellinSubsystem"}};
+    for (const auto& k : kinds) {
+        EXPECT_STREQ(platform::ClassRegistry::NameOf(k.id), k.name);
+        std::unique_ptr<platform::Persistent> made(platform::ClassRegistry::Create(k.id));
+        ASSERT_NE(made, nullptr) << k.name;
+        EXPECT_EQ(made->isA(), k.id);
+        EXPECT_NE(dynamic_cast<QW_Subsystem*>(made.get()), nullptr) << k.name;
+    }
+}
+
 TEST_F(SubsystemWireTest, SkelmSubsystemRestoresItsWholeModelAndSavesItBack) {
     const std::vector<uint8_t> bytes = SkelmStream(SampleSkelm());
     EXPECT_TRUE(testsupport::RoundTripsUnchanged(bytes));
