@@ -203,21 +203,6 @@ bool LunReadBlockFunctions::_openLun(int lun) {
     return true;
 }
 
-bool LunReadBlockFunctions::_selectLun(int lun) {
-    if (lun >= 0 && lun <= kMaxLun) return _openLun(lun);
-    Context& c = *context_;
-    for (auto& handle : c.luns) {
-        if (handle) {
-            c.current = handle.get();
-            return true;
-        }
-    }
-    for (int l = 0; l <= kMaxLun; ++l) {
-        if (_openLun(l)) return true;
-    }
-    return false;
-}
-
 bool LunReadBlockFunctions::ReadBlocks(uint32_t startAddress, int blockCount, const std::string& dataFilePath) {
     if (!context_ || context_->current == nullptr) return false;
     if (dataFilePath.empty() || dataFilePath.size() > kMaxPathLength) {

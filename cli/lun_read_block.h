@@ -51,7 +51,6 @@ private:
     bool OpenDevice(int lun);
     bool ReadBlocks(uint32_t startAddress, int blockCount, const std::string& dataFilePath);
     bool _openLun(int lun);
-    bool _selectLun(int lun);
     bool _passThrough(const uint8_t* cdb, size_t cdbLength, uint8_t* data, long length);
     void _closeContext();
 

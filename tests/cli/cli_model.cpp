@@ -18,6 +18,7 @@ void InvocationTest::TearDown() { GetCliInvocation() = saved_; }
 
 void RecordingFactory::ProcessRequest(QW_ERROR& result, QW_Request* request) {
     requests.emplace_back(request->copy());
+    if (answer) answer(request);
     if (results_.empty()) {
         result = QW_ERROR();
         return;

@@ -4,6 +4,7 @@
 // the TestArray; the subsystem only lists it, as the manager's would.
 #pragma once
 
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -68,6 +69,8 @@ public:
     RecordingFactory() : QW_Factory("recording") {}
     void ProcessRequest(QW_ERROR& result, QW_Request* request) override;
     void Queue(const QW_ERROR& result) { results_.push_back(result); }
+    // Called with each request before it is answered (to hand back objects).
+    std::function<void(QW_Request*)> answer;
 
     std::vector<std::unique_ptr<platform::Persistent>> requests;
 

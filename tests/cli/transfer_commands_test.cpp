@@ -8,7 +8,13 @@
 #include "cli/upload_command.h"
 #include "cli_model.h"
 #include "cli_test_util.h"
+#include "connect/qw_page39.h"
+#include "manage/qw_mode_page_request.h"
 #include "manage/qw_transfer_requests.h"
+#include "support/byte_writer.h"
+#include "support/page_image.h"
+
+#include <sstream>
 
 namespace {
 
@@ -128,6 +134,44 @@ TEST_F(TransferCommands, UploadReportNeedsAConnectionOfTheDevice) {
     EXPECT_STREQ(failed.GetDescription(), "Invalid Device Name: dev0");
     EXPECT_EQ(clitest::ReadFile("output.txt"), "Upload request failed host1\n");
     EXPECT_TRUE(none.factory.requests.empty());
+}
+
+TEST_F(TransferCommands, UploadReportWritesThePageOfTheDevicesSp) {
+    TestArray a;
+    a.AddCabinet(7);
+    a.Connect(1, "host1", "other");
+    a.Connect(2);  // the device's connection goes to SP B
+    // Page 0x39 as the SP sends it: mode header, code, length, the dump
+    // areas of SP A and B, 2 segments a dump, one dump on disk 4 of SP A.
+    testsupport::ByteWriter w(true);
+    w.Raw({0, 0, 0, 0, 0, 0, 0, 0}).U8(0x39).U16(17).U32(0x1000).U32(0x2000).U16(2).U8(1);
+    w.U8(4).U8(1).U32(3u << 28 | 7u << 23 | 4u << 17 | 9u << 12 | 5u << 6 | 2u);
+    // The subsystem takes the returned objects over.
+    a.factory.answer = [&](QW_Request* request) {
+        auto* sense = dynamic_cast<QW_ModePageRequest*>(request);
+        if (sense == nullptr) return;
+        QW_Page39 image;
+        testsupport::LoadPage(image, w.Bytes());
+        auto* reply = new QW_ModePageRequest(*sense);
+        ASSERT_EQ(reply->GetPageDataLength(), image.GetBufferLength());
+        std::copy(image.GetData(), image.GetData() + image.GetBufferLength(), reply->GetPageData());
+        request->SetReturnedObjects({reply});
+    };
+    UploadDump command({"-report"});
+    ASSERT_TRUE(command.Parse().IsOK());
+    command.OpenOutputFile();
+    ASSERT_TRUE(command.Run({&a.subsystem}).IsOK());
+    QW_Page39 expected;
+    testsupport::LoadPage(expected, w.Bytes());
+    std::ostringstream report;
+    expected.Dump(report);
+    EXPECT_EQ(clitest::ReadFile("output.txt"), report.str() + "Upload Completed.\n");
+    ASSERT_EQ(a.factory.requests.size(), 1u);
+    auto* sent = dynamic_cast<QW_ModePageRequest*>(a.factory.requests[0].get());
+    ASSERT_NE(sent, nullptr);
+    EXPECT_EQ(sent->GetPageCode(), 0x39);
+    EXPECT_EQ(sent->IsModeSelect(), 0);
+    EXPECT_EQ(sent->GetDeviceName(), "dev0");
 }
 
 const std::string kReadcruUsage =
