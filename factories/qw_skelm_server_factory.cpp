@@ -16,19 +16,18 @@
 
 namespace {
 
-unsigned int ZeroAbove100(unsigned int value) { return value > 100 ? 0 : value; }
-
 // Bank IDs of the two SP models: write cache, read cache, system memory.
 struct Banks {
     int writeCache, readCache, system;
 };
 Banks BanksOf(int v9) { return v9 ? Banks{1, 2, 3} : Banks{6, 6, 6}; }
 
-template <class T, class... Args>
-std::unique_ptr<T> Create(Args&&... args) {
-    T* object = new (std::nothrow) T(std::forward<Args>(args)...);
-    if (object == nullptr) HandleOutOfMemory();
-    return std::unique_ptr<T>(object);
+// The SPs are built only while a poll holds its pages; outside a poll they
+// read as from a page that reports nothing.
+template <class Page>
+const Page& EmptyPage() {
+    static const Page page;
+    return page;
 }
 
 }  // namespace
@@ -73,7 +72,7 @@ QW_ERROR QW_SkelmServerFactory::_poll(QW_PollRequest* request, QW_ObjectList& re
     QW_VTrelkFeatures features(systemPage_->GetAutoFormatState(), systemPage_->GetDiskWriteCacheState_Type1(),
                                systemPage_->GetDiskWriteCacheState_Type0(), systemPage_->GetRAIDOptimizationType(),
                                systemPage_->IsDownloadToSpecificDisksSupported());
-    std::unique_ptr<QW_SkelmSubsystem> subsystem = Create<QW_SkelmSubsystem>(connection, *dpe, daes, luns, features);
+    std::unique_ptr<QW_SkelmSubsystem> subsystem = QW_CreateOrExit<QW_SkelmSubsystem>(connection, *dpe, daes, luns, features);
     returned.push_back(subsystem.release());
 
     _clearPageLists();
@@ -101,7 +100,7 @@ std::unique_ptr<QW_DPECabinet> QW_SkelmServerFactory::_buildDPECabinet(int prefi
         state = enclosurePage_->GetEnclosureState(0);
     }
     std::string name = systemPage_ != nullptr ? systemPage_->GetSystemSerialNumber() : std::string();
-    return Create<QW_DPECabinet>(prefix, fault, chassis, name, state, QW_PointersTo(disks), QW_PointersTo(fans),
+    return QW_CreateOrExit<QW_DPECabinet>(prefix, fault, chassis, name, state, QW_PointersTo(disks), QW_PointersTo(fans),
                                  QW_PointersTo(supplies), QW_PointersTo(lccs), QW_PointersTo(batteries), spPointers);
 }
 
@@ -121,12 +120,9 @@ std::unique_ptr<QW_SPDevice> QW_SkelmServerFactory::_buildSP() {
     const uint8_t p = static_cast<uint8_t>(_spAFlag());
     const int v9 = spModelFlag_;
     const Banks banks = BanksOf(v9);
-    QW_Page37 emptySystem;
-    QW_Page38 emptyMemory;
-    QW_Page33 emptyEnclosure;
-    const QW_Page37& sys = systemPage_ != nullptr ? *systemPage_ : emptySystem;
-    const QW_Page38& mem = memoryPage_ != nullptr ? *memoryPage_ : emptyMemory;
-    const QW_Page33& encl = enclosurePage_ != nullptr ? *enclosurePage_ : emptyEnclosure;
+    const QW_Page37& sys = systemPage_ != nullptr ? *systemPage_ : EmptyPage<QW_Page37>();
+    const QW_Page38& mem = memoryPage_ != nullptr ? *memoryPage_ : EmptyPage<QW_Page38>();
+    const QW_Page33& encl = enclosurePage_ != nullptr ? *enclosurePage_ : EmptyPage<QW_Page33>();
     const QW_Page2C& perf = page2C_;
 
     QW_TimeStamp stamp = _makeTimeStamp(perf.GetTimeStampHours(), perf.GetTimeStampMinutes(),
@@ -152,9 +148,9 @@ std::unique_ptr<QW_SPDevice> QW_SkelmServerFactory::_buildSP() {
         frontEnd = QW_MemoryBank(1, I(mem.GetFrontEndRamSize(x) >> 10), I(mem.GetFrontEndRamFreeSpace(x) >> 10), 0, S);
         backEnd = QW_MemoryBank(2, I(mem.GetBackEndRamSize(x) >> 10), I(mem.GetBackEndRamFreeSpace(x) >> 10), 0, S);
         raid3Read = QW_R3Partition(mem.GetReadCacheMemAllocation(x), mem.GetRaid3MemAllocation(), 2, S);
-        control = (mem.GetPhysicalSize(x) - mem.GetCPURamFreeSpace(x)) >> 10;
+        control = _sizeLess(mem.GetPhysicalSize(x), mem.GetCPURamFreeSpace(x)) >> 10;
     } else {
-        control = (mem.GetPhysicalSize(x) - mem.GetCPURamSize(x)) >> 10;
+        control = _sizeLess(mem.GetPhysicalSize(x), mem.GetCPURamSize(x)) >> 10;
     }
     QW_MemoryBank system(banks.system, I(mem.GetPhysicalSize(x) >> 10), I(mem.GetCPURamFreeSpace(x) >> 10), 0, S);
 
@@ -164,10 +160,10 @@ std::unique_ptr<QW_SPDevice> QW_SkelmServerFactory::_buildSP() {
                              sys.GetCachePagesOwned(p), sys.GetCachePagesUnassigned(x), perf.GetDirtyPages(),
                              perf.GetPagesOwned(), I(perf.GetHighWatermarkFlushOn()), I(perf.GetIdleFlush()),
                              I(perf.GetLowWatermarkFlushOff()), I(perf.GetWriteCacheFlushes()),
-                             I(perf.GetWriteCacheBlocksFlushed()), I(ZeroAbove100(perf.GetWriteHitRatio())),
+                             I(perf.GetWriteCacheBlocksFlushed()), I(_hitRatio(perf.GetWriteHitRatio())),
                              sys.GetWriteCacheState(x));
     QW_ReadCache readCache(0, mem.GetReadCacheMemAllocation(x), banks.readCache, S, sys.GetCachePageSize(),
-                           I(ZeroAbove100(perf.GetReadHitRatio())), sys.GetReadCacheState(x));
+                           I(_hitRatio(perf.GetReadHitRatio())), sys.GetReadCacheState(x));
     QW_R3Partition raid3Write(mem.GetWriteCacheMemAllocation(), mem.GetRaid3MemAllocation(), banks.writeCache, S);
     QW_MemoryPartition trelk(0, control, QW_MemoryPartition::kTrelk, "TrelkControl", banks.system, S);
     QW_MemoryPartition extended(0, mem.GetExtraBuffersMemAllocation(x), QW_MemoryPartition::kExtended,
@@ -185,10 +181,10 @@ std::unique_ptr<QW_SPDevice> QW_SkelmServerFactory::_buildSP() {
     QW_EventLog log = _buildEventLog(eventPages_, S);
 
     if (v9) {
-        return Create<QW_V9SPDevice>(7, S, performance, state, frontEnd, backEnd, system, writeCache, readCache,
+        return QW_CreateOrExit<QW_V9SPDevice>(7, S, performance, state, frontEnd, backEnd, system, writeCache, readCache,
                                      raid3Write, raid3Read, trelk, extended, loop, log);
     }
-    return Create<QW_V7SPDevice>(7, S, performance, state, system, writeCache, readCache, raid3Write, trelk,
+    return QW_CreateOrExit<QW_V7SPDevice>(7, S, performance, state, system, writeCache, readCache, raid3Write, trelk,
                                  extended, loop, log);
 }
 
@@ -197,10 +193,8 @@ std::unique_ptr<QW_SPDevice> QW_SkelmServerFactory::_buildPeerSP() {
     const uint8_t p = static_cast<uint8_t>(_spAFlag());
     const int v9 = spModelFlag_;
     const Banks banks = BanksOf(v9);
-    QW_Page37 emptySystem;
-    QW_Page38 emptyMemory;
-    const QW_Page37& sys = systemPage_ != nullptr ? *systemPage_ : emptySystem;
-    const QW_Page38& mem = memoryPage_ != nullptr ? *memoryPage_ : emptyMemory;
+    const QW_Page37& sys = systemPage_ != nullptr ? *systemPage_ : EmptyPage<QW_Page37>();
+    const QW_Page38& mem = memoryPage_ != nullptr ? *memoryPage_ : EmptyPage<QW_Page38>();
     auto I = [](uint32_t v) { return static_cast<int>(v); };
 
     bool present = page25_.GetPeerId() != 0xFF;
@@ -222,14 +216,14 @@ std::unique_ptr<QW_SPDevice> QW_SkelmServerFactory::_buildPeerSP() {
     QW_MemoryBank frontEnd;
     QW_MemoryBank backEnd;
     QW_R3Partition raid3Read;
-    unsigned int control = (mem.GetPhysicalSize(p) - mem.GetCPURamFreeSpace(p)) >> 10;
+    unsigned int control = _sizeLess(mem.GetPhysicalSize(p), mem.GetCPURamFreeSpace(p)) >> 10;
     if (v9) {
         frontEnd = QW_MemoryBank(1, I(frontSize), I(frontFree), 0, P);
         backEnd = QW_MemoryBank(2, I(backSize), I(backFree), 0, P);
         raid3Read = QW_R3Partition(mem.GetReadCacheMemAllocation(p), mem.GetRaid3MemAllocation(), 2, P);
     } else {
-        control = control - mem.GetWriteCacheMemAllocation() - mem.GetReadCacheMemAllocation(p) -
-                  mem.GetRaid3MemAllocation();
+        control = _sizeLess(control, uint32_t{mem.GetWriteCacheMemAllocation()} + mem.GetReadCacheMemAllocation(p) +
+                                         mem.GetRaid3MemAllocation());
     }
     QW_MemoryBank system(banks.system, I(physical), I(cpuFree), 0, P);
 
@@ -246,9 +240,9 @@ std::unique_ptr<QW_SPDevice> QW_SkelmServerFactory::_buildPeerSP() {
     QW_EventLog log = _buildEventLog({}, P);
 
     if (v9) {
-        return Create<QW_V9SPDevice>(7, P, performance, state, frontEnd, backEnd, system, writeCache, readCache,
+        return QW_CreateOrExit<QW_V9SPDevice>(7, P, performance, state, frontEnd, backEnd, system, writeCache, readCache,
                                      raid3Write, raid3Read, trelk, extended, loop, log);
     }
-    return Create<QW_V7SPDevice>(7, P, performance, state, system, writeCache, readCache, raid3Write, trelk,
+    return QW_CreateOrExit<QW_V7SPDevice>(7, P, performance, state, system, writeCache, readCache, raid3Write, trelk,
                                  extended, loop, log);
 }

@@ -16,6 +16,7 @@
 #include "manage/qw_lun_requests.h"
 #include "manage/qw_mode_page_request.h"
 #include "manage/qw_poll_request.h"
+#include "manage/qw_raidxx.h"
 #include "manage/qw_sp_requests.h"
 #include "manage/qw_transfer_requests.h"
 #include "model/qw_media.h"
@@ -327,4 +328,89 @@ QW_TimeStamp QW_SPServerFactory::_makeTimeStamp(int hour, int minute, int second
     platform::Time t =
         platform::Time::FromLocal(local.tm_year + 1900, local.tm_mon + 1, day, hour, minute, second);
     return QW_TimeStamp(t, hundredths);
+}
+
+// ---- reading shared by the generations ----
+
+int QW_SPServerFactory::_eventReadLimit(int defaultLimit) {
+    int count = 0;
+    try {
+        count = QW_RAIDXX::GetRAIDXX()->GetEventLogReadCount();
+    } catch (const QW_ERROR&) {
+        count = 0;  // no manager: the factory's own default
+    }
+    return count > 0 ? count : defaultLimit;
+}
+
+QW_ERROR QW_SPServerFactory::_readEventPages(int limit) {
+    QW_Page31 event;
+    QW_ERROR result = _sense(event);
+    if (!result.IsOK()) return result;
+    int count = 0;
+    while (event.GetSenseKey() != 0) {
+        eventPages_.push_back(event);
+        if (++count >= limit) break;
+        result = _sense(event);
+        if (!result.IsOK()) return result;
+    }
+    return QW_ERROR();
+}
+
+QW_ERROR QW_SPServerFactory::_readLunPages(uint8_t lun, bool setLunNumber, const char* origin) {
+    QW_ERROR result = _selectLun(lun);
+    if (!result.IsOK()) return result;
+    QW_Page27 report;
+    result = _sense(report);
+    if (!result.IsOK()) return result;
+    uint8_t bindType = report.GetBindType();
+    if ((bindType == 0 || bindType > 7) && report.GetNumValidCruReports() == 0) return QW_MakeError(origin, 64);
+    if (setLunNumber) report.SetLunNumber(lun);
+    lunPages_.push_back(report);
+
+    result = _selectLun(lun);
+    if (!result.IsOK()) return result;
+    QW_Page2B unit;
+    result = _sense(unit);
+    if (!result.IsOK()) return result;
+    unitPages_.push_back(unit);
+
+    if (statisticsLogging_ == 1) {
+        result = _selectLun(lun);
+        if (!result.IsOK()) return result;
+        QW_Page2D perf;
+        result = _sense(perf);
+        if (!result.IsOK()) return result;
+        unitPerfPages_.push_back(perf);
+    }
+    return QW_ERROR();
+}
+
+QW_ERROR QW_SPServerFactory::_prepareBindPage(QW_Page20& page, const QW_LUN& lun) {
+    QW_ERROR result = _sense(page);
+    if (!result.IsOK()) return result;
+    page.ZeroPageHeader();
+    page.ZeroPage();
+    page.SetBindType(static_cast<uint32_t>(lun.GetRAIDType()));
+    page.SetMaxRebuildTime(lun.GetRebuildTime());
+    page.SetNumberCRU(static_cast<uint32_t>(lun.GetNumberOfDisks()));
+    page.SetLUN(static_cast<uint32_t>(lun.GetLUNNumber()));
+    page.SetAutoAssign(static_cast<uint32_t>(lun.IsAutoAssignEnabled()));
+    int partitions = lun.GetNumberOfPartitions();
+    if (partitions == 0) {
+        QW_Trace("QW_SPServerFactory::_bindLun: %d partitions", 0);
+        return QW_MakeError("QW_SPServerFactory::_bindLun", 44);
+    }
+    page.SetStripeCount(lun.GetPartition(0).GetSize());
+    page.SetElementSize(static_cast<uint32_t>(lun.GetElementSize()));
+    int owner = lun.GetDefaultOwner();
+    page.SetDefaultOwnership(((spId_ == 0 && owner == 1) || (spId_ == 1 && owner == 2)) ? 1 : 0);
+    page.SetATE(lun.IsAutoTrespassEnabled());
+    page.SetWCE(lun.IsWriteCacheEnabled());
+    page.SetRCE(lun.IsReadCacheEnabled());
+    for (uint8_t slot = 0; slot < QW_Page20::kCruSlots; ++slot) page.SetCRUList(255, slot);
+    // Slots beyond the page's sixteen are refused (and traced) by the page.
+    for (int j = 0; j < partitions && j < 256; ++j) {
+        page.SetCRUList(_partitionToCru(lun.GetPartition(j)), static_cast<uint8_t>(j));
+    }
+    return result;
 }

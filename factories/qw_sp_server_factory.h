@@ -11,6 +11,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "connect/qw_page2c.h"
 #include "connect/qw_page31.h"
 #include "factories/qw_server_factory.h"
+#include "foundation/qw_memory.h"
 #include "foundation/qw_time_stamp.h"
 #include "model/qw_disk_device.h"
 #include "model/qw_event_log.h"
@@ -34,6 +37,7 @@ class QW_FirmwareRequest;
 class QW_MemoryPartitionRequest;
 class QW_ModePage;
 class QW_ModePageRequest;
+class QW_Page20;
 class QW_Page2F;
 class QW_Page37Feature;
 class QW_StatsLogRequest;
@@ -113,6 +117,27 @@ public:
     static uint8_t _cruReportCount(const QW_Page27& page);
 
 protected:
+    // The number of event pages a poll reads: the manager's setting, else
+    // the factory's own default.
+    static int _eventReadLimit(int defaultLimit);
+    // Senses page 0x31 until the SP reports no further entry (sense key 0)
+    // or the limit is reached; the pages go to the event list.
+    QW_ERROR _readEventPages(int limit);
+    // Selects LUN n and reads its pages 0x27, 0x2B and, with statistics
+    // logging, 0x2D into the lists. A page 0x27 with no valid bind type and
+    // no disks ends the reading with reason 64 (with that origin).
+    QW_ERROR _readLunPages(uint8_t lun, bool setLunNumber, const char* origin);
+    // The part of a bind page both generations write alike: sensed, cleared,
+    // the LUN's bind values, its default ownership, its caches and its CRU
+    // list; reason 44 (nothing written) for a LUN without partitions. The
+    // caller adds its own fields, the checksum, and selects the page.
+    QW_ERROR _prepareBindPage(QW_Page20& page, const QW_LUN& lun);
+    // a - b for sizes read from a page: 0 rather than a wrapped value when
+    // the page reports more used than there is.
+    static uint32_t _sizeLess(uint32_t a, uint32_t b) { return a > b ? a - b : 0; }
+    // A hit ratio as the model takes it: above 100 means not measured.
+    static unsigned int _hitRatio(unsigned int value) { return value > 100 ? 0 : value; }
+
     // One transfer through the pipe; the pipe's error as the result.
     QW_ERROR _sense(QW_ModePage& page);
     QW_ERROR _select(QW_ModePage& page);
@@ -147,3 +172,22 @@ private:
 // Builds the page 0x37 feature that makes the SP address one LUN (or carry
 // one feature value): feature 0 with parameter 5, value bytes 0, n, 0, 0.
 QW_Page37Feature QW_LunSelectFeature(int value);
+
+// Creates an object; a creation that yields none ends the run through the
+// out-of-memory handler.
+template <class T, class... Args>
+std::unique_ptr<T> QW_CreateOrExit(Args&&... args) {
+    T* object = new (std::nothrow) T(std::forward<Args>(args)...);
+    if (object == nullptr) HandleOutOfMemory();
+    return std::unique_ptr<T>(object);
+}
+
+// Pointers to the elements of a list of devices, for the cabinet
+// constructors (which copy what they are given).
+template <class T>
+std::vector<T*> QW_PointersTo(std::vector<T>& list) {
+    std::vector<T*> pointers;
+    pointers.reserve(list.size());
+    for (T& item : list) pointers.push_back(&item);
+    return pointers;
+}

@@ -15,7 +15,6 @@
 namespace {
 
 unsigned int AtMost100(unsigned int value) { return value > 100 ? 100 : value; }
-unsigned int ZeroAbove100(unsigned int value) { return value > 100 ? 0 : value; }
 
 // The SP's event text ends at its first NUL byte.
 std::string UpToNul(const std::string& text) { return text.substr(0, text.find('\0')); }
@@ -152,8 +151,8 @@ QW_LUN QW_SPServerFactory::_buildLun(int spAFlag, const QW_Page27& lunPage, cons
         return QW_LUNPerformance(
             lun, p.GetHostReadRequests(), p.GetHostWriteRequests(), p.GetHostBlocksRead(), p.GetHostBlocksWrite(),
             p.GetReadCacheHits(), p.GetReadCacheMisses(), p.GetBlockPrefetch(), p.GetUnusedBlockPrefetch(),
-            p.GetWriteHits(), p.GetForceFlush(), ZeroAbove100(p.GetReadHitRatio()),
-            ZeroAbove100(p.GetWriteHitRatio()), 0, 0, p.GetStripeCross(), readHistogram,
+            p.GetWriteHits(), p.GetForceFlush(), _hitRatio(p.GetReadHitRatio()),
+            _hitRatio(p.GetWriteHitRatio()), 0, 0, p.GetStripeCross(), readHistogram,
             p.GetReadHistogramOverflow(), writeHistogram, p.GetWriteHistogramOverflow(), p.GetTimeStamp(), rebuilt,
             bound, 0, stamp);
     };

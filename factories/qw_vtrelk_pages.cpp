@@ -1,9 +1,7 @@
 // Reading every page a poll of a VTrelk array needs.
 #include <algorithm>
 
-#include "connect/qw_page31.h"
 #include "factories/qw_vtrelk_server_factory.h"
-#include "manage/qw_raidxx.h"
 
 namespace {
 
@@ -11,14 +9,6 @@ constexpr const char* kOrigin = "QW_VTrelkServerFactory::_getNeededPages";
 constexpr int kDefaultEventReads = 16800;
 // LUN numbers are counted in 8 bits.
 constexpr unsigned kLunNumbers = 256;
-
-int EventLogReadCount() {
-    try {
-        return QW_RAIDXX::GetRAIDXX()->GetEventLogReadCount();
-    } catch (const QW_ERROR&) {
-        return 0;  // no manager: the factory's own default
-    }
-}
 
 }  // namespace
 
@@ -60,7 +50,7 @@ QW_ERROR QW_VTrelkServerFactory::_getNeededPages() {
         QW_Page2E control;
         result = _sense(control);
         if (!result.IsOK()) return result;
-        uint16_t n = static_cast<uint16_t>(EventLogReadCount());
+        uint16_t n = static_cast<uint16_t>(_eventReadLimit(0));
         control.SetSeekRecord(static_cast<uint16_t>(65536u - n));
         control.ZeroPageHeader();
         control.ZeroReservedByte();
@@ -103,32 +93,8 @@ QW_ERROR QW_VTrelkServerFactory::_getNeededPages() {
     unsigned lunCount = std::min<unsigned>(systemPage_->GetNumberParameterDescriptors(3), kLunNumbers);
     for (unsigned lun = 0; lun < lunCount; ++lun) {
         if (systemPage_->GetLUNState_BindState(static_cast<uint16_t>(lun)) == 0) continue;
-        result = _selectLun(static_cast<int>(lun));
+        result = _readLunPages(static_cast<uint8_t>(lun), false, kOrigin);
         if (!result.IsOK()) return result;
-        QW_Page27 report;
-        result = _sense(report);
-        if (!result.IsOK()) return result;
-        uint8_t bindType = report.GetBindType();
-        if (!((bindType >= 1 && bindType <= 7) || report.GetNumValidCruReports() > 0)) {
-            return QW_MakeError(kOrigin, 64);
-        }
-        lunPages_.push_back(report);
-
-        result = _selectLun(static_cast<int>(lun));
-        if (!result.IsOK()) return result;
-        QW_Page2B unit;
-        result = _sense(unit);
-        if (!result.IsOK()) return result;
-        unitPages_.push_back(unit);
-
-        if (statisticsLogging_ == 1) {
-            result = _selectLun(static_cast<int>(lun));
-            if (!result.IsOK()) return result;
-            QW_Page2D perf;
-            result = _sense(perf);
-            if (!result.IsOK()) return result;
-            unitPerfPages_.push_back(perf);
-        }
     }
 
     QW_Page2F disk;
@@ -159,19 +125,7 @@ QW_ERROR QW_VTrelkServerFactory::_getNeededPages() {
         if (!result.IsOK()) return result;
     }
 
-    int limit = EventLogReadCount();
-    if (limit <= 0) limit = kDefaultEventReads;
-    QW_Page31 event;
-    result = _sense(event);
-    if (!result.IsOK()) return result;
-    int count = 0;
-    while (event.GetSenseKey() != 0) {
-        eventPages_.push_back(event);
-        if (++count >= limit) break;
-        result = _sense(event);
-        if (!result.IsOK()) return result;
-    }
-    return QW_ERROR();
+    return _readEventPages(_eventReadLimit(kDefaultEventReads));
 }
 
 QW_ERROR QW_VTrelkServerFactory::_getMissingDAEPages() {

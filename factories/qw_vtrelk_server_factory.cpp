@@ -248,35 +248,11 @@ QW_ERROR QW_VTrelkServerFactory::_changeTime(platform::Time time, int batteryTes
 
 QW_ERROR QW_VTrelkServerFactory::_bindLun(const QW_LUN& lun) {
     QW_Page20 page;
-    QW_ERROR result = _sense(page);
+    QW_ERROR result = _prepareBindPage(page, lun);
     if (!result.IsOK()) return result;
-    page.ZeroPageHeader();
-    page.ZeroPage();
-    page.SetBindType(static_cast<uint32_t>(lun.GetRAIDType()));
-    page.SetMaxRebuildTime(lun.GetRebuildTime());
-    page.SetNumberCRU(static_cast<uint32_t>(lun.GetNumberOfDisks()));
-    page.SetLUN(static_cast<uint32_t>(lun.GetLUNNumber()));
-    page.SetAutoAssign(static_cast<uint32_t>(lun.IsAutoAssignEnabled()));
-    int partitions = lun.GetNumberOfPartitions();
-    if (partitions == 0) {
-        QW_Trace("QW_SPServerFactory::_bindLun: %d partitions", 0);
-        return QW_MakeError("QW_SPServerFactory::_bindLun", 44);
-    }
-    page.SetStripeCount(lun.GetPartition(0).GetSize());
-    page.SetElementSize(static_cast<uint32_t>(lun.GetElementSize()));
-    int owner = lun.GetDefaultOwner();
-    page.SetDefaultOwnership(((spId_ == 0 && owner == 1) || (spId_ == 1 && owner == 2)) ? 1 : 0);
-    page.SetATE(lun.IsAutoTrespassEnabled());
-    page.SetWCE(lun.IsWriteCacheEnabled());
-    page.SetRCE(lun.IsReadCacheEnabled());
     page.SetNM1(lun.IsNMinusOneGoEnabled());
     page.SetRAID3MemAlloc(0xFFFF);
     page.SetMaximumVerifyTime(lun.GetVerifyTime());
-    for (uint8_t slot = 0; slot < QW_Page20::kCruSlots; ++slot) page.SetCRUList(255, slot);
-    // Slots beyond the page's sixteen are refused by the page itself.
-    for (int j = 0; j < partitions && j < 256; ++j) {
-        page.SetCRUList(_partitionToCru(lun.GetPartition(j)), static_cast<uint8_t>(j));
-    }
     page.SetChecksum(page.CalculateChecksum());
     return _select(page);
 }

@@ -119,13 +119,3 @@ protected:
     std::vector<QW_EnclosureDiskPages> missingDiskPages_;
     int spModelFlag_ = 0;
 };
-
-// Pointers to the elements of a list of devices, for the cabinet
-// constructors (which copy what they are given).
-template <class T>
-std::vector<T*> QW_PointersTo(std::vector<T>& list) {
-    std::vector<T*> pointers;
-    pointers.reserve(list.size());
-    for (T& item : list) pointers.push_back(&item);
-    return pointers;
-}

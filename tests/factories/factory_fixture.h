@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -55,10 +56,23 @@ protected:
         return subsystem;
     }
 
+    // Marks the selections made so far; Written gives those made since.
+    void Mark() { mark_ = array_.Selections().size(); }
+    std::vector<sim::SimSp::Selection> Written() const {
+        auto all = array_.Selections();
+        return {all.begin() + static_cast<long>(std::min(mark_, all.size())), all.end()};
+    }
+    static QW_ERROR Send(QW_Factory& factory, QW_Request& request) {
+        QW_ERROR result;
+        factory.ProcessRequest(result, &request);
+        return result;
+    }
+
     testsupport::FixedIdentity identity_;
     QW_RAIDXX manager_;
     DpeArray array_;
     sim::SimScsiBackend backend_;
+    size_t mark_ = 0;
 };
 
 }  // namespace factorytest

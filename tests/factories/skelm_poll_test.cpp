@@ -236,6 +236,74 @@ TEST_F(SkelmPollTest, MalformedPagesGiveErrorsNotCrashes) {
     EXPECT_EQ(subsystem->GetLUN(0)->GetNumberOfPartitions(), 16);
 }
 
+TEST_F(SkelmPollTest, GarbledPagesNeverCrashAPoll) {
+    // Random bytes in every page a poll reads (the codes and lengths kept,
+    // so that the pages are taken in): each poll ends with a subsystem or an
+    // error, and never reads outside a page.
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<uint8_t>(seed >> 16);
+    };
+    auto garble = [&](Bytes page, size_t from) {
+        for (size_t i = from; i < page.size(); ++i) page[i] = next();
+        return page;
+    };
+    auto factory = NewSkelm();
+    TraceCapture quiet;
+    int built = 0;
+    for (int round = 0; round < 40; ++round) {
+        array_.lunStates.clear();
+        for (uint8_t lun = 0; lun < 8; ++lun) array_.lunStates[lun] = next() % 5;
+        array_.Publish();
+        sim::SimSp& sp = array_.Sp();
+        // Keep the SP ID bytes that say which SP answers, so that later
+        // rounds are not all refused as the other SP.
+        // Every fourth round garbles the pages that describe the array's
+        // layout too; the others keep them, so that the model gets built.
+        bool layout = round % 4 == 0;
+        for (uint8_t code : {0x37, 0x33, 0x38, 0x25, 0x2C}) {
+            if (!layout && (code == 0x37 || code == 0x33)) continue;
+            size_t keep = code == 0x37 ? 5 : code == 0x33 ? 9 : 3;
+            sp.SetPage(code, garble(sp.GetPage(code), keep));
+        }
+        for (uint8_t lun = 0; lun < 8; ++lun) {
+            array_.lun27[lun] = garble(Page27(lun, 1, {}), 3);
+            if (!layout) Put8(array_.lun27[lun], 19, 1 + lun % 7);  // a valid bind type
+            array_.lun2B[lun] = garble(Page2B(lun, 0, 0), 2);
+        }
+        for (uint8_t cru = 0; cru < 40; ++cru) array_.disks[cru] = garble(Page2F(cru, 0, "", 0), 4);
+        array_.events = {garble(Page31(0x0615, 0, 0, 0, ""), 2)};
+        QW_ERROR result;
+        auto subsystem = Poll(*factory, result);
+        EXPECT_EQ(subsystem != nullptr, result.IsOK() == 1) << round;
+        built += subsystem != nullptr ? 1 : 0;
+    }
+    EXPECT_GE(built, 20);  // the builders did run on garbled pages
+}
+
+TEST_F(SkelmPollTest, MemoryOfTheV7Sps) {
+    // SP B reports more free CPU memory than it has: its control partition
+    // is empty, not a wrapped size.
+    array_.memSystems = {{1, 0, 1048576, 0}, {5, 0, 2097152, 524288}, {1, 1, 1048576, 4194304}, {5, 1, 2097152, 0}};
+    array_.Publish();
+    auto factory = NewSkelm();
+    QW_ERROR result;
+    auto subsystem = Poll(*factory, result);
+    ASSERT_NE(subsystem, nullptr) << result.GetDescription();
+    auto* spA = static_cast<QW_V7SPDevice*>(subsystem->GetDPE()->GetSPDPEDevice(0));
+    auto* spB = static_cast<QW_V7SPDevice*>(subsystem->GetDPE()->GetSPDPEDevice(1));
+    EXPECT_EQ(spA->GetTrelkPartition()->GetSize(), 1024u);  // (2097152 - 1048576) / 1024
+    EXPECT_EQ(spA->GetTrelkPartition()->GetName(), "TrelkControl");
+    EXPECT_EQ(spA->GetBank()->GetTotalSize(), 2048);
+    EXPECT_EQ(spA->GetBank()->GetFreeSize(), 0);
+    EXPECT_EQ(spA->GetWriteCache(0)->GetSize(), 200u);
+    EXPECT_EQ(spA->GetReadCache(0)->GetSize(), 100u);
+    EXPECT_EQ(spB->GetTrelkPartition()->GetSize(), 0u);
+    EXPECT_EQ(spB->GetReadCache(0)->GetSize(), 90u);
+    EXPECT_EQ(spB->GetWriteCache(0)->GetName(), "DummyCache");
+}
+
 TEST_F(SkelmPollTest, StatisticsLoggingReadsThePerformancePages) {
     array_.statisticsLogging = 1;
     Bytes perf = Image(0x2D, 152);

@@ -6,6 +6,7 @@
 #include "factory_fixture.h"
 #include "foundation/qw_raidxx_globals.h"
 #include "foundation/qw_system_log.h"
+#include "manage/qw_firmware_requests.h"
 #include "manage/qw_lun_bind_requests.h"
 #include "manage/qw_lun_requests.h"
 #include "manage/qw_mode_page_request.h"
@@ -39,21 +40,11 @@ protected:
         QW_ERROR result;
         Poll(*factory_, result);  // learns SP A, suffix 1
         ASSERT_EQ(result.IsOK(), 1);
-        first_ = array_.Selections().size();
+        Mark();
     }
-    // What the factory selected since the poll.
-    std::vector<sim::SimSp::Selection> Written() const {
-        auto all = array_.Selections();
-        return {all.begin() + static_cast<long>(first_), all.end()};
-    }
-    QW_ERROR Send(QW_Request& request) {
-        QW_ERROR result;
-        factory_->ProcessRequest(result, &request);
-        return result;
-    }
+    QW_ERROR Send(QW_Request& request) { return FactoryTest::Send(*factory_, request); }
 
     std::unique_ptr<QW_SkelmServerFactory> factory_;
-    size_t first_ = 0;
 };
 
 // The LUN-select feature of page 0x37: feature 0, parameter 5, value bytes 0, n, 0, 0.
@@ -174,6 +165,24 @@ TEST_F(SpRequestTest, ClearLogAndBackgroundVerifyOfThisSp) {
     EXPECT_EQ(Get8(w[0].page, 11) & 0x01, 1u);  // CLR
     ExpectLunSelect(w[1], 4);
     EXPECT_EQ(w[2].code, 0x23);
+}
+
+TEST_F(SpRequestTest, UnbindCruPowerAndTransfers) {
+    QW_BindUnbindRequest unbind("h", "d", MakeLun(5, 1, 1, 1, 0), 0);
+    EXPECT_EQ(Send(unbind).IsOK(), 1);
+    QW_CruOnOffRequest power("h", "d", 8, 13, 1);
+    EXPECT_EQ(Send(power).IsOK(), 1);
+    auto w = Written();
+    ASSERT_EQ(w.size(), 2u);
+    EXPECT_EQ(w[0].code, 0x21);
+    EXPECT_EQ(Get8(w[0].page, 10), 5u);
+    EXPECT_EQ(Get8(w[0].page, 11), 0xFAu);  // the LUN's complement
+    EXPECT_EQ(w[1].code, 0x24);
+    EXPECT_EQ(Get8(w[1].page, 10), 19u);  // CRU of enclosure 1, slot 9
+    EXPECT_EQ(Get8(w[1].page, 11), 1u);
+
+    QW_FirmwareRequest firmware;
+    EXPECT_STREQ(Send(firmware).GetDescription(), QW_RAIDXX_GLOBALS::WhyString(25));
 }
 
 TEST_F(SpRequestTest, ModePageRequestSensesIntoTheCallersBuffer) {

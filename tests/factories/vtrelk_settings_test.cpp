@@ -64,29 +64,20 @@ protected:
         QW_ERROR result;
         Poll(*factory_, result);
         ASSERT_EQ(result.IsOK(), 1) << result.GetDescription();
-        first_ = array_.Selections().size();
+        Mark();
     }
-    std::vector<sim::SimSp::Selection> Written() const {
-        auto all = array_.Selections();
-        return {all.begin() + static_cast<long>(first_), all.end()};
-    }
-    QW_ERROR Send(QW_Request& request) {
-        QW_ERROR result;
-        factory_->ProcessRequest(result, &request);
-        return result;
-    }
+    QW_ERROR Send(QW_Request& request) { return FactoryTest::Send(*factory_, request); }
     // The single page 0x37 written since the poll, as parameters.
     Params OneFeaturePage() {
         auto w = Written();
         EXPECT_EQ(w.size(), 1u);
         if (w.size() != 1 || w[0].code != 0x37) return {};
         EXPECT_EQ(Get8(w[0].page, 11), 1u);  // revision
-        first_ = array_.Selections().size();
+        Mark();
         return ParsePage37(w[0].page);
     }
 
     std::unique_ptr<QW_SkelmServerFactory> factory_;
-    size_t first_ = 0;
 };
 
 TEST_F(VTrelkSettingsTest, WriteCacheOnSpB) {
@@ -129,7 +120,7 @@ TEST_F(VTrelkSettingsTest, StatisticsLogging) {
     ASSERT_EQ(w.size(), 2u);
     EXPECT_TRUE(SameParams(ParsePage37(w[0].page), {{0, {7, 0, 0, 0, 0, 0}}}));
     EXPECT_TRUE(SameParams(ParsePage37(w[1].page), {{0, {7, 0, 1, 0, 0, 0}}}));
-    first_ = array_.Selections().size();
+    Mark();
     QW_StatsLogRequest other("h", "d", 0, 1, 2);
     QW_ERROR result = Send(other);
     EXPECT_STREQ(result.GetErrorOrigination(), "QW_VTrelkServerFactory::_updateStatLogging");
@@ -170,7 +161,7 @@ TEST_F(VTrelkSettingsTest, BindWritesTheCruListAndOwnership) {
     for (size_t offset = 11; offset < 8 + page.size(); ++offset) sum ^= static_cast<uint8_t>(Get8(page, offset));
     EXPECT_EQ(Get8(page, 10), sum);
 
-    first_ = array_.Selections().size();
+    Mark();
     TraceCapture trace;
     QW_BindUnbindRequest none("h", "d", LunOfPartitions(6, 0, 1), 1);
     EXPECT_STREQ(Send(none).GetDescription(), QW_RAIDXX_GLOBALS::WhyString(44));
@@ -195,7 +186,7 @@ TEST_F(VTrelkSettingsTest, LoopFormatAndFlash) {
     ASSERT_EQ(w.size(), 1u);
     EXPECT_EQ(Get8(w[0].page, 17), 0x04u | 0x01u);
 
-    first_ = array_.Selections().size();
+    Mark();
     QW_FormatDiskRequest format("h", "d", 8, 13);
     EXPECT_EQ(Send(format).IsOK(), 1);
     w = Written();
@@ -203,7 +194,7 @@ TEST_F(VTrelkSettingsTest, LoopFormatAndFlash) {
     EXPECT_EQ(Get8(w[0].page, 11), 19u);
     EXPECT_EQ(Get8(w[0].page, 10) & 0x01u, 1u);
 
-    first_ = array_.Selections().size();
+    Mark();
     TraceCapture trace;
     QW_FlashRequest flash("h", "d", {Disk(6, 4), Disk(7, 5)}, 1);
     EXPECT_EQ(Send(flash).IsOK(), 1);
@@ -235,7 +226,7 @@ TEST_F(VTrelkSettingsTest, MemoryPartitionsWriteSixDescriptors) {
     // A page that announces fewer descriptors: the missing ones only trace.
     array_.memFeatures.resize(2);
     array_.Publish();
-    first_ = array_.Selections().size();
+    Mark();
     TraceCapture trace;
     EXPECT_EQ(Send(request).IsOK(), 1);
     w = Written();
