@@ -15,12 +15,9 @@
 #include <vector>
 
 #include "cli/cli_entry.h"
-#include "cli/invocation.h"
 #include "cli_test_util.h"
 #include "foundation/qw_error.h"
 #include "foundation/qw_raidxx_globals.h"
-#include "manage/qw_multi_host_raidxx.h"
-#include "manage/qw_register.h"
 #include "platform/persist.h"
 #include "sim/sim_agent.h"
 #include "support/trace_capture.h"
@@ -30,11 +27,7 @@ namespace {
 class SimAgentEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        QW_RegisterAllClasses();
-        QW_ERROR ignored;
-        GetCliManager().RemoveHost(ignored, "127.0.0.1");
-        GetCliManager().SetAgentPort(QW_MultiHostRAIDXX::kDefaultAgentPort);
-        GetCliInvocation().previousDevice = 0;
+        clitest::ForgetLoopbackAgent();
         agent_ = std::make_unique<sim::SimAgent>(sim::SimAgent::Options(),
                                                  [this](const std::string& line) { log_.push_back(line); });
     }
