@@ -17,7 +17,9 @@
 #include "cli/cli_entry.h"
 #include "cli_test_util.h"
 #include "foundation/qw_error.h"
+#include "foundation/qw_class_ids.h"
 #include "foundation/qw_raidxx_globals.h"
+#include "manage/qw_poll_request.h"
 #include "platform/persist.h"
 #include "sim/sim_agent.h"
 #include "support/trace_capture.h"
@@ -153,6 +155,18 @@ TEST_F(SimAgentEndToEnd, MalformedRequestsGetAnErrorAndTheAgentServesOn) {
     }
     std::string report = Run({"luns", "-num"});
     ExpectLines(report, {"Unit Number:               \t0"});
+}
+
+TEST_F(SimAgentEndToEnd, LogLinesShowClientTextEscaped) {
+    testsupport::TraceCapture trace;
+    QW_PollRequest poll("127.0.0.1", "sim\ndpe\\", QW_SkelmSubsystem_ClassId, platform::Time(), "", "", "", 1);
+    platform::OutStream out;
+    out.WriteHeader();
+    out.PutObject(&poll);
+    EXPECT_EQ(OnlyErrorOf(Exchange(agent_->Port(), out.Bytes())), QW_RAIDXX_GLOBALS::WhyString(9));
+    ASSERT_EQ(log_.size(), 1u);
+    EXPECT_EQ(log_[0], std::string("QW_PollRequest device 'sim\\x0adpe\\x5c': 0 object(s), ") +
+                           QW_RAIDXX_GLOBALS::WhyString(9));
 }
 
 }  // namespace

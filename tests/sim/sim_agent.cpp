@@ -1,5 +1,6 @@
 #include "sim/sim_agent.h"
 
+#include <cstdio>
 #include <exception>
 #include <utility>
 
@@ -65,6 +66,24 @@ std::vector<uint8_t> Encode(const std::vector<const QW_Object*>& objects, const 
     return out.Take();
 }
 
+// A client's text as it may appear in a log line: printable ASCII kept,
+// every other byte as \xNN, at most 64 bytes of it.
+std::string Printable(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size() && i < 64; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x7f && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            out += escaped;
+        }
+    }
+    if (text.size() > 64) out += "...";
+    return out;
+}
+
 std::string ClassName(uint16_t classId) {
     const char* name = platform::ClassRegistry::NameOf(classId);
     return name != nullptr ? name : "class " + std::to_string(classId);
@@ -99,7 +118,7 @@ std::vector<uint8_t> SimAgent::Answer(const Received& received) {
         QW_ERROR result = QW_MakeError(kOrigin, reason);
         _log("refused " +
              (received.request ? ClassName(received.request->isA())
-                               : "undecodable request (" + received.decodeError + ")") +
+                               : "undecodable request (" + Printable(received.decodeError) + ")") +
              ": " + result.GetDescription());
         return Encode({}, result);
     }
@@ -132,9 +151,9 @@ std::vector<uint8_t> SimAgent::Answer(const Received& received) {
         result = QW_ERROR(QW_RaidWhatString(), kOrigin, e.what());
         bytes = Encode({}, result);
     }
-    _log(ClassName(request->isA()) + " device '" + request->GetDeviceName() + "': " +
+    _log(ClassName(request->isA()) + " device '" + Printable(request->GetDeviceName()) + "': " +
          std::to_string(reply.objects.size()) + " object(s), " +
-         (result.IsOK() ? std::string("OK") : std::string(result.GetDescription())));
+         (result.IsOK() ? std::string("OK") : Printable(result.GetDescription())));
     return bytes;
 }
 
