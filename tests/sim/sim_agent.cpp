@@ -142,6 +142,9 @@ std::vector<uint8_t> SimAgent::Answer(const Received& received) {
     } catch (const std::exception& e) {
         result = QW_ERROR(QW_RaidWhatString(), kOrigin, e.what());
         reply.TakeFrom(*request);
+    } catch (...) {
+        result = QW_ERROR(QW_RaidWhatString(), kOrigin, "Agent caught an unexpected exception.");
+        reply.TakeFrom(*request);
     }
 
     std::vector<uint8_t> bytes;
