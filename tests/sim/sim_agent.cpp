@@ -168,18 +168,22 @@ QW_ERROR SimAgent::_pollArray() {
     Reply polled;
     polled.TakeFrom(request);
     if (!result.IsOK()) return result;
+    return _absorb(polled) ? result : QW_MakeError(kOrigin, 31);
+}
+
+bool SimAgent::_absorb(Reply& polled) {
     for (auto& object : polled.owned) {
         auto* fresh = dynamic_cast<QW_SkelmSubsystem*>(object.get());
         if (fresh == nullptr) continue;
         if (subsystem_ == nullptr) {
-            object.release();
             subsystem_.reset(fresh);
+            object.release();
         } else {
             subsystem_->UpdateSkelmSubsystem(*fresh);
         }
-        return result;
+        return true;
     }
-    return QW_MakeError(kOrigin, 31);
+    return false;
 }
 
 QW_ERROR SimAgent::_query(QW_Request& request, Reply& reply) {
@@ -213,15 +217,7 @@ QW_ERROR SimAgent::_poll(QW_Request& request, Reply& reply) {
     // The fresh subsystem holds only what the SP reported since the last
     // poll (new event-log entries only): the answer is the agent's view with
     // it merged in, whole, as the client expects of a poll reply.
-    for (const auto& object : polled.owned) {
-        auto* fresh = dynamic_cast<const QW_SkelmSubsystem*>(object.get());
-        if (fresh == nullptr) continue;
-        if (subsystem_ == nullptr)
-            subsystem_ = std::make_unique<QW_SkelmSubsystem>(*fresh);
-        else
-            subsystem_->UpdateSkelmSubsystem(*fresh);
-    }
-    if (subsystem_ == nullptr) return QW_MakeError(kOrigin, 31);
+    if (!_absorb(polled)) return QW_MakeError(kOrigin, 31);
     _offerView(reply, 1);
     return result;
 }

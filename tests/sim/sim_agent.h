@@ -80,6 +80,10 @@ private:
     // Polls the array through the factory and merges the result into the
     // agent's view (which the first successful poll creates).
     QW_ERROR _pollArray();
+    // Takes the fresh subsystem of a poll reply into the agent's view: the
+    // first one becomes the view, later ones are merged into it. False when
+    // the reply held none.
+    bool _absorb(Reply& polled);
     // Adds the agent's view of the array to the reply, with every event-log
     // entry or none.
     void _offerView(Reply& reply, int withEventLogs);
