@@ -32,7 +32,8 @@ struct CabinetDevices {
 };
 
 // Cabinet type to rackmount flag; any other type is traced and deskside.
-int Rackmount(int type, std::initializer_list<int> rack, std::initializer_list<int> desk, const char* traceFormat) {
+int Rackmount(int type, std::initializer_list<int> rack, std::initializer_list<int> desk,
+              const char* traceFormat) {
     for (int t : rack) {
         if (t == type) return 1;
     }
@@ -52,10 +53,12 @@ QW_30PellinServerFactory::QW_30PellinServerFactory(QW_Pipe* pipe)
 
 std::unique_ptr<QW_30PellinCabinet> QW_30PellinServerFactory::_build30SlotCabinet() {
     CabinetDevices d(*this, {1, 2, 3});
-    int rackmount = Rackmount(page26_.GetCabinetType(), {10}, {11}, "QW_30PellinServerFactory:_build30SlotCabinet() %d");
-    return QW_CreateOrExit<QW_30PellinCabinet>(page2A_.IsFLT(), rackmount, page2A_.GetSystemSerialNumber(), 1,
-                                      QW_PointersTo(d.disks), QW_PointersTo(d.fans), QW_PointersTo(d.power),
-                                      QW_PointersTo(d.sps), QW_PointersTo(d.batteries));
+    int rackmount = Rackmount(page26_.GetCabinetType(), {10}, {11},
+                              "QW_30PellinServerFactory:_build30SlotCabinet() %d");
+    return QW_CreateOrExit<QW_30PellinCabinet>(
+        page2A_.IsFLT(), rackmount, page2A_.GetSystemSerialNumber(), 1, QW_PointersTo(d.disks),
+        QW_PointersTo(d.fans), QW_PointersTo(d.power), QW_PointersTo(d.sps),
+        QW_PointersTo(d.batteries));
 }
 
 QW_ERROR QW_30PellinServerFactory::_poll(QW_PollRequest* request, QW_ObjectList& returned) {
@@ -76,10 +79,12 @@ QW_20PellinServerFactory::QW_20PellinServerFactory(QW_Pipe* pipe)
 
 std::unique_ptr<QW_20PellinCabinet> QW_20PellinServerFactory::_build20SlotCabinet() {
     CabinetDevices d(*this, {1, 2, 3});
-    int rackmount = Rackmount(page26_.GetCabinetType(), {1}, {2}, "QW_20PellinServerFactory:_build20SlotCabinet() %d");
-    return QW_CreateOrExit<QW_20PellinCabinet>(page2A_.IsFLT(), rackmount, page2A_.GetSystemSerialNumber(), 1,
-                                      QW_PointersTo(d.disks), QW_PointersTo(d.fans), QW_PointersTo(d.power),
-                                      QW_PointersTo(d.sps), QW_PointersTo(d.batteries));
+    int rackmount = Rackmount(page26_.GetCabinetType(), {1}, {2},
+                              "QW_20PellinServerFactory:_build20SlotCabinet() %d");
+    return QW_CreateOrExit<QW_20PellinCabinet>(
+        page2A_.IsFLT(), rackmount, page2A_.GetSystemSerialNumber(), 1, QW_PointersTo(d.disks),
+        QW_PointersTo(d.fans), QW_PointersTo(d.power), QW_PointersTo(d.sps),
+        QW_PointersTo(d.batteries));
 }
 
 QW_ERROR QW_20PellinServerFactory::_poll(QW_PollRequest* request, QW_ObjectList& returned) {
@@ -96,16 +101,21 @@ QW_ERROR QW_20PellinServerFactory::_poll(QW_PollRequest* request, QW_ObjectList&
 // ---- 10-slot ----
 
 QW_10PellinServerFactory::QW_10PellinServerFactory(QW_Pipe* pipe)
-    : QW_PellinServerFactory(pipe), dualBusLocations_(Locations(5, 5)), standardLocations_(Locations(2, 8)) {}
+    : QW_PellinServerFactory(pipe),
+      dualBusLocations_(Locations(5, 5)),
+      standardLocations_(Locations(2, 8)) {}
 
 std::unique_ptr<QW_10PellinCabinet> QW_10PellinServerFactory::_build10SlotCabinet() {
     CabinetDevices d(*this, {1, 2});
     int type = page26_.GetCabinetType();
-    int rackmount = Rackmount(type, {3, 7}, {4}, "QW_10PellinServerFactory:_build10SlotCabinet() %d");
-    int layout = type == 7 ? QW_10PellinCabinet::kLayoutFiveBuses : QW_10PellinCabinet::kLayoutTwoBuses;
-    return QW_CreateOrExit<QW_10PellinCabinet>(page2A_.IsFLT(), rackmount, page2A_.GetSystemSerialNumber(), 1, layout,
-                                      QW_PointersTo(d.disks), QW_PointersTo(d.fans), QW_PointersTo(d.power),
-                                      QW_PointersTo(d.sps), QW_PointersTo(d.batteries));
+    int rackmount =
+        Rackmount(type, {3, 7}, {4}, "QW_10PellinServerFactory:_build10SlotCabinet() %d");
+    int layout =
+        type == 7 ? QW_10PellinCabinet::kLayoutFiveBuses : QW_10PellinCabinet::kLayoutTwoBuses;
+    return QW_CreateOrExit<QW_10PellinCabinet>(
+        page2A_.IsFLT(), rackmount, page2A_.GetSystemSerialNumber(), 1, layout,
+        QW_PointersTo(d.disks), QW_PointersTo(d.fans), QW_PointersTo(d.power), QW_PointersTo(d.sps),
+        QW_PointersTo(d.batteries));
 }
 
 QW_ERROR QW_10PellinServerFactory::_poll(QW_PollRequest* request, QW_ObjectList& returned) {

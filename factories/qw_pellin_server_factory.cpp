@@ -24,7 +24,8 @@ constexpr int kBank = 4;
 // One SP's memory, laid out from address 0: firmware area (m), write cache,
 // free memory, read cache, RAID-3 area, extended firmware area at the top.
 struct MemoryLayout {
-    unsigned physical = 0, free = 0, minimum = 0, writeCache = 0, readCache = 0, raid3 = 0, extended = 0;
+    unsigned physical = 0, free = 0, minimum = 0, writeCache = 0, readCache = 0, raid3 = 0,
+             extended = 0;
 
     MemoryLayout(const QW_Page2A& page, bool spA, const char* sizeFormat, const char* freeFormat) {
         physical = spA ? page.GetSPAPhysicalMemorySize() : page.GetSPBPhysicalMemorySize();
@@ -67,8 +68,9 @@ uint8_t QW_PellinServerFactory::_partitionToCru(const QW_DiskPartition& partitio
     return _locationToCru(partition.GetPrefix(), partition.GetSuffix());
 }
 
-void QW_PellinServerFactory::_buildDeviceInformation(int eventDeviceType, int byte0, int byte1, int& deviceType,
-                                                     int& prefix, int& suffix) const {
+void QW_PellinServerFactory::_buildDeviceInformation(int eventDeviceType, int byte0, int byte1,
+                                                     int& deviceType, int& prefix,
+                                                     int& suffix) const {
     deviceType = eventDeviceType;
     switch (eventDeviceType) {
         case 0:
@@ -162,7 +164,8 @@ QW_ERROR QW_PellinServerFactory::_getNeededPages(const std::vector<QW_DeviceFilt
     if (!result.IsOK()) return result;
     _initializeTrelkClock(page2A_.GetCurrentSystemDate_Year(), page2A_.GetCurrentSystemDate_Month(),
                           page2A_.GetCurrentSystemDate_Day(), page2A_.GetCurrentSystemTime_Hour(),
-                          page2A_.GetCurrentSystemTime_Minute(), page2A_.GetCurrentSystemTime_Second());
+                          page2A_.GetCurrentSystemTime_Minute(),
+                          page2A_.GetCurrentSystemTime_Second());
     statisticsLogging_ = page2A_.IsSTL();
 
     for (uint8_t lun = 0; lun < QW_Page2A::kLunCount; ++lun) {
@@ -217,7 +220,8 @@ QW_ERROR QW_PellinServerFactory::_changeMemPartition(const QW_MemoryPartitionReq
     if (!result.IsOK()) return result;
     unsigned m = page.GetMinimumSystemMemorySize();
     auto total = [&](int readCache, int system) {
-        return static_cast<uint16_t>(m + request.GetWriteCacheSize() + readCache + request.GetRaid3Size() + system);
+        return static_cast<uint16_t>(m + request.GetWriteCacheSize() + readCache +
+                                     request.GetRaid3Size() + system);
     };
     uint16_t totalA = total(request.GetSPAReadCacheSize(), request.GetSPASystemMemorySize());
     uint16_t totalB = total(request.GetSPBReadCacheSize(), request.GetSPBSystemMemorySize());
@@ -242,7 +246,8 @@ QW_ERROR QW_PellinServerFactory::_updateStatLogging(const QW_StatsLogRequest& re
     QW_ERROR result = _sense(page);
     if (!result.IsOK()) return result;
     page.ZeroPageHeader();
-    if (request.GetSP() != spSuffix_) return QW_MakeError("QW_PellinServerFactory::_updateStatLogging", 26);
+    if (request.GetSP() != spSuffix_)
+        return QW_MakeError("QW_PellinServerFactory::_updateStatLogging", 26);
     if (request.IsResetRequested() == 1) {
         page.SetSTL(0);
         result = _select(page);
@@ -283,8 +288,10 @@ QW_ERROR QW_PellinServerFactory::_bindLun(const QW_LUN& lun) {
     QW_Page20 page(44);  // the older SPs' bind page
     QW_ERROR result = _prepareBindPage(page, lun);
     if (!result.IsOK()) return result;
-    if (lun.IsNMinusOneGoEnabled() == 1) QW_Trace("QW_PellinServerFactory::_bindLun() - can't set NM1");
-    page.SetRAID3MemAlloc(lun.GetRAIDType() == 5 ? static_cast<uint32_t>(lun.GetRAID3MemorySize()) : 255u);
+    if (lun.IsNMinusOneGoEnabled() == 1)
+        QW_Trace("QW_PellinServerFactory::_bindLun() - can't set NM1");
+    page.SetRAID3MemAlloc(lun.GetRAIDType() == 5 ? static_cast<uint32_t>(lun.GetRAID3MemorySize())
+                                                 : 255u);
     page.SetChecksum(page.CalculateChecksum());
     return _select(page);
 }
@@ -329,78 +336,87 @@ QW_PellinSPDevice QW_PellinServerFactory::_buildPellinSP() {
     const QW_Page2C& p = page2C_;
     auto I = [](uint32_t v) { return static_cast<int>(v); };
     auto wide = [&](uint32_t v) { return buses == 5 ? I(v) : 0; };
-    QW_TimeStamp stamp = _makeTimeStamp(p.GetTimeStampHours(), p.GetTimeStampMinutes(), p.GetTimeStampSeconds(),
-                                        p.GetTimeStampHundredths());
+    QW_TimeStamp stamp = _makeTimeStamp(p.GetTimeStampHours(), p.GetTimeStampMinutes(),
+                                        p.GetTimeStampSeconds(), p.GetTimeStampHundredths());
     QW_SPPerformance performance(
-        stamp, kSPCabinet, suffix, page25_.GetTargetId(), I(p.GetHostBusIdleTicks()), I(p.GetHostBusyTicks()), buses,
-        I(p.GetSPIdleTicks()), I(p.GetSPBusyTicks()), I(page26_.GetReadReq()), I(page26_.GetWriteReq()),
-        I(p.GetBlocksRead()), I(p.GetBlocksWrite()), I(p.GetSumQueueLengths()), I(p.GetArrivalsNonzero()),
-        I(page26_.GetMaxOutstandingReq()), I(page26_.GetAvgOutstandingReq()), I(page26_.GetHardErrors()),
-        I(p.GetIntBus1_IdleTicks()), I(p.GetIntBus1_BusyTicks()), I(p.GetIntBus2_IdleTicks()),
-        I(p.GetIntBus2_BusyTicks()), wide(p.GetIntBus3_IdleTicks()), wide(p.GetIntBus3_BusyTicks()),
-        wide(p.GetIntBus4_IdleTicks()), wide(p.GetIntBus4_BusyTicks()), wide(p.GetIntBus5_IdleTicks()),
+        stamp, kSPCabinet, suffix, page25_.GetTargetId(), I(p.GetHostBusIdleTicks()),
+        I(p.GetHostBusyTicks()), buses, I(p.GetSPIdleTicks()), I(p.GetSPBusyTicks()),
+        I(page26_.GetReadReq()), I(page26_.GetWriteReq()), I(p.GetBlocksRead()),
+        I(p.GetBlocksWrite()), I(p.GetSumQueueLengths()), I(p.GetArrivalsNonzero()),
+        I(page26_.GetMaxOutstandingReq()), I(page26_.GetAvgOutstandingReq()),
+        I(page26_.GetHardErrors()), I(p.GetIntBus1_IdleTicks()), I(p.GetIntBus1_BusyTicks()),
+        I(p.GetIntBus2_IdleTicks()), I(p.GetIntBus2_BusyTicks()), wide(p.GetIntBus3_IdleTicks()),
+        wide(p.GetIntBus3_BusyTicks()), wide(p.GetIntBus4_IdleTicks()),
+        wide(p.GetIntBus4_BusyTicks()), wide(p.GetIntBus5_IdleTicks()),
         wide(p.GetIntBus5_BusyTicks()));
     QW_SPState state(kSPCabinet, suffix, QW_Device::kStatePresent, I(page26_.GetSPModelNumber()),
                      I(page25_.GetSignature()), I(page25_.GetPeerSignature()), statisticsLogging_,
-                     page26_.GetMCodeMajorRevNum(), page26_.GetMCodeMinorRevNum(), page26_.GetMCodePassNum(),
-                     page2A_.GetPROMMajorRevision(), page2A_.GetPROMMinorRevision(), page2A_.GetPROMPassNumber(),
-                     spClock_);
+                     page26_.GetMCodeMajorRevNum(), page26_.GetMCodeMinorRevNum(),
+                     page26_.GetMCodePassNum(), page2A_.GetPROMMajorRevision(),
+                     page2A_.GetPROMMinorRevision(), page2A_.GetPROMPassNumber(), spClock_);
     MemoryLayout memory(page2A_, spA, "QW_PellinServerFactory::_buildPellinSP() %d %d",
                         "QW_PellinServerFactory::_buildPellinSP() %d %d");
     QW_MemoryBank bank(kBank, I(memory.physical), I(memory.free), 0, suffix);
     int mirrored = page2A_.GetWriteCacheType() == 2 ? 1 : 0;
     int ownPages = spA ? page2A_.GetSPAWriteCachePages() : page2A_.GetSPBWriteCachePages();
     int otherPages = spA ? page2A_.GetSPBWriteCachePages() : page2A_.GetSPAWriteCachePages();
-    QW_WriteCache writeCache(memory.minimum, memory.writeCache, kBank, suffix, page2A_.GetCachePageSize(), mirrored,
-                             page2A_.GetHighWatermark(), page2A_.GetLowWatermark(), ownPages, otherPages,
-                             page2A_.GetUnusedCachePages(), p.GetDirtyPages(), p.GetPagesOwned(),
-                             I(p.GetHighWatermarkFlushOn()), I(p.GetIdleFlush()), I(p.GetLowWatermarkFlushOff()),
-                             I(p.GetWriteCacheFlushes()), I(p.GetWriteCacheBlocksFlushed()),
-                             I(_hitRatio(p.GetWriteHitRatio())), page2A_.GetWriteCacheState());
-    QW_ReadCache readCache(memory.ReadCacheStart(), memory.readCache, kBank, suffix, page2A_.GetCachePageSize(),
-                           I(_hitRatio(p.GetReadHitRatio())),
+    QW_WriteCache writeCache(
+        memory.minimum, memory.writeCache, kBank, suffix, page2A_.GetCachePageSize(), mirrored,
+        page2A_.GetHighWatermark(), page2A_.GetLowWatermark(), ownPages, otherPages,
+        page2A_.GetUnusedCachePages(), p.GetDirtyPages(), p.GetPagesOwned(),
+        I(p.GetHighWatermarkFlushOn()), I(p.GetIdleFlush()), I(p.GetLowWatermarkFlushOff()),
+        I(p.GetWriteCacheFlushes()), I(p.GetWriteCacheBlocksFlushed()),
+        I(_hitRatio(p.GetWriteHitRatio())), page2A_.GetWriteCacheState());
+    QW_ReadCache readCache(memory.ReadCacheStart(), memory.readCache, kBank, suffix,
+                           page2A_.GetCachePageSize(), I(_hitRatio(p.GetReadHitRatio())),
                            spA ? page2A_.GetSPAReadCacheState() : page2A_.GetSPBReadCacheState());
     QW_R3Partition raid3(memory.Raid3Start(), memory.raid3, kBank, suffix);
-    QW_MemoryPartition trelk(0, memory.minimum, QW_MemoryPartition::kTrelk, "TrelkControl", kBank, suffix);
+    QW_MemoryPartition trelk(0, memory.minimum, QW_MemoryPartition::kTrelk, "TrelkControl", kBank,
+                             suffix);
     QW_MemoryPartition extended(_sizeLess(memory.physical, memory.extended), memory.extended,
                                 QW_MemoryPartition::kExtended, "TrelkExtended", kBank, suffix);
-    return QW_PellinSPDevice(kSPCabinet, suffix, performance, state, bank, writeCache, readCache, raid3, trelk,
-                             extended, _buildEventLog(eventPages_, suffix));
+    return QW_PellinSPDevice(kSPCabinet, suffix, performance, state, bank, writeCache, readCache,
+                             raid3, trelk, extended, _buildEventLog(eventPages_, suffix));
 }
 
 QW_PellinSPDevice QW_PellinServerFactory::_buildPellinPeerSP() {
     const int suffix = spSuffix_ == 1 ? 2 : 1;
     const bool spA = spId_ != 0;  // the peer of SP A is SP B
     auto I = [](uint32_t v) { return static_cast<int>(v); };
-    int deviceState = page25_.GetPeerId() == 0xFF ? QW_Device::kStateEmpty : QW_Device::kStatePresent;
+    int deviceState =
+        page25_.GetPeerId() == 0xFF ? QW_Device::kStateEmpty : QW_Device::kStatePresent;
     QW_SPPerformance performance(kSPCabinet, suffix, 1);
-    QW_SPState state(kSPCabinet, suffix, deviceState, I(page25_.GetPeerSignature()), I(page25_.GetSignature()),
-                     spClock_);
-    MemoryLayout memory(page2A_, spA, "QW_PellinServerFactory::_buildPellinPeerSP() invalid memory size %d %d",
+    QW_SPState state(kSPCabinet, suffix, deviceState, I(page25_.GetPeerSignature()),
+                     I(page25_.GetSignature()), spClock_);
+    MemoryLayout memory(page2A_, spA,
+                        "QW_PellinServerFactory::_buildPellinPeerSP() invalid memory size %d %d",
                         "QW_PellinServerFactory::_buildPellinPeerSP() invalid free space %d %d");
     QW_MemoryBank bank(kBank, I(memory.physical), I(memory.free), 0, suffix);
     bool present = deviceState == QW_Device::kStatePresent;
     int mirrored = page2A_.GetWriteCacheType() == 2 ? 1 : 0;
-    QW_WriteCache writeCache(memory.minimum, memory.writeCache, kBank, suffix, page2A_.GetCachePageSize(), mirrored,
-                             page2A_.GetHighWatermark(), page2A_.GetLowWatermark(),
-                             present ? page2A_.GetWriteCacheState() : 8);
+    QW_WriteCache writeCache(memory.minimum, memory.writeCache, kBank, suffix,
+                             page2A_.GetCachePageSize(), mirrored, page2A_.GetHighWatermark(),
+                             page2A_.GetLowWatermark(), present ? page2A_.GetWriteCacheState() : 8);
     int readState = spA ? page2A_.GetSPAReadCacheState() : page2A_.GetSPBReadCacheState();
-    QW_ReadCache readCache(memory.ReadCacheStart(), memory.readCache, kBank, suffix, page2A_.GetCachePageSize(),
-                           present ? readState : 8);
+    QW_ReadCache readCache(memory.ReadCacheStart(), memory.readCache, kBank, suffix,
+                           page2A_.GetCachePageSize(), present ? readState : 8);
     QW_R3Partition raid3(memory.Raid3Start(), memory.raid3, kBank, suffix);
-    QW_MemoryPartition trelk(0, memory.minimum, QW_MemoryPartition::kTrelk, "DummyTrelk", kBank, suffix);
+    QW_MemoryPartition trelk(0, memory.minimum, QW_MemoryPartition::kTrelk, "DummyTrelk", kBank,
+                             suffix);
     QW_MemoryPartition extended(_sizeLess(memory.physical, memory.extended), memory.extended,
                                 QW_MemoryPartition::kExtended, "DummyExtended", kBank, suffix);
-    return QW_PellinSPDevice(kSPCabinet, suffix, performance, state, bank, writeCache, readCache, raid3, trelk,
-                             extended, _buildEventLog({}, suffix));
+    return QW_PellinSPDevice(kSPCabinet, suffix, performance, state, bank, writeCache, readCache,
+                             raid3, trelk, extended, _buildEventLog({}, suffix));
 }
 
 std::vector<QW_DiskDevice> QW_PellinServerFactory::_createPellinDiskList() {
     std::vector<QW_DiskDevice> disks;
-    if (diskPages_.empty()) QW_Trace("QW_PellinServerFactory::_createPellinDiskList() _page2fList empty");
+    if (diskPages_.empty())
+        QW_Trace("QW_PellinServerFactory::_createPellinDiskList() _page2fList empty");
     disks.reserve(diskPages_.size());
     // The page holds 52 descriptors, whatever count it reports.
-    unsigned descriptors = std::min<unsigned>(page29_.GetMaximumCRUNumber(), QW_Page29::kDescriptors);
+    unsigned descriptors =
+        std::min<unsigned>(page29_.GetMaximumCRUNumber(), QW_Page29::kDescriptors);
     for (const QW_Page2F& page : diskPages_) {
         uint8_t cru = page.GetDiskCRUNumber();
         std::string vendor;
@@ -415,7 +431,9 @@ std::vector<QW_DiskDevice> QW_PellinServerFactory::_createPellinDiskList() {
             state = page29_.GetCRUState(d);
             found = true;
         }
-        if (!found) QW_Trace("QW_PellinServerFactory::_createPellinDiskList() CRU Number not found %d", cru);
+        if (!found)
+            QW_Trace("QW_PellinServerFactory::_createPellinDiskList() CRU Number not found %d",
+                     cru);
         disks.push_back(_buildDisk(page, lunPages_, vendor, product, state));
     }
     return disks;
@@ -450,27 +468,32 @@ int UnitState(int cruState, bool battery) {
 
 }  // namespace
 
-std::vector<QW_FanDevice> QW_PellinServerFactory::_createPellinFanList(const std::vector<int>& suffixes) {
-    return UnitList<QW_FanDevice>(page29_, 2, suffixes, "QW_PellinServerFactory::_createPellinFanList() %d %d",
-                                  [](int suffix, int state) {
-                                      return QW_FanDevice(kSPCabinet, suffix, UnitState(state, false));
-                                  });
+std::vector<QW_FanDevice> QW_PellinServerFactory::_createPellinFanList(
+    const std::vector<int>& suffixes) {
+    return UnitList<QW_FanDevice>(
+        page29_, 2, suffixes, "QW_PellinServerFactory::_createPellinFanList() %d %d",
+        [](int suffix, int state) {
+            return QW_FanDevice(kSPCabinet, suffix, UnitState(state, false));
+        });
 }
 
-std::vector<QW_PowerDevice> QW_PellinServerFactory::_createPowerSupplyList(const std::vector<int>& suffixes) {
-    return UnitList<QW_PowerDevice>(page29_, 3, suffixes, "QW_PellinServerFactory::_createPowerSupplyList() %d %d",
-                                    [](int suffix, int state) {
-                                        return QW_PowerDevice(kSPCabinet, suffix, UnitState(state, false));
-                                    });
+std::vector<QW_PowerDevice> QW_PellinServerFactory::_createPowerSupplyList(
+    const std::vector<int>& suffixes) {
+    return UnitList<QW_PowerDevice>(
+        page29_, 3, suffixes, "QW_PellinServerFactory::_createPowerSupplyList() %d %d",
+        [](int suffix, int state) {
+            return QW_PowerDevice(kSPCabinet, suffix, UnitState(state, false));
+        });
 }
 
-std::vector<QW_BatteryDevice> QW_PellinServerFactory::_createBatteryList(const std::vector<int>& suffixes) {
+std::vector<QW_BatteryDevice> QW_PellinServerFactory::_createBatteryList(
+    const std::vector<int>& suffixes) {
     int day = static_cast<int>(QW_GLOBALS::DayOfWeekConvert(page2A_.GetBBUTestDay()));
     int hour = page2A_.GetBBUTestTime_Hour();
     int minute = page2A_.GetBBUTestTime_Minute();
-    return UnitList<QW_BatteryDevice>(page29_, 5, suffixes, "QW_PellinServerFactory::_createBatteryList() %d %d",
-                                      [&](int suffix, int state) {
-                                          return QW_BatteryDevice(kSPCabinet, suffix, UnitState(state, true), day,
-                                                                  hour, minute);
-                                      });
+    return UnitList<QW_BatteryDevice>(
+        page29_, 5, suffixes, "QW_PellinServerFactory::_createBatteryList() %d %d",
+        [&](int suffix, int state) {
+            return QW_BatteryDevice(kSPCabinet, suffix, UnitState(state, true), day, hour, minute);
+        });
 }

@@ -20,7 +20,7 @@
 #include "model/qw_unit_devices.h"
 
 class QW_PellinServerFactory : public QW_SPServerFactory {
-public:
+  public:
     explicit QW_PellinServerFactory(QW_Pipe* pipe) : QW_SPServerFactory(pipe) {}
     ~QW_PellinServerFactory() override = default;
 
@@ -28,8 +28,8 @@ public:
     void _cruToLocation(uint8_t cru, int& prefix, int& suffix) const override;
     uint8_t _partitionToCru(const QW_DiskPartition& partition) const override;
     virtual uint8_t _locationToCru(int prefix, int suffix) const;
-    void _buildDeviceInformation(int eventDeviceType, int byte0, int byte1, int& deviceType, int& prefix,
-                                 int& suffix) const override;
+    void _buildDeviceInformation(int eventDeviceType, int byte0, int byte1, int& deviceType,
+                                 int& prefix, int& suffix) const override;
     int _isLunBound(int lun) const override;
     int _getLunBindState(int lun) const override;
     QW_ERROR _changeWriteCache(const QW_WriteCache& cache) override;
@@ -53,16 +53,18 @@ public:
 
     const QW_Page2A& GetSystemPage() const { return page2A_; }
 
-protected:
+  protected:
     // A poll's common end: tags a failure with the SP's name (SP suffix 1 or 2).
     void _tagWithSPName(QW_ERROR& result) const;
     // A successful poll's answer: the subsystem of the cabinet, this
     // factory's host connection and the LUNs, handed to the list.
     template <class Subsystem, class Cabinet>
-    void _returnSubsystem(const QW_PollRequest& request, const Cabinet& cabinet, QW_ObjectList& returned) {
+    void _returnSubsystem(const QW_PollRequest& request, const Cabinet& cabinet,
+                          QW_ObjectList& returned) {
         std::vector<QW_LUN> built = _createLunList();
         std::list<QW_LUN> luns(built.begin(), built.end());
-        returned.push_back(QW_CreateOrExit<Subsystem>(_makeHostConnection(request), cabinet, luns).release());
+        returned.push_back(
+            QW_CreateOrExit<Subsystem>(_makeHostConnection(request), cabinet, luns).release());
     }
 
     QW_Page29 page29_;
@@ -73,47 +75,47 @@ protected:
 // The three concrete factories differ in their disk locations, their
 // cabinet and subsystem classes and their unit counts.
 class QW_30PellinServerFactory : public QW_PellinServerFactory {
-public:
+  public:
     explicit QW_30PellinServerFactory(QW_Pipe* pipe);
     void ProcessRequest(QW_ERROR& result, QW_Request* request) override {
         QW_SPServerFactory::ProcessRequest(result, request);
     }
     std::unique_ptr<QW_30PellinCabinet> _build30SlotCabinet();
 
-protected:
+  protected:
     QW_ERROR _poll(QW_PollRequest* request, QW_ObjectList& returned) override;
 
-private:
+  private:
     std::vector<QW_DeviceFilter> locations_;
 };
 
 class QW_20PellinServerFactory : public QW_PellinServerFactory {
-public:
+  public:
     explicit QW_20PellinServerFactory(QW_Pipe* pipe);
     void ProcessRequest(QW_ERROR& result, QW_Request* request) override {
         QW_SPServerFactory::ProcessRequest(result, request);
     }
     std::unique_ptr<QW_20PellinCabinet> _build20SlotCabinet();
 
-protected:
+  protected:
     QW_ERROR _poll(QW_PollRequest* request, QW_ObjectList& returned) override;
 
-private:
+  private:
     std::vector<QW_DeviceFilter> locations_;
 };
 
 class QW_10PellinServerFactory : public QW_PellinServerFactory {
-public:
+  public:
     explicit QW_10PellinServerFactory(QW_Pipe* pipe);
     void ProcessRequest(QW_ERROR& result, QW_Request* request) override {
         QW_SPServerFactory::ProcessRequest(result, request);
     }
     std::unique_ptr<QW_10PellinCabinet> _build10SlotCabinet();
 
-protected:
+  protected:
     QW_ERROR _poll(QW_PollRequest* request, QW_ObjectList& returned) override;
 
-private:
+  private:
     std::vector<QW_DeviceFilter> dualBusLocations_;
     std::vector<QW_DeviceFilter> standardLocations_;
 };

@@ -19,7 +19,7 @@ class QW_Pipe;
 class QW_PollRequest;
 
 class QW_ServerFactory : public QW_Factory {
-public:
+  public:
     // Takes the pipe over (it must not be null); the factory is named after
     // the pipe's device name.
     explicit QW_ServerFactory(QW_Pipe* pipe);
@@ -41,7 +41,7 @@ public:
 
     QW_Pipe* GetPipe() const { return pipe_; }
 
-protected:
+  protected:
     // Reads every page a poll needs and appends the subsystem object it
     // builds to the list (which then owns it).
     virtual QW_ERROR _poll(QW_PollRequest* request, QW_ObjectList& returned) = 0;
@@ -56,21 +56,21 @@ protected:
 // The factory of an array of a kind the system does not manage: every
 // request, a poll included, is refused with reason 28.
 class QW_UnsupportedServerFactory : public QW_ServerFactory {
-public:
+  public:
     explicit QW_UnsupportedServerFactory(QW_Pipe* pipe) : QW_ServerFactory(pipe) {}
     void ProcessRequest(QW_ERROR& result, QW_Request* request) override;
 
-protected:
+  protected:
     QW_ERROR _poll(QW_PollRequest* request, QW_ObjectList& returned) override;
 };
 
 // The factory of an array whose SP cannot be reached: every request is
 // refused with reason 29.
 class QW_InaccessibleServerFactory : public QW_ServerFactory {
-public:
+  public:
     explicit QW_InaccessibleServerFactory(QW_Pipe* pipe) : QW_ServerFactory(pipe) {}
     void ProcessRequest(QW_ERROR& result, QW_Request* request) override;
 
-protected:
+  protected:
     QW_ERROR _poll(QW_PollRequest* request, QW_ObjectList& returned) override;
 };

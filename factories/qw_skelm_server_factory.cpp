@@ -36,7 +36,8 @@ QW_ERROR QW_SkelmServerFactory::_poll(QW_PollRequest* request, QW_ObjectList& re
     QW_ERROR result = _getNeededPages();
     if (!result.IsOK()) {
         _clearPageLists();
-        if (spSuffix_ == 1 || spSuffix_ == 2) result.AddPrefix(QW_RAIDXX_GLOBALS::SPString(7, spSuffix_));
+        if (spSuffix_ == 1 || spSuffix_ == 2)
+            result.AddPrefix(QW_RAIDXX_GLOBALS::SPString(7, spSuffix_));
         return result;
     }
 
@@ -49,7 +50,8 @@ QW_ERROR QW_SkelmServerFactory::_poll(QW_PollRequest* request, QW_ObjectList& re
         int ownerSpId = ((own == 0 && a == 0) || (own == 1 && a == 1)) ? 0 : 1;
         int bindState = systemPage_->GetLUNState_BindState(unit.GetLunNumber());
         const QW_Page2D* perf = nullptr;
-        if (statisticsLogging_ == 1 && ownerSpId == enclosurePage_->GetSPID() && i < unitPerfPages_.size()) {
+        if (statisticsLogging_ == 1 && ownerSpId == enclosurePage_->GetSPID() &&
+            i < unitPerfPages_.size()) {
             perf = &unitPerfPages_[i];
         }
         luns.push_back(_buildLun(a, lunPages_[i], unit, perf, bindState, lunPages_));
@@ -60,7 +62,8 @@ QW_ERROR QW_SkelmServerFactory::_poll(QW_PollRequest* request, QW_ObjectList& re
     std::list<QW_DAECabinet> daes;
     uint8_t enclosures = _enclosureCount();
     for (uint8_t e = 1; e < enclosures; ++e) {
-        std::unique_ptr<QW_DAECabinet> dae = _buildDAECabinet(e, enclosurePage_->GetEnclosureID(e) + 7);
+        std::unique_ptr<QW_DAECabinet> dae =
+            _buildDAECabinet(e, enclosurePage_->GetEnclosureID(e) + 7);
         if (dae != nullptr) daes.push_back(*dae);
     }
     for (size_t i = 0; i < missingDiskPages_.size(); ++i) {
@@ -69,10 +72,12 @@ QW_ERROR QW_SkelmServerFactory::_poll(QW_PollRequest* request, QW_ObjectList& re
     }
 
     QW_FactoryHostConnection connection = _makeHostConnection(*request);
-    QW_VTrelkFeatures features(systemPage_->GetAutoFormatState(), systemPage_->GetDiskWriteCacheState_Type1(),
-                               systemPage_->GetDiskWriteCacheState_Type0(), systemPage_->GetRAIDOptimizationType(),
-                               systemPage_->IsDownloadToSpecificDisksSupported());
-    std::unique_ptr<QW_SkelmSubsystem> subsystem = QW_CreateOrExit<QW_SkelmSubsystem>(connection, *dpe, daes, luns, features);
+    QW_VTrelkFeatures features(
+        systemPage_->GetAutoFormatState(), systemPage_->GetDiskWriteCacheState_Type1(),
+        systemPage_->GetDiskWriteCacheState_Type0(), systemPage_->GetRAIDOptimizationType(),
+        systemPage_->IsDownloadToSpecificDisksSupported());
+    std::unique_ptr<QW_SkelmSubsystem> subsystem =
+        QW_CreateOrExit<QW_SkelmSubsystem>(connection, *dpe, daes, luns, features);
     returned.push_back(subsystem.release());
 
     _clearPageLists();
@@ -99,9 +104,11 @@ std::unique_ptr<QW_DPECabinet> QW_SkelmServerFactory::_buildDPECabinet(int prefi
         chassis = enclosurePage_->GetChassisType(0);
         state = enclosurePage_->GetEnclosureState(0);
     }
-    std::string name = systemPage_ != nullptr ? systemPage_->GetSystemSerialNumber() : std::string();
-    return QW_CreateOrExit<QW_DPECabinet>(prefix, fault, chassis, name, state, QW_PointersTo(disks), QW_PointersTo(fans),
-                                 QW_PointersTo(supplies), QW_PointersTo(lccs), QW_PointersTo(batteries), spPointers);
+    std::string name =
+        systemPage_ != nullptr ? systemPage_->GetSystemSerialNumber() : std::string();
+    return QW_CreateOrExit<QW_DPECabinet>(
+        prefix, fault, chassis, name, state, QW_PointersTo(disks), QW_PointersTo(fans),
+        QW_PointersTo(supplies), QW_PointersTo(lccs), QW_PointersTo(batteries), spPointers);
 }
 
 void QW_SkelmServerFactory::_createSPList(std::vector<std::unique_ptr<QW_SPDevice>>& sps) {
@@ -128,16 +135,18 @@ std::unique_ptr<QW_SPDevice> QW_SkelmServerFactory::_buildSP() {
     QW_TimeStamp stamp = _makeTimeStamp(perf.GetTimeStampHours(), perf.GetTimeStampMinutes(),
                                         perf.GetTimeStampSeconds(), perf.GetTimeStampHundredths());
     auto I = [](uint32_t v) { return static_cast<int>(v); };
-    QW_SPPerformance performance(stamp, 7, S, page25_.GetTargetId(), I(perf.GetHostBusIdleTicks()),
-                                 I(perf.GetHostBusyTicks()), 1, I(perf.GetSPIdleTicks()), I(perf.GetSPBusyTicks()),
-                                 I(perf.GetReadRequests()), I(perf.GetWriteRequests()), I(perf.GetBlocksRead()),
-                                 I(perf.GetBlocksWrite()), I(perf.GetSumQueueLengths()), I(perf.GetArrivalsNonzero()),
-                                 I(page26_.GetMaxOutstandingReq()), I(page26_.GetAvgOutstandingReq()),
-                                 I(page26_.GetHardErrors()), I(perf.GetIntBus1_IdleTicks()),
-                                 I(perf.GetIntBus1_BusyTicks()), 0, 0, 0, 0, 0, 0, 0, 0);
-    QW_SPState state(7, S, QW_Device::kStatePresent, I(page26_.GetSPModelNumber()), I(page25_.GetSignature()),
-                     I(page25_.GetPeerSignature()), statisticsLogging_, page26_.GetMCodeMajorRevNum(),
-                     page26_.GetMCodeMinorRevNum(), page26_.GetMCodePassNum(), sys.GetPROMMajorRevision(),
+    QW_SPPerformance performance(
+        stamp, 7, S, page25_.GetTargetId(), I(perf.GetHostBusIdleTicks()),
+        I(perf.GetHostBusyTicks()), 1, I(perf.GetSPIdleTicks()), I(perf.GetSPBusyTicks()),
+        I(perf.GetReadRequests()), I(perf.GetWriteRequests()), I(perf.GetBlocksRead()),
+        I(perf.GetBlocksWrite()), I(perf.GetSumQueueLengths()), I(perf.GetArrivalsNonzero()),
+        I(page26_.GetMaxOutstandingReq()), I(page26_.GetAvgOutstandingReq()),
+        I(page26_.GetHardErrors()), I(perf.GetIntBus1_IdleTicks()), I(perf.GetIntBus1_BusyTicks()),
+        0, 0, 0, 0, 0, 0, 0, 0);
+    QW_SPState state(7, S, QW_Device::kStatePresent, I(page26_.GetSPModelNumber()),
+                     I(page25_.GetSignature()), I(page25_.GetPeerSignature()), statisticsLogging_,
+                     page26_.GetMCodeMajorRevNum(), page26_.GetMCodeMinorRevNum(),
+                     page26_.GetMCodePassNum(), sys.GetPROMMajorRevision(),
                      sys.GetPROMMinorRevision(), sys.GetPROMPassRevision(), spClock_);
 
     QW_MemoryBank frontEnd;
@@ -145,29 +154,37 @@ std::unique_ptr<QW_SPDevice> QW_SkelmServerFactory::_buildSP() {
     QW_R3Partition raid3Read;
     unsigned int control = 0;
     if (v9) {
-        frontEnd = QW_MemoryBank(1, I(mem.GetFrontEndRamSize(x) >> 10), I(mem.GetFrontEndRamFreeSpace(x) >> 10), 0, S);
-        backEnd = QW_MemoryBank(2, I(mem.GetBackEndRamSize(x) >> 10), I(mem.GetBackEndRamFreeSpace(x) >> 10), 0, S);
-        raid3Read = QW_R3Partition(mem.GetReadCacheMemAllocation(x), mem.GetRaid3MemAllocation(), 2, S);
+        frontEnd = QW_MemoryBank(1, I(mem.GetFrontEndRamSize(x) >> 10),
+                                 I(mem.GetFrontEndRamFreeSpace(x) >> 10), 0, S);
+        backEnd = QW_MemoryBank(2, I(mem.GetBackEndRamSize(x) >> 10),
+                                I(mem.GetBackEndRamFreeSpace(x) >> 10), 0, S);
+        raid3Read =
+            QW_R3Partition(mem.GetReadCacheMemAllocation(x), mem.GetRaid3MemAllocation(), 2, S);
         control = _sizeLess(mem.GetPhysicalSize(x), mem.GetCPURamFreeSpace(x)) >> 10;
     } else {
         control = _sizeLess(mem.GetPhysicalSize(x), mem.GetCPURamSize(x)) >> 10;
     }
-    QW_MemoryBank system(banks.system, I(mem.GetPhysicalSize(x) >> 10), I(mem.GetCPURamFreeSpace(x) >> 10), 0, S);
+    QW_MemoryBank system(banks.system, I(mem.GetPhysicalSize(x) >> 10),
+                         I(mem.GetCPURamFreeSpace(x) >> 10), 0, S);
 
     int mirrored = sys.GetWriteCacheType(x) == 2 ? 1 : 0;
-    QW_WriteCache writeCache(0, mem.GetWriteCacheMemAllocation(), banks.writeCache, S, sys.GetCachePageSize(),
-                             mirrored, sys.GetHighWatermark(x), sys.GetLowWatermark(x), sys.GetCachePagesOwned(x),
-                             sys.GetCachePagesOwned(p), sys.GetCachePagesUnassigned(x), perf.GetDirtyPages(),
-                             perf.GetPagesOwned(), I(perf.GetHighWatermarkFlushOn()), I(perf.GetIdleFlush()),
-                             I(perf.GetLowWatermarkFlushOff()), I(perf.GetWriteCacheFlushes()),
-                             I(perf.GetWriteCacheBlocksFlushed()), I(_hitRatio(perf.GetWriteHitRatio())),
-                             sys.GetWriteCacheState(x));
-    QW_ReadCache readCache(0, mem.GetReadCacheMemAllocation(x), banks.readCache, S, sys.GetCachePageSize(),
-                           I(_hitRatio(perf.GetReadHitRatio())), sys.GetReadCacheState(x));
-    QW_R3Partition raid3Write(mem.GetWriteCacheMemAllocation(), mem.GetRaid3MemAllocation(), banks.writeCache, S);
-    QW_MemoryPartition trelk(0, control, QW_MemoryPartition::kTrelk, "TrelkControl", banks.system, S);
-    QW_MemoryPartition extended(0, mem.GetExtraBuffersMemAllocation(x), QW_MemoryPartition::kExtended,
-                                "TrelkExtended", banks.system, S);
+    QW_WriteCache writeCache(
+        0, mem.GetWriteCacheMemAllocation(), banks.writeCache, S, sys.GetCachePageSize(), mirrored,
+        sys.GetHighWatermark(x), sys.GetLowWatermark(x), sys.GetCachePagesOwned(x),
+        sys.GetCachePagesOwned(p), sys.GetCachePagesUnassigned(x), perf.GetDirtyPages(),
+        perf.GetPagesOwned(), I(perf.GetHighWatermarkFlushOn()), I(perf.GetIdleFlush()),
+        I(perf.GetLowWatermarkFlushOff()), I(perf.GetWriteCacheFlushes()),
+        I(perf.GetWriteCacheBlocksFlushed()), I(_hitRatio(perf.GetWriteHitRatio())),
+        sys.GetWriteCacheState(x));
+    QW_ReadCache readCache(0, mem.GetReadCacheMemAllocation(x), banks.readCache, S,
+                           sys.GetCachePageSize(), I(_hitRatio(perf.GetReadHitRatio())),
+                           sys.GetReadCacheState(x));
+    QW_R3Partition raid3Write(mem.GetWriteCacheMemAllocation(), mem.GetRaid3MemAllocation(),
+                              banks.writeCache, S);
+    QW_MemoryPartition trelk(0, control, QW_MemoryPartition::kTrelk, "TrelkControl", banks.system,
+                             S);
+    QW_MemoryPartition extended(0, mem.GetExtraBuffersMemAllocation(x),
+                                QW_MemoryPartition::kExtended, "TrelkExtended", banks.system, S);
 
     std::vector<int> enclosures;
     int cc = 0;
@@ -176,16 +193,17 @@ std::unique_ptr<QW_SPDevice> QW_SkelmServerFactory::_buildSP() {
         enclosures.push_back(encl.GetEnclosureID(e) + 7);
         if (encl.IsEnclosureCC(e) == 1) cc = 1;
     }
-    QW_SkelmLoopState loop(S, encl.IsDN(), encl.IsFLF(), encl.IsSLF(), encl.IsPLE() == 1 ? 0 : 1, encl.IsDM(),
-                           encl.IsLFE(), cc, enclosures);
+    QW_SkelmLoopState loop(S, encl.IsDN(), encl.IsFLF(), encl.IsSLF(), encl.IsPLE() == 1 ? 0 : 1,
+                           encl.IsDM(), encl.IsLFE(), cc, enclosures);
     QW_EventLog log = _buildEventLog(eventPages_, S);
 
     if (v9) {
-        return QW_CreateOrExit<QW_V9SPDevice>(7, S, performance, state, frontEnd, backEnd, system, writeCache, readCache,
-                                     raid3Write, raid3Read, trelk, extended, loop, log);
+        return QW_CreateOrExit<QW_V9SPDevice>(7, S, performance, state, frontEnd, backEnd, system,
+                                              writeCache, readCache, raid3Write, raid3Read, trelk,
+                                              extended, loop, log);
     }
-    return QW_CreateOrExit<QW_V7SPDevice>(7, S, performance, state, system, writeCache, readCache, raid3Write, trelk,
-                                 extended, loop, log);
+    return QW_CreateOrExit<QW_V7SPDevice>(7, S, performance, state, system, writeCache, readCache,
+                                          raid3Write, trelk, extended, loop, log);
 }
 
 std::unique_ptr<QW_SPDevice> QW_SkelmServerFactory::_buildPeerSP() {
@@ -200,7 +218,8 @@ std::unique_ptr<QW_SPDevice> QW_SkelmServerFactory::_buildPeerSP() {
     bool present = page25_.GetPeerId() != 0xFF;
     int deviceState = present ? QW_Device::kStatePresent : QW_Device::kStateEmpty;
     QW_SPPerformance performance(7, P, 1);
-    QW_SPState state(7, P, deviceState, I(page25_.GetPeerSignature()), I(page25_.GetSignature()), spClock_);
+    QW_SPState state(7, P, deviceState, I(page25_.GetPeerSignature()), I(page25_.GetSignature()),
+                     spClock_);
 
     uint32_t frontSize = 0, frontFree = 0, backSize = 0, backFree = 0, physical = 0, cpuFree = 0;
     if (present) {
@@ -220,29 +239,34 @@ std::unique_ptr<QW_SPDevice> QW_SkelmServerFactory::_buildPeerSP() {
     if (v9) {
         frontEnd = QW_MemoryBank(1, I(frontSize), I(frontFree), 0, P);
         backEnd = QW_MemoryBank(2, I(backSize), I(backFree), 0, P);
-        raid3Read = QW_R3Partition(mem.GetReadCacheMemAllocation(p), mem.GetRaid3MemAllocation(), 2, P);
+        raid3Read =
+            QW_R3Partition(mem.GetReadCacheMemAllocation(p), mem.GetRaid3MemAllocation(), 2, P);
     } else {
-        control = _sizeLess(control, uint32_t{mem.GetWriteCacheMemAllocation()} + mem.GetReadCacheMemAllocation(p) +
-                                         mem.GetRaid3MemAllocation());
+        control =
+            _sizeLess(control, uint32_t{mem.GetWriteCacheMemAllocation()} +
+                                   mem.GetReadCacheMemAllocation(p) + mem.GetRaid3MemAllocation());
     }
     QW_MemoryBank system(banks.system, I(physical), I(cpuFree), 0, P);
 
     int mirrored = sys.GetWriteCacheType(p) == 2 ? 1 : 0;
     int writeState = (sys.GetWriteCacheState(p) == 3 && present) ? 3 : 8;
-    QW_WriteCache writeCache(0, mem.GetWriteCacheMemAllocation(), banks.writeCache, P, sys.GetCachePageSize(),
-                             mirrored, sys.GetHighWatermark(p), sys.GetLowWatermark(p), writeState);
-    QW_ReadCache readCache(0, mem.GetReadCacheMemAllocation(p), banks.readCache, P, sys.GetCachePageSize(),
-                           present ? sys.GetReadCacheState(p) : 8);
-    QW_R3Partition raid3Write(mem.GetWriteCacheMemAllocation(), mem.GetRaid3MemAllocation(), banks.writeCache, P);
+    QW_WriteCache writeCache(0, mem.GetWriteCacheMemAllocation(), banks.writeCache, P,
+                             sys.GetCachePageSize(), mirrored, sys.GetHighWatermark(p),
+                             sys.GetLowWatermark(p), writeState);
+    QW_ReadCache readCache(0, mem.GetReadCacheMemAllocation(p), banks.readCache, P,
+                           sys.GetCachePageSize(), present ? sys.GetReadCacheState(p) : 8);
+    QW_R3Partition raid3Write(mem.GetWriteCacheMemAllocation(), mem.GetRaid3MemAllocation(),
+                              banks.writeCache, P);
     QW_MemoryPartition trelk(0, control, QW_MemoryPartition::kTrelk, "DummyCache", banks.system, P);
     QW_MemoryPartition extended(0, 0, QW_MemoryPartition::kExtended, "DummyCache", banks.system, P);
     QW_SkelmLoopState loop(P);
     QW_EventLog log = _buildEventLog({}, P);
 
     if (v9) {
-        return QW_CreateOrExit<QW_V9SPDevice>(7, P, performance, state, frontEnd, backEnd, system, writeCache, readCache,
-                                     raid3Write, raid3Read, trelk, extended, loop, log);
+        return QW_CreateOrExit<QW_V9SPDevice>(7, P, performance, state, frontEnd, backEnd, system,
+                                              writeCache, readCache, raid3Write, raid3Read, trelk,
+                                              extended, loop, log);
     }
-    return QW_CreateOrExit<QW_V7SPDevice>(7, P, performance, state, system, writeCache, readCache, raid3Write, trelk,
-                                 extended, loop, log);
+    return QW_CreateOrExit<QW_V7SPDevice>(7, P, performance, state, system, writeCache, readCache,
+                                          raid3Write, trelk, extended, loop, log);
 }

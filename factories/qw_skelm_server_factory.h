@@ -13,7 +13,7 @@
 #include "model/qw_sp_device.h"
 
 class QW_SkelmServerFactory : public QW_VTrelkServerFactory {
-public:
+  public:
     explicit QW_SkelmServerFactory(QW_Pipe* pipe) : QW_VTrelkServerFactory(pipe) {}
     ~QW_SkelmServerFactory() override = default;
 
@@ -27,6 +27,6 @@ public:
     std::unique_ptr<QW_SPDevice> _buildSP();
     std::unique_ptr<QW_SPDevice> _buildPeerSP();
 
-protected:
+  protected:
     QW_ERROR _poll(QW_PollRequest* request, QW_ObjectList& returned) override;
 };

@@ -22,10 +22,12 @@
 #include "model/qw_media.h"
 
 QW_Page37Feature QW_LunSelectFeature(int value) {
-    return QW_Page37Feature(0, 0, 0, {QW_Page37Parameter(5, 0, 0, static_cast<uint8_t>(value), 0, 0)});
+    return QW_Page37Feature(0, 0, 0,
+                            {QW_Page37Parameter(5, 0, 0, static_cast<uint8_t>(value), 0, 0)});
 }
 
-QW_SPServerFactory::QW_SPServerFactory(QW_Pipe* pipe) : QW_ServerFactory(pipe), spClock_(platform::Time::Now()) {}
+QW_SPServerFactory::QW_SPServerFactory(QW_Pipe* pipe)
+    : QW_ServerFactory(pipe), spClock_(platform::Time::Now()) {}
 
 QW_SPServerFactory::~QW_SPServerFactory() = default;
 
@@ -44,13 +46,15 @@ QW_ERROR QW_SPServerFactory::_selectFeatures(const std::vector<QW_Page37Feature>
     return _select(page);
 }
 
-QW_ERROR QW_SPServerFactory::_selectLun(int lun) { return _selectFeatures({QW_LunSelectFeature(lun)}); }
+QW_ERROR QW_SPServerFactory::_selectLun(int lun) {
+    return _selectFeatures({QW_LunSelectFeature(lun)});
+}
 
 QW_FactoryHostConnection QW_SPServerFactory::_makeHostConnection(const QW_PollRequest& request) {
     return QW_FactoryHostConnection(this, QW_RAIDXX_GLOBALS::GetLocalHostName(),
-                                    QW_RAIDXX_GLOBALS::GetLocalHostAddress(), request.GetDeviceName(), spSuffix_,
-                                    request.GetDescription(), request.GetContactPerson(), request.GetArrayName(),
-                                    GetName());
+                                    QW_RAIDXX_GLOBALS::GetLocalHostAddress(),
+                                    request.GetDeviceName(), spSuffix_, request.GetDescription(),
+                                    request.GetContactPerson(), request.GetArrayName(), GetName());
 }
 
 void QW_SPServerFactory::ProcessRequest(QW_ERROR& result, QW_Request* request) {
@@ -74,7 +78,8 @@ void QW_SPServerFactory::ProcessRequest(QW_ERROR& result, QW_Request* request) {
             return;
         }
         case QW_WriteCacheRequest_ClassId:
-            result = _changeWriteCache(*static_cast<QW_WriteCacheRequest*>(request)->GetWriteCache());
+            result =
+                _changeWriteCache(*static_cast<QW_WriteCacheRequest*>(request)->GetWriteCache());
             return;
         case QW_CacheStateRequest_ClassId:
             result = _changeCacheState(*static_cast<QW_CacheStateRequest*>(request));
@@ -150,7 +155,8 @@ void QW_SPServerFactory::_pollRequest(QW_ERROR& result, QW_PollRequest* request)
     }
 }
 
-QW_ERROR QW_SPServerFactory::ExecuteModePageRequest(QW_ERROR& result, QW_ModePageRequest* request, QW_Pipe* pipe) {
+QW_ERROR QW_SPServerFactory::ExecuteModePageRequest(QW_ERROR& result, QW_ModePageRequest* request,
+                                                    QW_Pipe* pipe) {
     if (request == nullptr || pipe == nullptr) {
         result = QW_MakeError("QW_SPServerFactory::ExecuteModePageRequest", 4);
         return result;
@@ -166,8 +172,9 @@ QW_ERROR QW_SPServerFactory::ExecuteModePageRequest(QW_ERROR& result, QW_ModePag
     int select = request->IsModeSelect() == 1 ? 1 : 0;
     // The wrapper never reads beyond the request's own buffer: its length is
     // the request's data length, whatever the allocation length says.
-    QW_GenericModePage page(request->GetPageData(), request->GetPageDataLength(), request->GetAllocationLength(),
-                            request->GetPageLength(), request->GetPageCode(), select ? 0 : 1);
+    QW_GenericModePage page(request->GetPageData(), request->GetPageDataLength(),
+                            request->GetAllocationLength(), request->GetPageLength(),
+                            request->GetPageCode(), select ? 0 : 1);
     result = QW_ERROR(select ? pipe->ExecuteModeSelect(page) : pipe->ExecuteModeSense(page));
     return result;
 }
@@ -215,7 +222,8 @@ QW_ERROR QW_SPServerFactory::_changeLun(const QW_LUN& lun, int prefetchToDefault
     result = _select(page);
     if (!result.IsOK()) return result;
 
-    if (lun.GetCurrentOwner() != spSuffix_) return QW_MakeError("QW_SPServerFactory::_changeLun", 26);
+    if (lun.GetCurrentOwner() != spSuffix_)
+        return QW_MakeError("QW_SPServerFactory::_changeLun", 26);
 
     result = _selectLun(lun.GetLUNNumber());
     if (!result.IsOK()) return result;
@@ -265,7 +273,8 @@ QW_ERROR QW_SPServerFactory::_trespassLuns(int code, int sp, int lun) {
 }
 
 QW_ERROR QW_SPServerFactory::_rebootSP(int sp, int resetMode) {
-    if (sp != _thisSuffix() && resetMode != 1) return QW_MakeError("QW_SPServerFactory::_rebootSP", 26);
+    if (sp != _thisSuffix() && resetMode != 1)
+        return QW_MakeError("QW_SPServerFactory::_rebootSP", 26);
     if (pipe_ == nullptr) return QW_MakeError("QW_SPServerFactory::_rebootSP", 4);
     return QW_ERROR(pipe_->RebootSP(resetMode));
 }
@@ -293,40 +302,43 @@ QW_ERROR QW_SPServerFactory::_downloadFirmware(const QW_FirmwareRequest& request
         return QW_MakeError("QW_SPServerFactory::_downloadFirmware", 25);
     }
     if (pipe_ == nullptr) return QW_MakeError("QW_SPServerFactory::_downloadFirmware", 4);
-    return QW_ERROR(
-        pipe_->DownloadFirmare(file, request.GetInstallOption(), request.GetDownloadOption(), nullptr));
+    return QW_ERROR(pipe_->DownloadFirmare(file, request.GetInstallOption(),
+                                           request.GetDownloadOption(), nullptr));
 }
 
 QW_ERROR QW_SPServerFactory::_uploadDump(const QW_UploadDumpRequest& request) {
     if (pipe_ == nullptr) return QW_MakeError("QW_SPServerFactory::_uploadDump", 4);
-    return QW_ERROR(pipe_->UploadDump(request.GetPath(), request.GetDisk(), request.GetSPSelection()));
+    return QW_ERROR(
+        pipe_->UploadDump(request.GetPath(), request.GetDisk(), request.GetSPSelection()));
 }
 
 QW_ERROR QW_SPServerFactory::_readCruBlocks(const QW_CruBlockReadRequest& request) {
     if (pipe_ == nullptr) return QW_MakeError("QW_SPServerFactory::_readCruBlocks", 4);
-    return QW_ERROR(pipe_->CruBlockRead(request.GetPath(), request.GetCRUNumber(), request.GetStartBlock(),
-                                        request.GetBlockCount()));
+    return QW_ERROR(pipe_->CruBlockRead(request.GetPath(), request.GetCRUNumber(),
+                                        request.GetStartBlock(), request.GetBlockCount()));
 }
 
-void QW_SPServerFactory::_initializeTrelkClock(int year, int month, int day, int hour, int minute, int second) {
+void QW_SPServerFactory::_initializeTrelkClock(int year, int month, int day, int hour, int minute,
+                                               int second) {
     platform::Time t = platform::Time::FromLocalChecked(year, month, day, hour, minute, second);
     if (!t.IsValid()) {
-        QW_Trace("QW_SPServerFactory::_initializeTrelkClock() %d %d %d %d %d %d", day, month, year, hour, minute,
-                 second);
+        QW_Trace("QW_SPServerFactory::_initializeTrelkClock() %d %d %d %d %d %d", day, month, year,
+                 hour, minute, second);
         t = platform::Time::Now();
     }
     spClock_ = t;
 }
 
-QW_TimeStamp QW_SPServerFactory::_makeTimeStamp(int hour, int minute, int second, int hundredths) const {
+QW_TimeStamp QW_SPServerFactory::_makeTimeStamp(int hour, int minute, int second,
+                                                int hundredths) const {
     if (hour == 0xFF) return QW_TimeStamp(spClock_, 0);
     time_t unix = static_cast<time_t>(spClock_.ToUnix());
     struct tm local {};
     localtime_r(&unix, &local);
     int day = local.tm_mday;
     if (hour < local.tm_hour) ++day;  // the SP's time of day wrapped past midnight
-    platform::Time t =
-        platform::Time::FromLocal(local.tm_year + 1900, local.tm_mon + 1, day, hour, minute, second);
+    platform::Time t = platform::Time::FromLocal(local.tm_year + 1900, local.tm_mon + 1, day, hour,
+                                                 minute, second);
     return QW_TimeStamp(t, hundredths);
 }
 
@@ -363,7 +375,8 @@ QW_ERROR QW_SPServerFactory::_readLunPages(uint8_t lun, bool setLunNumber, const
     result = _sense(report);
     if (!result.IsOK()) return result;
     uint8_t bindType = report.GetBindType();
-    if ((bindType == 0 || bindType > 7) && report.GetNumValidCruReports() == 0) return QW_MakeError(origin, 64);
+    if ((bindType == 0 || bindType > 7) && report.GetNumValidCruReports() == 0)
+        return QW_MakeError(origin, 64);
     if (setLunNumber) report.SetLunNumber(lun);
     lunPages_.push_back(report);
 

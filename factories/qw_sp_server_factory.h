@@ -24,9 +24,9 @@
 #include "factories/qw_server_factory.h"
 #include "foundation/qw_memory.h"
 #include "foundation/qw_time_stamp.h"
+#include "manage/qw_host_connection.h"
 #include "model/qw_disk_device.h"
 #include "model/qw_event_log.h"
-#include "manage/qw_host_connection.h"
 #include "model/qw_lun.h"
 #include "platform/time.h"
 
@@ -45,7 +45,7 @@ class QW_UploadDumpRequest;
 class QW_WriteCache;
 
 class QW_SPServerFactory : public QW_ServerFactory {
-public:
+  public:
     explicit QW_SPServerFactory(QW_Pipe* pipe);
     ~QW_SPServerFactory() override;
 
@@ -56,7 +56,8 @@ public:
     // A raw page transfer for a mode-page request: optionally first selects
     // a page-0x37 feature value, then senses the page into the request's
     // buffer or selects it from there.
-    static QW_ERROR ExecuteModePageRequest(QW_ERROR& result, QW_ModePageRequest* request, QW_Pipe* pipe);
+    static QW_ERROR ExecuteModePageRequest(QW_ERROR& result, QW_ModePageRequest* request,
+                                           QW_Pipe* pipe);
 
     // What the last poll learned (SP ID -1 and suffix 0 before the first).
     int GetSPID() const { return spId_; }
@@ -103,10 +104,13 @@ public:
     // ---- building the model from the pages of a poll ----
     std::vector<QW_LUN> _createLunList();
     QW_LUN _buildLun(int spAFlag, const QW_Page27& lunPage, const QW_Page2B& unitPage,
-                     const QW_Page2D* perfPage, int bindState, const std::vector<QW_Page27>& lunPages);
+                     const QW_Page2D* perfPage, int bindState,
+                     const std::vector<QW_Page27>& lunPages);
     static int _lunOwnerConvert(int bindState, int spAFlag);
-    static int _calculateHotSpareLun(int lun, int hotSpareCru, const std::vector<QW_Page27>& lunPages);
-    static const QW_Page27* _findLunPageOfCru(int cru, const std::vector<QW_Page27>& lunPages, uint8_t& report);
+    static int _calculateHotSpareLun(int lun, int hotSpareCru,
+                                     const std::vector<QW_Page27>& lunPages);
+    static const QW_Page27* _findLunPageOfCru(int cru, const std::vector<QW_Page27>& lunPages,
+                                              uint8_t& report);
     QW_DiskDevice _buildDisk(const QW_Page2F& diskPage, const std::vector<QW_Page27>& lunPages,
                              const std::string& vendor, const std::string& product, int diskState);
     static int _diskStateConvert(int state);
@@ -116,7 +120,7 @@ public:
     // holds.
     static uint8_t _cruReportCount(const QW_Page27& page);
 
-protected:
+  protected:
     // The number of event pages a poll reads: the manager's setting, else
     // the factory's own default.
     static int _eventReadLimit(int defaultLimit);
@@ -165,7 +169,7 @@ protected:
     std::vector<QW_Page31> eventPages_;
     platform::Time spClock_;
 
-private:
+  private:
     void _pollRequest(QW_ERROR& result, QW_PollRequest* request);
 };
 

@@ -20,7 +20,8 @@ unsigned int AtMost100(unsigned int value) { return value > 100 ? 100 : value; }
 std::string UpToNul(const std::string& text) { return text.substr(0, text.find('\0')); }
 
 bool IsWarningEvent(uint8_t low) {
-    static const uint8_t kCodes[] = {0x10, 0x15, 0x41, 0x42, 0x50, 0x6C, 0x85, 0x8A, 0x8B, 0x90, 0x93, 0x95, 0x96};
+    static const uint8_t kCodes[] = {0x10, 0x15, 0x41, 0x42, 0x50, 0x6C, 0x85,
+                                     0x8A, 0x8B, 0x90, 0x93, 0x95, 0x96};
     return std::find(std::begin(kCodes), std::end(kCodes), low) != std::end(kCodes);
 }
 
@@ -43,11 +44,15 @@ std::vector<QW_LUN> QW_SPServerFactory::_createLunList() {
         int ownerSpId = spId_;
         if (!spSideList_.empty()) {
             int own = unitPage.IsOWN();
-            ownerSpId = ((own == 0 && spSideList_.front() == 0) || (own == 1 && spSideList_.front() == 1)) ? 0 : 1;
+            ownerSpId =
+                ((own == 0 && spSideList_.front() == 0) || (own == 1 && spSideList_.front() == 1))
+                    ? 0
+                    : 1;
         }
         int bindState = _getLunBindState(lunPage.GetLunNumber());
         const QW_Page2D* perf = nullptr;
-        if (statisticsLogging_ == 1 && ownerSpId == page26_.GetSPID() && i < unitPerfPages_.size()) {
+        if (statisticsLogging_ == 1 && ownerSpId == page26_.GetSPID() &&
+            i < unitPerfPages_.size()) {
             perf = &unitPerfPages_[i];
         }
         luns.push_back(_buildLun(spAFlag, lunPage, unitPage, perf, bindState, lunPages_));
@@ -70,7 +75,8 @@ int QW_SPServerFactory::_lunOwnerConvert(int bindState, int spAFlag) {
     }
 }
 
-const QW_Page27* QW_SPServerFactory::_findLunPageOfCru(int cru, const std::vector<QW_Page27>& lunPages,
+const QW_Page27* QW_SPServerFactory::_findLunPageOfCru(int cru,
+                                                       const std::vector<QW_Page27>& lunPages,
                                                        uint8_t& report) {
     report = 0;
     for (const QW_Page27& page : lunPages) {
@@ -85,7 +91,8 @@ const QW_Page27* QW_SPServerFactory::_findLunPageOfCru(int cru, const std::vecto
     return nullptr;
 }
 
-int QW_SPServerFactory::_calculateHotSpareLun(int lun, int hotSpareCru, const std::vector<QW_Page27>& lunPages) {
+int QW_SPServerFactory::_calculateHotSpareLun(int lun, int hotSpareCru,
+                                              const std::vector<QW_Page27>& lunPages) {
     if (hotSpareCru == 255) return lun;
     uint8_t report = 0;
     const QW_Page27* page = _findLunPageOfCru(hotSpareCru, lunPages, report);
@@ -94,12 +101,13 @@ int QW_SPServerFactory::_calculateHotSpareLun(int lun, int hotSpareCru, const st
     return lun;
 }
 
-QW_LUN QW_SPServerFactory::_buildLun(int spAFlag, const QW_Page27& lunPage, const QW_Page2B& unitPage,
-                                     const QW_Page2D* perfPage, int bindState,
-                                     const std::vector<QW_Page27>& lunPages) {
+QW_LUN QW_SPServerFactory::_buildLun(int spAFlag, const QW_Page27& lunPage,
+                                     const QW_Page2B& unitPage, const QW_Page2D* perfPage,
+                                     int bindState, const std::vector<QW_Page27>& lunPages) {
     int lun = lunPage.GetLunNumber();
     int ownership = unitPage.GetDefaultOwnership();
-    int defaultOwner = ((ownership == 0 && spAFlag == 0) || (ownership == 1 && spAFlag == 1)) ? 1 : 2;
+    int defaultOwner =
+        ((ownership == 0 && spAFlag == 0) || (ownership == 1 && spAFlag == 1)) ? 1 : 2;
     int currentOwner = _lunOwnerConvert(bindState, spAFlag);
     uint8_t reports = _cruReportCount(lunPage);
 
@@ -130,9 +138,10 @@ QW_LUN QW_SPServerFactory::_buildLun(int spAFlag, const QW_Page27& lunPage, cons
     }
 
     QW_LUNState state(lun, lunPage.GetBindType(), static_cast<int>(lunPage.GetElementSize()),
-                      lunPage.GetRaid3MemorySize(), currentOwner, defaultOwner, unitPage.GetMaxRebuildTime(),
-                      unitPage.IsAT(), unitPage.IsAA(), lunPage.IsNMinusOneAndGoEnabled(),
-                      unitPage.GetMaximumVerifyTime(), lunState, unitPage.IsBCV(), unitPage.IsOWN());
+                      lunPage.GetRaid3MemorySize(), currentOwner, defaultOwner,
+                      unitPage.GetMaxRebuildTime(), unitPage.IsAT(), unitPage.IsAA(),
+                      lunPage.IsNMinusOneAndGoEnabled(), unitPage.GetMaximumVerifyTime(), lunState,
+                      unitPage.IsBCV(), unitPage.IsOWN());
 
     unsigned int rebuilt = AtMost100(lunPage.GetPcntRebuilt());
     unsigned int bound = AtMost100(lunPage.GetPcntbound());
@@ -149,20 +158,21 @@ QW_LUN QW_SPServerFactory::_buildLun(int spAFlag, const QW_Page27& lunPage, cons
         QW_TimeStamp stamp = _makeTimeStamp(p.GetTimeStampHours(), p.GetTimeStampMinutes(),
                                             p.GetTimeStampSeconds(), p.GetTimeStampHundredths());
         return QW_LUNPerformance(
-            lun, p.GetHostReadRequests(), p.GetHostWriteRequests(), p.GetHostBlocksRead(), p.GetHostBlocksWrite(),
-            p.GetReadCacheHits(), p.GetReadCacheMisses(), p.GetBlockPrefetch(), p.GetUnusedBlockPrefetch(),
-            p.GetWriteHits(), p.GetForceFlush(), _hitRatio(p.GetReadHitRatio()),
-            _hitRatio(p.GetWriteHitRatio()), 0, 0, p.GetStripeCross(), readHistogram,
-            p.GetReadHistogramOverflow(), writeHistogram, p.GetWriteHistogramOverflow(), p.GetTimeStamp(), rebuilt,
-            bound, 0, stamp);
+            lun, p.GetHostReadRequests(), p.GetHostWriteRequests(), p.GetHostBlocksRead(),
+            p.GetHostBlocksWrite(), p.GetReadCacheHits(), p.GetReadCacheMisses(),
+            p.GetBlockPrefetch(), p.GetUnusedBlockPrefetch(), p.GetWriteHits(), p.GetForceFlush(),
+            _hitRatio(p.GetReadHitRatio()), _hitRatio(p.GetWriteHitRatio()), 0, 0,
+            p.GetStripeCross(), readHistogram, p.GetReadHistogramOverflow(), writeHistogram,
+            p.GetWriteHistogramOverflow(), p.GetTimeStamp(), rebuilt, bound, 0, stamp);
     };
     QW_LUNPerformance performance = buildPerformance();
 
-    QW_LUNCache cache(lun, unitPage.IsRCE(), unitPage.IsWCE(), unitPage.GetWriteAsideSize(),
-                      unitPage.GetIdleDelayTime(), unitPage.GetIdleThreshold(), unitPage.GetPrefetchType(),
-                      unitPage.GetRetention(), unitPage.GetPrefetchSize(), unitPage.GetPrefetchSize(),
-                      unitPage.GetSegmentSize(), unitPage.GetSegmentSize(), unitPage.GetMaxPrefetch(),
-                      unitPage.GetPrefetchDisable(), unitPage.GetPrefetchIdleCount());
+    QW_LUNCache cache(
+        lun, unitPage.IsRCE(), unitPage.IsWCE(), unitPage.GetWriteAsideSize(),
+        unitPage.GetIdleDelayTime(), unitPage.GetIdleThreshold(), unitPage.GetPrefetchType(),
+        unitPage.GetRetention(), unitPage.GetPrefetchSize(), unitPage.GetPrefetchSize(),
+        unitPage.GetSegmentSize(), unitPage.GetSegmentSize(), unitPage.GetMaxPrefetch(),
+        unitPage.GetPrefetchDisable(), unitPage.GetPrefetchIdleCount());
 
     QW_LUNMedia media(lun);
     for (uint8_t i = 0; i < reports; ++i) {
@@ -174,8 +184,9 @@ QW_LUN QW_SPServerFactory::_buildLun(int spAFlag, const QW_Page27& lunPage, cons
         int replacedPrefix = prefix;
         int replacedSuffix = suffix;
         if (serving != lun) _cruToLocation(hotSpare, replacedPrefix, replacedSuffix);
-        media.AddPartition(QW_DiskPartition(lunPage.GetNumPrivateSectors(i), lunPage.GetNumUserSectors(i), prefix,
-                                            suffix, lun, serving, replacedPrefix, replacedSuffix));
+        media.AddPartition(QW_DiskPartition(lunPage.GetNumPrivateSectors(i),
+                                            lunPage.GetNumUserSectors(i), prefix, suffix, lun,
+                                            serving, replacedPrefix, replacedSuffix));
     }
     return QW_LUN(performance, cache, state, media);
 }
@@ -186,7 +197,8 @@ int QW_SPServerFactory::_diskStateConvert(int state) {
     return 14;
 }
 
-QW_DiskDevice QW_SPServerFactory::_buildDisk(const QW_Page2F& diskPage, const std::vector<QW_Page27>& lunPages,
+QW_DiskDevice QW_SPServerFactory::_buildDisk(const QW_Page2F& diskPage,
+                                             const std::vector<QW_Page27>& lunPages,
                                              const std::string& vendor, const std::string& product,
                                              int diskStateByte) {
     uint8_t cru = diskPage.GetDiskCRUNumber();
@@ -198,26 +210,28 @@ QW_DiskDevice QW_SPServerFactory::_buildDisk(const QW_Page2F& diskPage, const st
     int bound = lunPage == nullptr ? 1 : _isLunBound(lunPage->GetLunNumber());
 
     auto buildPerformance = [&]() {
-        if (lunPage == nullptr || (diskStateByte != 6 && diskStateByte != 7) || unitPerfPages_.empty()) {
+        if (lunPage == nullptr || (diskStateByte != 6 && diskStateByte != 7) ||
+            unitPerfPages_.empty()) {
             return QW_DiskPerformance(prefix, suffix);
         }
         QW_TimeStamp stamp(platform::Time::Now(), 0);
         size_t i = static_cast<size_t>(lunPage - lunPages.data());
         if (i < unitPerfPages_.size()) {
             const QW_Page2D& p = unitPerfPages_[i];
-            stamp = _makeTimeStamp(p.GetTimeStampHours(), p.GetTimeStampMinutes(), p.GetTimeStampSeconds(),
-                                   p.GetTimeStampHundredths());
+            stamp = _makeTimeStamp(p.GetTimeStampHours(), p.GetTimeStampMinutes(),
+                                   p.GetTimeStampSeconds(), p.GetTimeStampHundredths());
         } else {
             QW_Trace("QW_SPServerFactory::_buildDisk() in %d %d", static_cast<int>(i),
                      static_cast<int>(unitPerfPages_.size()));
         }
         const QW_Page27& l = *lunPage;
         return QW_DiskPerformance(
-            prefix, suffix, l.GetNumWrites(r), l.GetNumReads(r), l.GetBlocksRead(r), l.GetBlocksWritten(r),
-            l.GetNumReMappedSectors(r), l.GetNumWriteRetries(r), l.GetNumReadRetries(r), l.GetNumHardReadErrors(r),
-            l.GetNumHardWriteErrors(r), l.GetNumSoftReadErrors(r), l.GetNumSoftWriteErrors(r),
-            l.GetAvgDiskRequestSrvsTime(r), l.GetAvgAddressDiff(r), l.GetMaxRequestsInQue(r),
-            l.GetAvgRequestsInQue(r), l.GetHighSumBlksSeeked(r), l.GetLowSumBlksSeeked(r), l.GetSumQueLenOnArrival(r),
+            prefix, suffix, l.GetNumWrites(r), l.GetNumReads(r), l.GetBlocksRead(r),
+            l.GetBlocksWritten(r), l.GetNumReMappedSectors(r), l.GetNumWriteRetries(r),
+            l.GetNumReadRetries(r), l.GetNumHardReadErrors(r), l.GetNumHardWriteErrors(r),
+            l.GetNumSoftReadErrors(r), l.GetNumSoftWriteErrors(r), l.GetAvgDiskRequestSrvsTime(r),
+            l.GetAvgAddressDiff(r), l.GetMaxRequestsInQue(r), l.GetAvgRequestsInQue(r),
+            l.GetHighSumBlksSeeked(r), l.GetLowSumBlksSeeked(r), l.GetSumQueLenOnArrival(r),
             l.GetNumArrivalsNonZeroQue(r), l.GetTicksCruIdle(r), l.GetTicksCruBusy(r), stamp);
     };
     QW_DiskPerformance performance = buildPerformance();
@@ -230,13 +244,16 @@ QW_DiskDevice QW_SPServerFactory::_buildDisk(const QW_Page2F& diskPage, const st
         int replacedPrefix = prefix;
         int replacedSuffix = suffix;
         if (serving != lun) _cruToLocation(hotSpare, replacedPrefix, replacedSuffix);
-        media.AddPartition(QW_DiskPartition(lunPage->GetNumPrivateSectors(r), lunPage->GetNumUserSectors(r), prefix,
-                                            suffix, lun, serving, replacedPrefix, replacedSuffix));
+        media.AddPartition(QW_DiskPartition(lunPage->GetNumPrivateSectors(r),
+                                            lunPage->GetNumUserSectors(r), prefix, suffix, lun,
+                                            serving, replacedPrefix, replacedSuffix));
     }
 
     int diskState = _diskStateConvert(diskStateByte);
-    if (diskState == 0 && lunPage != nullptr) diskState = 1;  // a LUN's disk that is gone was removed
-    unsigned int capacity = (diskState == 0 || diskState == 1) ? 0 : (diskPage.GetCRUCapacity() >> 11);
+    if (diskState == 0 && lunPage != nullptr)
+        diskState = 1;  // a LUN's disk that is gone was removed
+    unsigned int capacity =
+        (diskState == 0 || diskState == 1) ? 0 : (diskPage.GetCRUCapacity() >> 11);
     uint32_t signature = diskPage.GetBindSignature();
     if (signature == 0xFFFFFFFFu) signature = 0;
     uint8_t bus = diskPage.GetBindTimeSCSIBus();
@@ -252,29 +269,36 @@ QW_DiskDevice QW_SPServerFactory::_buildDisk(const QW_Page2F& diskPage, const st
         diskProduct = diskPage.GetProduct();
         revision = diskPage.GetProductRevision();
     } else {
-        revision = lunPage != nullptr ? lunPage->GetCruProductRevision(r) : diskPage.GetProductRevision();
+        revision =
+            lunPage != nullptr ? lunPage->GetCruProductRevision(r) : diskPage.GetProductRevision();
     }
 
-    QW_DiskState state(prefix, suffix, diskPage.GetSerialNumber(), diskVendor, diskProduct, revision, capacity,
-                       diskState, signature, diskPage.DoesDiskNeedFormat(), bound, bus, id);
+    QW_DiskState state(prefix, suffix, diskPage.GetSerialNumber(), diskVendor, diskProduct,
+                       revision, capacity, diskState, signature, diskPage.DoesDiskNeedFormat(),
+                       bound, bus, id);
     return QW_DiskDevice(prefix, suffix, performance, media, state);
 }
 
-QW_EventLog QW_SPServerFactory::_buildEventLog(const std::vector<QW_Page31>& eventPages, int suffix) {
+QW_EventLog QW_SPServerFactory::_buildEventLog(const std::vector<QW_Page31>& eventPages,
+                                               int suffix) {
     std::vector<QW_EventLogEntry> entries;
     entries.reserve(eventPages.size());
     for (const QW_Page31& page : eventPages) {
-        platform::Time when = platform::Time::FromLocalChecked(page.GetYear(), page.GetMonth(), page.GetDayOfMonth(),
-                                                               page.GetHour(), page.GetMinute(), page.GetSecond());
+        platform::Time when =
+            platform::Time::FromLocalChecked(page.GetYear(), page.GetMonth(), page.GetDayOfMonth(),
+                                             page.GetHour(), page.GetMinute(), page.GetSecond());
         int deviceType = 12;
         int prefix = 0;
         int unit = 0;
-        _buildDeviceInformation(page.InfoByte3(), page.SenseKey0(), page.SenseKey1(), deviceType, prefix, unit);
+        _buildDeviceInformation(page.InfoByte3(), page.SenseKey0(), page.SenseKey1(), deviceType,
+                                prefix, unit);
         int code = page.GetSPEventCode();
         std::string description;
-        if (QW_RAIDXX_GLOBALS::GetSPEventString(code, description) == 0) description = UpToNul(page.GetASCIIInterp());
-        entries.emplace_back(suffix, when, deviceType, prefix, unit, code, page.SenseKey2(), description,
-                             static_cast<int>(page.GetExtendedCode1()), static_cast<int>(page.GetExtendedCode2()));
+        if (QW_RAIDXX_GLOBALS::GetSPEventString(code, description) == 0)
+            description = UpToNul(page.GetASCIIInterp());
+        entries.emplace_back(suffix, when, deviceType, prefix, unit, code, page.SenseKey2(),
+                             description, static_cast<int>(page.GetExtendedCode1()),
+                             static_cast<int>(page.GetExtendedCode2()));
 
         if (QW_SystemLog::IsOpen() == 0 || firstPoll_ != 0) continue;
         int grade = 0;
@@ -291,7 +315,8 @@ QW_EventLog QW_SPServerFactory::_buildEventLog(const std::vector<QW_Page31>& eve
                 grade = 3;
                 break;
             default:
-                QW_Trace("%s - %s %d", "QW_SPServerFactory::_buildEventLog()", "Bad severity", high);
+                QW_Trace("%s - %s %d", "QW_SPServerFactory::_buildEventLog()", "Bad severity",
+                         high);
                 break;
         }
         if (grade < 2) continue;

@@ -32,8 +32,9 @@ void DropSecondFan(std::vector<QW_FanDevice>& fans) {
 
 }  // namespace
 
-void QW_VTrelkServerFactory::_disksFromPages(const std::vector<QW_Page2F>& pages, int prefix, int emptyState,
-                                             bool trace, std::vector<QW_DiskDevice>& disks) {
+void QW_VTrelkServerFactory::_disksFromPages(const std::vector<QW_Page2F>& pages, int prefix,
+                                             int emptyState, bool trace,
+                                             std::vector<QW_DiskDevice>& disks) {
     for (int slot = 0; slot < kSlots; ++slot) {
         uint8_t cru = static_cast<uint8_t>(slot + prefix * 10 - 70);
         auto page = std::find_if(pages.begin(), pages.end(),
@@ -41,13 +42,15 @@ void QW_VTrelkServerFactory::_disksFromPages(const std::vector<QW_Page2F>& pages
         if (page != pages.end()) {
             disks.push_back(_buildDisk(*page, lunPages_, "", "", page->GetCRUState()));
         } else {
-            if (trace) QW_Trace("QW_VTrelkServerFactory::_createDiskList() diskpage not found %d", slot);
+            if (trace)
+                QW_Trace("QW_VTrelkServerFactory::_createDiskList() diskpage not found %d", slot);
             disks.push_back(EmptyDisk(prefix, slot + 4, emptyState));
         }
     }
 }
 
-void QW_VTrelkServerFactory::_createDiskList(uint8_t enclosure, int prefix, std::vector<QW_DiskDevice>& disks) {
+void QW_VTrelkServerFactory::_createDiskList(uint8_t enclosure, int prefix,
+                                             std::vector<QW_DiskDevice>& disks) {
     std::vector<QW_Page2F> pages;
     if (enclosure < enclosureDiskPages_.size()) {
         enclosureDiskPages_[enclosure].CopyPages(pages);
@@ -89,7 +92,8 @@ std::vector<QW_FanDevice> QW_VTrelkServerFactory::_createFanList(uint8_t enclosu
     return fans;
 }
 
-std::vector<QW_PowerDevice> QW_VTrelkServerFactory::_createPowerSupplyList(uint8_t enclosure, int prefix) {
+std::vector<QW_PowerDevice> QW_VTrelkServerFactory::_createPowerSupplyList(uint8_t enclosure,
+                                                                           int prefix) {
     std::vector<QW_PowerDevice> supplies;
     if (enclosurePage_ == nullptr) return supplies;
     const QW_Page33& page = *enclosurePage_;
@@ -97,7 +101,8 @@ std::vector<QW_PowerDevice> QW_VTrelkServerFactory::_createPowerSupplyList(uint8
         int state = QW_Device::kStatePresent;
         if (page.IsPowerSupplyINS(enclosure, i) == 0) {
             state = QW_Device::kStateEmpty;
-        } else if (page.IsPowerSupplyTHM(enclosure, i) == 1 || page.IsPowerSupplyFLT(enclosure, i) == 1 ||
+        } else if (page.IsPowerSupplyTHM(enclosure, i) == 1 ||
+                   page.IsPowerSupplyFLT(enclosure, i) == 1 ||
                    page.IsPowerSupplySDN(enclosure, i) == 1) {
             state = QW_Device::kStateFaulted;
         }
@@ -106,7 +111,8 @@ std::vector<QW_PowerDevice> QW_VTrelkServerFactory::_createPowerSupplyList(uint8
     return supplies;
 }
 
-std::vector<QW_BatteryDevice> QW_VTrelkServerFactory::_createBatteryList(uint8_t enclosure, int prefix) {
+std::vector<QW_BatteryDevice> QW_VTrelkServerFactory::_createBatteryList(uint8_t enclosure,
+                                                                         int prefix) {
     std::vector<QW_BatteryDevice> batteries;
     if (enclosurePage_ == nullptr) return batteries;
     const QW_Page33& page = *enclosurePage_;
@@ -132,7 +138,8 @@ std::vector<QW_BatteryDevice> QW_VTrelkServerFactory::_createBatteryList(uint8_t
         int state = QW_Device::kStatePresent;
         if (page.IsStandbyPowerSupplyINS(enclosure, i) == 0) {
             state = QW_Device::kStateEmpty;
-        } else if (page.IsStandbyPowerSupplyLWB(enclosure, i) == 1 || page.IsStandbyPowerSupplyFLT(enclosure, i) == 1 ||
+        } else if (page.IsStandbyPowerSupplyLWB(enclosure, i) == 1 ||
+                   page.IsStandbyPowerSupplyFLT(enclosure, i) == 1 ||
                    page.IsStandbyPowerSupplyRPC(enclosure, i) == 1) {
             state = QW_Device::kStateFaulted;
         } else if (page.IsStandbyPowerSupplyCHR(enclosure, i) == 1) {
@@ -164,13 +171,16 @@ std::vector<QW_LCCDevice> QW_VTrelkServerFactory::_createLCCList(uint8_t enclosu
     for (int slot = 0; slot < kSlots; ++slot) {
         for (uint8_t k = 0; k < disks; ++k) {
             if (page.GetDiskDriveID(enclosure, k) != slot) continue;
-            bypass[slot] = side == 0 ? page.IsDiskDriveBYEA(enclosure, k) : page.IsDiskDriveBYEB(enclosure, k);
+            bypass[slot] =
+                side == 0 ? page.IsDiskDriveBYEA(enclosure, k) : page.IsDiskDriveBYEB(enclosure, k);
             break;
         }
     }
-    QW_LCCDevice full(prefix, side + 1, _getLCCState(enclosure, side), page.IsLCCEPO(enclosure, side),
-                      page.IsLCCSNT(enclosure, side), page.IsLCCEMB(enclosure, side), page.IsLCCPMC(enclosure, side),
-                      page.GetLCCSerialNumber(enclosure, side), page.GetLCCMicrocodeRev(enclosure, side), bypass);
+    QW_LCCDevice full(prefix, side + 1, _getLCCState(enclosure, side),
+                      page.IsLCCEPO(enclosure, side), page.IsLCCSNT(enclosure, side),
+                      page.IsLCCEMB(enclosure, side), page.IsLCCPMC(enclosure, side),
+                      page.GetLCCSerialNumber(enclosure, side),
+                      page.GetLCCMicrocodeRev(enclosure, side), bypass);
     uint8_t other = static_cast<uint8_t>(1 - side);
     QW_LCCDevice partial(prefix, 2 - side, _getLCCState(enclosure, other), 0, 0, 0, 0, "", 0,
                          std::vector<int>(kSlots, 0));
@@ -184,7 +194,8 @@ std::vector<QW_LCCDevice> QW_VTrelkServerFactory::_createLCCList(uint8_t enclosu
     return lccs;
 }
 
-std::unique_ptr<QW_DAECabinet> QW_VTrelkServerFactory::_buildDAECabinet(uint8_t enclosure, int prefix) {
+std::unique_ptr<QW_DAECabinet> QW_VTrelkServerFactory::_buildDAECabinet(uint8_t enclosure,
+                                                                        int prefix) {
     std::vector<QW_DiskDevice> disks;
     disks.reserve(kSlots);
     _createDiskList(enclosure, prefix, disks);
@@ -200,8 +211,8 @@ std::unique_ptr<QW_DAECabinet> QW_VTrelkServerFactory::_buildDAECabinet(uint8_t 
         state = enclosurePage_->GetEnclosureState(enclosure);
     }
     return std::make_unique<QW_DAECabinet>(prefix, fault, chassis, "", state, QW_PointersTo(disks),
-                                           QW_PointersTo(fans), QW_PointersTo(supplies), QW_PointersTo(lccs),
-                                           QW_PointersTo(batteries));
+                                           QW_PointersTo(fans), QW_PointersTo(supplies),
+                                           QW_PointersTo(lccs), QW_PointersTo(batteries));
 }
 
 std::unique_ptr<QW_DAECabinet> QW_VTrelkServerFactory::_buildMissingDAECabinet(size_t index) {
@@ -215,12 +226,15 @@ std::unique_ptr<QW_DAECabinet> QW_VTrelkServerFactory::_buildMissingDAECabinet(s
     std::vector<QW_PowerDevice> supplies{QW_PowerDevice(prefix, 1, QW_Device::kStateRemoved),
                                          QW_PowerDevice(prefix, 2, QW_Device::kStateRemoved)};
     int day = static_cast<int>(QW_GLOBALS::DayOfWeekConvert(0));
-    std::vector<QW_BatteryDevice> batteries{QW_BatteryDevice(prefix, 1, QW_Device::kStateEmpty, day, 0, 0),
-                                            QW_BatteryDevice(prefix, 2, QW_Device::kStateEmpty, day, 0, 0)};
-    std::vector<QW_LCCDevice> lccs{
-        QW_LCCDevice(prefix, 1, QW_Device::kStateRemoved, 0, 0, 0, 0, "", 0, std::vector<int>(kSlots, 0)),
-        QW_LCCDevice(prefix, 2, QW_Device::kStateRemoved, 0, 0, 0, 0, "", 0, std::vector<int>(kSlots, 0))};
+    std::vector<QW_BatteryDevice> batteries{
+        QW_BatteryDevice(prefix, 1, QW_Device::kStateEmpty, day, 0, 0),
+        QW_BatteryDevice(prefix, 2, QW_Device::kStateEmpty, day, 0, 0)};
+    std::vector<QW_LCCDevice> lccs{QW_LCCDevice(prefix, 1, QW_Device::kStateRemoved, 0, 0, 0, 0, "",
+                                                0, std::vector<int>(kSlots, 0)),
+                                   QW_LCCDevice(prefix, 2, QW_Device::kStateRemoved, 0, 0, 0, 0, "",
+                                                0, std::vector<int>(kSlots, 0))};
     DropSecondFan(fans);
-    return std::make_unique<QW_DAECabinet>(prefix, 1, 1, "", 0, QW_PointersTo(disks), QW_PointersTo(fans),
-                                           QW_PointersTo(supplies), QW_PointersTo(lccs), QW_PointersTo(batteries));
+    return std::make_unique<QW_DAECabinet>(prefix, 1, 1, "", 0, QW_PointersTo(disks),
+                                           QW_PointersTo(fans), QW_PointersTo(supplies),
+                                           QW_PointersTo(lccs), QW_PointersTo(batteries));
 }

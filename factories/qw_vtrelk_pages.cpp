@@ -18,7 +18,8 @@ uint8_t QW_VTrelkServerFactory::_enclosureCount() const {
     return n > QW_Page33::kMaxEnclosures ? static_cast<uint8_t>(QW_Page33::kMaxEnclosures) : n;
 }
 
-QW_ERROR QW_VTrelkServerFactory::_readDiskPages(QW_Page2F& page, int base, std::vector<QW_Page2F>& pages) {
+QW_ERROR QW_VTrelkServerFactory::_readDiskPages(QW_Page2F& page, int base,
+                                                std::vector<QW_Page2F>& pages) {
     for (int slot = 0; slot < 10; ++slot) {
         page.SetDiskCRUNumber(static_cast<uint8_t>(base + slot));
         page.ZeroPageHeader();
@@ -39,7 +40,8 @@ QW_ERROR QW_VTrelkServerFactory::_getNeededPages() {
     result = QW_ERROR(systemPage_->InitializeLookupTable());
     if (!result.IsOK()) return result;
 
-    if (systemPage_->GetNumberFeatureDescriptors() > 4 && systemPage_->IsLICInterfaceIncompatible() != 0) {
+    if (systemPage_->GetNumberFeatureDescriptors() > 4 &&
+        systemPage_->IsLICInterfaceIncompatible() != 0) {
         return QW_MakeError(kOrigin, 52);
     }
 
@@ -61,13 +63,15 @@ QW_ERROR QW_VTrelkServerFactory::_getNeededPages() {
     }
 
     uint32_t model = page26_.GetSPModelNumber();
-    if ((spModelFlag_ == 1 && model == kModelKapok) || (spModelFlag_ == 0 && model == kModelIronwood)) {
+    if ((spModelFlag_ == 1 && model == kModelKapok) ||
+        (spModelFlag_ == 0 && model == kModelIronwood)) {
         return QW_MakeError(kOrigin, 50);
     }
 
-    _initializeTrelkClock(systemPage_->GetCurrentSystemDate_Year(), systemPage_->GetCurrentSystemDate_Month(),
-                          systemPage_->GetCurrentSystemDate_Day(), systemPage_->GetCurrentSystemTime_Hour(),
-                          systemPage_->GetCurrentSystemTime_Minute(), systemPage_->GetCurrentSystemTime_Second());
+    _initializeTrelkClock(
+        systemPage_->GetCurrentSystemDate_Year(), systemPage_->GetCurrentSystemDate_Month(),
+        systemPage_->GetCurrentSystemDate_Day(), systemPage_->GetCurrentSystemTime_Hour(),
+        systemPage_->GetCurrentSystemTime_Minute(), systemPage_->GetCurrentSystemTime_Second());
 
     enclosurePage_ = std::make_unique<QW_Page33>();
     result = _sense(*enclosurePage_);
@@ -90,7 +94,8 @@ QW_ERROR QW_VTrelkServerFactory::_getNeededPages() {
 
     statisticsLogging_ = systemPage_->IsSTL();
 
-    unsigned lunCount = std::min<unsigned>(systemPage_->GetNumberParameterDescriptors(3), kLunNumbers);
+    unsigned lunCount =
+        std::min<unsigned>(systemPage_->GetNumberParameterDescriptors(3), kLunNumbers);
     for (unsigned lun = 0; lun < lunCount; ++lun) {
         if (systemPage_->GetLUNState_BindState(static_cast<uint16_t>(lun)) == 0) continue;
         result = _readLunPages(static_cast<uint8_t>(lun), false, kOrigin);
@@ -130,7 +135,9 @@ QW_ERROR QW_VTrelkServerFactory::_getNeededPages() {
 
 QW_ERROR QW_VTrelkServerFactory::_getMissingDAEPages() {
     auto known = [this](int prefix) {
-        auto hasPrefix = [prefix](const QW_EnclosureDiskPages& entry) { return entry.GetPrefix() == prefix; };
+        auto hasPrefix = [prefix](const QW_EnclosureDiskPages& entry) {
+            return entry.GetPrefix() == prefix;
+        };
         return std::any_of(enclosureDiskPages_.begin(), enclosureDiskPages_.end(), hasPrefix) ||
                std::any_of(missingDiskPages_.begin(), missingDiskPages_.end(), hasPrefix);
     };

@@ -60,14 +60,16 @@ void QW_VTrelkServerFactory::ProcessRequest(QW_ERROR& result, QW_Request* reques
         case QW_LoopRequest_ClassId: {
             auto* r = static_cast<QW_LoopRequest*>(request);
             if (r->GetSP() == spSuffix_) {
-                result = _changeLoop(r->GetMD(), r->GetMFB(), r->GetInvertedPLE(), r->GetLFE(), r->GetDM());
+                result = _changeLoop(r->GetMD(), r->GetMFB(), r->GetInvertedPLE(), r->GetLFE(),
+                                     r->GetDM());
             } else {
                 result = QW_MakeError("QW_VTrelkServerFactory::ProcessRequest", 26);
             }
             return;
         }
         case QW_AutoFormatRequest_ClassId:
-            result = _setAutoFormat(static_cast<QW_AutoFormatRequest*>(request)->IsAutoFormatEnabled());
+            result =
+                _setAutoFormat(static_cast<QW_AutoFormatRequest*>(request)->IsAutoFormatEnabled());
             return;
         case QW_FormatDiskRequest_ClassId: {
             auto* r = static_cast<QW_FormatDiskRequest*>(request);
@@ -120,8 +122,9 @@ int QW_VTrelkServerFactory::_isLunBound(int lun) const {
     return (state == 2 || state == 3) ? 1 : 0;
 }
 
-void QW_VTrelkServerFactory::_buildDeviceInformation(int eventDeviceType, int enclosure, int unit, int& deviceType,
-                                                     int& prefix, int& suffix) const {
+void QW_VTrelkServerFactory::_buildDeviceInformation(int eventDeviceType, int enclosure, int unit,
+                                                     int& deviceType, int& prefix,
+                                                     int& suffix) const {
     uint8_t e = static_cast<uint8_t>(enclosure);
     uint8_t u = static_cast<uint8_t>(unit);
     prefix = e + 7;
@@ -162,18 +165,19 @@ QW_Page37Feature Feature(uint16_t id, std::vector<QW_Page37Parameter> parameters
     return QW_Page37Feature(id, 0, 0, std::move(parameters));
 }
 
-QW_Page37Parameter Parameter(uint16_t id, uint16_t sub, unsigned v0, unsigned v1 = 0, unsigned v2 = 0,
-                             unsigned v3 = 0) {
-    return QW_Page37Parameter(id, sub, static_cast<uint8_t>(v0), static_cast<uint8_t>(v1), static_cast<uint8_t>(v2),
-                              static_cast<uint8_t>(v3));
+QW_Page37Parameter Parameter(uint16_t id, uint16_t sub, unsigned v0, unsigned v1 = 0,
+                             unsigned v2 = 0, unsigned v3 = 0) {
+    return QW_Page37Parameter(id, sub, static_cast<uint8_t>(v0), static_cast<uint8_t>(v1),
+                              static_cast<uint8_t>(v2), static_cast<uint8_t>(v3));
 }
 
 }  // namespace
 
-QW_ERROR QW_VTrelkServerFactory::_setFeatureParameter(int parameterId, int featureId, int on, int subId) {
+QW_ERROR QW_VTrelkServerFactory::_setFeatureParameter(int parameterId, int featureId, int on,
+                                                      int subId) {
     return _selectFeatures({Feature(static_cast<uint16_t>(featureId),
-                                    {Parameter(static_cast<uint16_t>(parameterId), static_cast<uint16_t>(subId),
-                                               on == 1 ? 1 : 0)})});
+                                    {Parameter(static_cast<uint16_t>(parameterId),
+                                               static_cast<uint16_t>(subId), on == 1 ? 1 : 0)})});
 }
 
 QW_ERROR QW_VTrelkServerFactory::_changeWriteCache(const QW_WriteCache& cache) {
@@ -190,8 +194,8 @@ QW_ERROR QW_VTrelkServerFactory::_changeCacheState(const QW_CacheStateRequest& r
 }
 
 QW_ERROR QW_VTrelkServerFactory::_changeMemPartition(const QW_MemoryPartitionRequest& request) {
-    QW_ERROR result =
-        _selectFeatures({Feature(0, {Parameter(6, 0, static_cast<unsigned>(request.GetPageSize()))})});
+    QW_ERROR result = _selectFeatures(
+        {Feature(0, {Parameter(6, 0, static_cast<unsigned>(request.GetPageSize()))})});
     if (!result.IsOK()) return result;
     QW_Page38 page;
     result = _sense(page);
@@ -201,8 +205,8 @@ QW_ERROR QW_VTrelkServerFactory::_changeMemPartition(const QW_MemoryPartitionReq
         uint32_t feature;
         int sp;  // -1: not written
         int size;
-    } rows[] = {{1, -1, request.GetWriteCacheSize()},      {2, 0, request.GetSPAReadCacheSize()},
-                {2, 1, request.GetSPBReadCacheSize()},     {3, -1, request.GetRaid3Size()},
+    } rows[] = {{1, -1, request.GetWriteCacheSize()},     {2, 0, request.GetSPAReadCacheSize()},
+                {2, 1, request.GetSPBReadCacheSize()},    {3, -1, request.GetRaid3Size()},
                 {4, 0, request.GetSPASystemMemorySize()}, {4, 1, request.GetSPBSystemMemorySize()}};
     uint8_t index = 0;
     for (const Row& row : rows) {
@@ -216,7 +220,8 @@ QW_ERROR QW_VTrelkServerFactory::_changeMemPartition(const QW_MemoryPartitionReq
 }
 
 QW_ERROR QW_VTrelkServerFactory::_updateStatLogging(const QW_StatsLogRequest& request) {
-    if (request.GetSP() != spSuffix_) return QW_MakeError("QW_VTrelkServerFactory::_updateStatLogging", 26);
+    if (request.GetSP() != spSuffix_)
+        return QW_MakeError("QW_VTrelkServerFactory::_updateStatLogging", 26);
     uint16_t x = static_cast<uint16_t>(spId_);
     auto write = [&](unsigned on) { return _selectFeatures({Feature(0, {Parameter(7, x, on)})}); };
     if (request.IsResetRequested() == 1) {
@@ -236,14 +241,15 @@ QW_ERROR QW_VTrelkServerFactory::_changeTime(platform::Time time, int batteryTes
     if (batteryTestTime == 1) {
         return _selectFeatures(
             {Feature(1, {Parameter(3, 0xFF, static_cast<unsigned>(local.tm_wday + 1),
-                                   static_cast<unsigned>(local.tm_hour), static_cast<unsigned>(local.tm_min))})});
+                                   static_cast<unsigned>(local.tm_hour),
+                                   static_cast<unsigned>(local.tm_min))})});
     }
     unsigned year = static_cast<unsigned>(local.tm_year + 1900);
     return _selectFeatures({Feature(
         0, {Parameter(1, 0, year >> 8, year & 0xFF, static_cast<unsigned>(local.tm_mon + 1),
                       static_cast<unsigned>(local.tm_mday)),
-            Parameter(3, 0, static_cast<unsigned>(local.tm_hour), static_cast<unsigned>(local.tm_min),
-                      static_cast<unsigned>(local.tm_sec))})});
+            Parameter(3, 0, static_cast<unsigned>(local.tm_hour),
+                      static_cast<unsigned>(local.tm_min), static_cast<unsigned>(local.tm_sec))})});
 }
 
 QW_ERROR QW_VTrelkServerFactory::_bindLun(const QW_LUN& lun) {
@@ -304,7 +310,8 @@ QW_ERROR QW_VTrelkServerFactory::_formatDisk(int prefix, int suffix) {
 }
 
 QW_ERROR QW_VTrelkServerFactory::_setAutoFormat(int on) {
-    return _selectFeatures({Feature(0, {Parameter(9, static_cast<uint16_t>(spId_), static_cast<unsigned>(on))})});
+    return _selectFeatures(
+        {Feature(0, {Parameter(9, static_cast<uint16_t>(spId_), static_cast<unsigned>(on))})});
 }
 
 QW_ERROR QW_VTrelkServerFactory::_setRAIDOptimization(int type) {
@@ -323,6 +330,8 @@ QW_ERROR QW_VTrelkServerFactory::DownloadToSpecificDisks(const QW_DownloadDiskRe
         uint8_t bit = _diskToDownloadBit(disk);
         map.bits[bit / 8] |= static_cast<uint8_t>(1u << (bit % 8));
     }
-    if (pipe_ == nullptr) return QW_MakeError("QW_VTrelkServerFactory::DownloadToSpecificDisks()", 4);
-    return QW_ERROR(pipe_->DownloadFirmare(file, request.GetInstallOption(), request.GetDownloadOption(), &map));
+    if (pipe_ == nullptr)
+        return QW_MakeError("QW_VTrelkServerFactory::DownloadToSpecificDisks()", 4);
+    return QW_ERROR(pipe_->DownloadFirmare(file, request.GetInstallOption(),
+                                           request.GetDownloadOption(), &map));
 }

@@ -25,8 +25,9 @@ class QW_DownloadDiskRequest;
 
 // The ten disk pages 0x2F of one enclosure, one per slot in slot order.
 class QW_EnclosureDiskPages {
-public:
-    QW_EnclosureDiskPages(int prefix, const std::vector<QW_Page2F>& pages) : prefix_(prefix), pages_(pages) {}
+  public:
+    QW_EnclosureDiskPages(int prefix, const std::vector<QW_Page2F>& pages)
+        : prefix_(prefix), pages_(pages) {}
     QW_EnclosureDiskPages(const QW_EnclosureDiskPages& other) = default;
     virtual ~QW_EnclosureDiskPages() = default;
     QW_EnclosureDiskPages& operator=(const QW_EnclosureDiskPages& other);
@@ -38,13 +39,13 @@ public:
     // Appends copies of the pages, in order.
     void CopyPages(std::vector<QW_Page2F>& list) const;
 
-private:
+  private:
     int prefix_;
     std::vector<QW_Page2F> pages_;
 };
 
 class QW_VTrelkServerFactory : public QW_SPServerFactory {
-public:
+  public:
     // SP model numbers of page 0x26 that choose the SP model.
     static constexpr uint32_t kModelIronwood = 1;
     static constexpr uint32_t kModelKapok = 2;
@@ -57,8 +58,8 @@ public:
     void _clearPageLists() override;
     void _cruToLocation(uint8_t cru, int& prefix, int& suffix) const override;
     uint8_t _partitionToCru(const QW_DiskPartition& partition) const override;
-    void _buildDeviceInformation(int eventDeviceType, int enclosure, int unit, int& deviceType, int& prefix,
-                                 int& suffix) const override;
+    void _buildDeviceInformation(int eventDeviceType, int enclosure, int unit, int& deviceType,
+                                 int& prefix, int& suffix) const override;
     int _isLunBound(int lun) const override;
     int _getLunBindState(int lun) const override;
     static uint8_t _diskToDownloadBit(const QW_DiskDevice& disk);
@@ -85,7 +86,8 @@ public:
 
     // ---- building enclosures and their devices ----
     virtual void _createDiskList(uint8_t enclosure, int prefix, std::vector<QW_DiskDevice>& disks);
-    void _createDiskListFromMissingDAE(uint8_t enclosure, int prefix, std::vector<QW_DiskDevice>& disks);
+    void _createDiskListFromMissingDAE(uint8_t enclosure, int prefix,
+                                       std::vector<QW_DiskDevice>& disks);
     virtual std::vector<QW_FanDevice> _createFanList(uint8_t enclosure, int prefix);
     virtual std::vector<QW_PowerDevice> _createPowerSupplyList(uint8_t enclosure, int prefix);
     virtual std::vector<QW_BatteryDevice> _createBatteryList(uint8_t enclosure, int prefix);
@@ -98,19 +100,23 @@ public:
     const QW_Page33* GetEnclosurePage() const { return enclosurePage_.get(); }
     const QW_Page37* GetSystemPage() const { return systemPage_.get(); }
     const QW_Page38* GetMemoryPage() const { return memoryPage_.get(); }
-    const std::vector<QW_EnclosureDiskPages>& GetEnclosureDiskPages() const { return enclosureDiskPages_; }
-    const std::vector<QW_EnclosureDiskPages>& GetMissingEnclosureDiskPages() const { return missingDiskPages_; }
+    const std::vector<QW_EnclosureDiskPages>& GetEnclosureDiskPages() const {
+        return enclosureDiskPages_;
+    }
+    const std::vector<QW_EnclosureDiskPages>& GetMissingEnclosureDiskPages() const {
+        return missingDiskPages_;
+    }
     int GetSPModelFlag() const { return spModelFlag_; }
 
-protected:
+  protected:
     // The enclosures of page 0x33 the table holds.
     uint8_t _enclosureCount() const;
     // Selects and senses the ten disk pages of CRU numbers base to base + 9.
     QW_ERROR _readDiskPages(QW_Page2F& page, int base, std::vector<QW_Page2F>& pages);
     // Ten disks of an enclosure from its pages; missing pages give empty
     // disks in state emptyState.
-    void _disksFromPages(const std::vector<QW_Page2F>& pages, int prefix, int emptyState, bool trace,
-                         std::vector<QW_DiskDevice>& disks);
+    void _disksFromPages(const std::vector<QW_Page2F>& pages, int prefix, int emptyState,
+                         bool trace, std::vector<QW_DiskDevice>& disks);
 
     std::unique_ptr<QW_Page33> enclosurePage_;
     std::unique_ptr<QW_Page37> systemPage_;

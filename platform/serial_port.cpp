@@ -105,7 +105,7 @@ int SerialPort::Purge(bool input, bool output) {
     return ::tcflush(fd_, queue) < 0 ? errno : 0;
 }
 
-long SerialPort::Write(const uint8_t* data, size_t size, int timeoutMs) {
+long SerialDescriptor::Write(const uint8_t* data, size_t size, int timeoutMs) {
     if (fd_ < 0) return -EBADF;
     if (size == 0) return 0;
     int ready = PollFor(fd_, POLLOUT, timeoutMs);
@@ -119,7 +119,7 @@ long SerialPort::Write(const uint8_t* data, size_t size, int timeoutMs) {
     }
 }
 
-long SerialPort::Read(uint8_t* data, size_t size) {
+long SerialDescriptor::Read(uint8_t* data, size_t size) {
     if (fd_ < 0) return -EBADF;
     if (size == 0) return 0;
     for (;;) {
@@ -131,10 +131,18 @@ long SerialPort::Read(uint8_t* data, size_t size) {
     }
 }
 
-int SerialPort::WaitReadable(int ms) {
+int SerialDescriptor::WaitReadable(int ms) {
     if (fd_ < 0) return -EBADF;
     return PollFor(fd_, POLLIN, ms);
 }
+
+long SerialPort::Write(const uint8_t* data, size_t size, int timeoutMs) {
+    return SerialDescriptor(fd_).Write(data, size, timeoutMs);
+}
+
+long SerialPort::Read(uint8_t* data, size_t size) { return SerialDescriptor(fd_).Read(data, size); }
+
+int SerialPort::WaitReadable(int ms) { return SerialDescriptor(fd_).WaitReadable(ms); }
 
 int SerialPort::GetSettings(SerialSettings& settings) const {
     termios t{};

@@ -34,6 +34,25 @@ struct SerialSettings {
     bool xonXoff = false;    // software flow control, both directions
 };
 
+// An open line reached through a descriptor the caller keeps: the reads,
+// waits and bounded writes of SerialPort, without opening or closing.
+class SerialDescriptor : public SerialLine {
+public:
+    explicit SerialDescriptor(int fd) : fd_(fd) {}
+
+    // What has arrived, up to size bytes: the count (0 when nothing has),
+    // or a negative errno value.
+    long Read(uint8_t* data, size_t size) override;
+    int WaitReadable(int ms) override;
+    // Writes what the line takes within timeoutMs: the count written (0 when
+    // the time ran out first) or a negative errno value.
+    long Write(const uint8_t* data, size_t size, int timeoutMs);
+    int Descriptor() const { return fd_; }
+
+private:
+    int fd_;
+};
+
 class SerialPort : public SerialLine {
 public:
     SerialPort() = default;

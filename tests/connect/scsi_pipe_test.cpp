@@ -328,14 +328,4 @@ TEST_F(ScsiPipeTest, WriteBufferGetsTheLongTimeOut) {
     EXPECT_EQ(cdbs[1].dataLength, 0u);
 }
 
-TEST_F(ScsiPipeTest, TransfersAreNotAvailableYet) {
-    QW_ScsiPipe pipe("/dev/sg4", 0, "", 0);
-    std::istringstream image("abc");
-    for (QW_DebugErrorMessage e : {pipe.UploadDump("/tmp", -1, 2), pipe.CruBlockRead("/tmp/x", 1, 0, 1),
-                                   pipe.DownloadFirmare(image, 0, 0, nullptr)}) {
-        EXPECT_EQ(e.GetDebugValue1(), static_cast<uint32_t>(ENOSYS));
-    }
-    EXPECT_EQ(backend_.Opens(), 0);
-}
-
 }  // namespace

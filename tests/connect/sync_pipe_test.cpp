@@ -10,6 +10,7 @@
 #include "connect/qw_page.h"
 #include "connect/qw_serial_commands.h"
 #include "connect/qw_sync_pipe.h"
+#include "sim/serial_timing.h"
 #include "sim/sim_sp.h"
 #include "support/trace_capture.h"
 
@@ -32,21 +33,8 @@ Bytes Page26() {
 class SyncPipeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        QW_SerialTiming t;
-        t.speedSettleMs = 0;
-        t.writeWaitMs = 200;
-        t.headerWaitMs = 5;
-        t.headerWaits = 60;
-        t.nameWaitMs = 5;
-        t.nameWaits = 60;
-        t.dataWaitMs = 5;
-        t.dataWaits = 60;
-        t.trailerWaitMs = 5;
-        t.trailerWaits = 60;
-        saved_ = QW_SyncPipe::SetTiming(t);
         sp_.SetPage(0x26, Page26());
     }
-    void TearDown() override { QW_SyncPipe::SetTiming(saved_); }
 
     // A page buffer for page 0x26: 8-byte header and the 40-byte page.
     struct Page {
@@ -54,9 +42,9 @@ protected:
         QW_GenericModePage page{storage.data(), 48, 48, 38, 0x26, 0};
     };
 
+    sim::FastSerialTiming timing_;
     SimSp sp_;
     SimSerialLine line_{sp_};
-    QW_SerialTiming saved_;
 };
 
 // A pipe whose command sending can be driven without an open.

@@ -26,7 +26,7 @@ using namespace sim;  // the simulated array's page builders
 inline constexpr const char* kDevice = "/dev/sg5";
 
 class FactoryTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         QW_RegisterAllClasses();
         backend_.AddDevice(kDevice, array_.Sp());
@@ -40,7 +40,8 @@ protected:
     // Polls through the factory's dispatch; the subsystem it answered with
     // (null when none) and the poll's result.
     std::unique_ptr<QW_SkelmSubsystem> Poll(QW_Factory& factory, QW_ERROR& result) {
-        QW_PollRequest request("host", "array-dev", 0x0f, platform::Time(), "Pat", "lab array", "Array 7", 1);
+        QW_PollRequest request("host", "array-dev", 0x0f, platform::Time(), "Pat", "lab array",
+                               "Array 7", 1);
         factory.ProcessRequest(result, &request);
         QW_ObjectList objects;
         request.GetReturnedObjects(objects);

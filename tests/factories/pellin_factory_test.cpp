@@ -38,10 +38,10 @@ Bytes Page2A(uint8_t stl = 0) {
     Put8(page, 33, 10);
     Put8(page, 34, 20);
     Put8(page, 35, 30);
-    Put8(page, 36, 2);   // battery test Monday
+    Put8(page, 36, 2);  // battery test Monday
     Put8(page, 37, 3);
     Put8(page, 38, 15);
-    Put8(page, 39, 8);   // minimum system memory
+    Put8(page, 39, 8);  // minimum system memory
     PutText(page, 44, "PELLIN000001");
     Put8(page, 56 + 2 * 0, 3);  // LUN 0 bound here
     Put8(page, 120, 3);
@@ -79,13 +79,14 @@ Bytes Page29() {
 }
 
 class PellinTest : public FactoryTest {
-protected:
+  protected:
     void SetUp() override {
         FactoryTest::SetUp();
         array_.cabinetType = 10;
         array_.lun27[0] = Page27(0, 1, {{0, 5, 255, 1000, 64}, {6, 5, 255, 1000, 64}});
         array_.lun2B[0] = Page2B(0, 0x40, 1);
-        for (uint8_t cru = 0; cru < 36; ++cru) array_.disks[cru] = Page2F(cru, 5, "S" + std::to_string(cru), 2048);
+        for (uint8_t cru = 0; cru < 36; ++cru)
+            array_.disks[cru] = Page2F(cru, 5, "S" + std::to_string(cru), 2048);
         Publish();
     }
     void Publish() {
@@ -121,10 +122,10 @@ TEST_F(PellinTest, ThirtySlotPollBuildsTheCabinet) {
     EXPECT_EQ(subsystem->isA(), 0x40);
     std::vector<int> crus = DiskSelects();
     ASSERT_EQ(crus.size(), 30u);
-    EXPECT_EQ(crus[0], 0);   // (1, 4)
-    EXPECT_EQ(crus[1], 6);   // (1, 5)
-    EXPECT_EQ(crus[5], 30);  // (1, 9)
-    EXPECT_EQ(crus[29], 34); // (5, 9)
+    EXPECT_EQ(crus[0], 0);    // (1, 4)
+    EXPECT_EQ(crus[1], 6);    // (1, 5)
+    EXPECT_EQ(crus[5], 30);   // (1, 9)
+    EXPECT_EQ(crus[29], 34);  // (5, 9)
 
     QW_30PellinCabinet* cabinet = subsystem->GetCabinet();
     EXPECT_EQ(cabinet->IsRackmount(), 1);
@@ -142,7 +143,8 @@ TEST_F(PellinTest, ThirtySlotPollBuildsTheCabinet) {
     EXPECT_EQ(own->GetWriteCache(0)->GetStart(), 8u);
     EXPECT_EQ(own->GetReadCache(0)->GetStart(), 96u);
     // SP B's system memory (4) is below the minimum (8): no extended area.
-    EXPECT_TRUE(trace.Contains("QW_PellinServerFactory::_buildPellinPeerSP() invalid memory size 8 4"));
+    EXPECT_TRUE(
+        trace.Contains("QW_PellinServerFactory::_buildPellinPeerSP() invalid memory size 8 4"));
     QW_PellinSPDevice* peer = cabinet->GetPellinSP(1);
     EXPECT_EQ(peer->GetSuffix(), 2);
     EXPECT_EQ(peer->GetState(), QW_Device::kStatePresent);
@@ -161,7 +163,8 @@ TEST_F(PellinTest, ThirtySlotPollOfTheOtherSp) {
     array_.spId = 1;
     Publish();
     EXPECT_EQ(PollFor<QW_30PellinSubsystem>(factory, result), nullptr);
-    EXPECT_EQ(std::string(result.GetDescription()), std::string("SP A: ") + QW_RAIDXX_GLOBALS::WhyString(63));
+    EXPECT_EQ(std::string(result.GetDescription()),
+              std::string("SP A: ") + QW_RAIDXX_GLOBALS::WhyString(63));
 }
 
 TEST_F(PellinTest, TenSlotLayoutsAndFirstPollRetry) {
@@ -268,8 +271,8 @@ TEST_F(PellinTest, SettingsWritePage2A) {
     QW_LUNState state(4, 1, 128, 0, 1, 1, 5, 0, 0, 1, 3, 3, 0, 1);
     QW_LUNMedia media(4);
     media.AddPartition(QW_DiskPartition(64, 500, 5, 9, 4, 4, 5, 9));
-    QW_LUN lun(QW_LUNPerformance(4, 100u, 100u), QW_LUNCache(4, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0), state,
-               media);
+    QW_LUN lun(QW_LUNPerformance(4, 100u, 100u),
+               QW_LUNCache(4, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0), state, media);
     QW_BindUnbindRequest bind("h", "d", lun, 1);
     factory.ProcessRequest(result, &bind);
     EXPECT_EQ(result.IsOK(), 1);

@@ -19,8 +19,9 @@ TEST_F(DetectionTest, CabinetTypeGivesTheSubsystemClass) {
     struct Case {
         uint8_t cabinet;
         int classId;
-    } cases[] = {{1, 0x3e}, {2, 0x3e}, {3, 0x3c}, {4, 0x3c}, {7, 0x3c}, {5, 0x38}, {6, 0x38},
-                 {10, 0x40}, {11, 0x40}, {32, 0x0f}, {0, 0x1c}, {8, 0x1c}, {12, 0x1c}, {33, 0x1c}, {255, 0x1c}};
+    } cases[] = {{1, 0x3e}, {2, 0x3e}, {3, 0x3c},  {4, 0x3c},  {7, 0x3c},
+                 {5, 0x38}, {6, 0x38}, {10, 0x40}, {11, 0x40}, {32, 0x0f},
+                 {0, 0x1c}, {8, 0x1c}, {12, 0x1c}, {33, 0x1c}, {255, 0x1c}};
     for (const Case& c : cases) {
         array_.cabinetType = c.cabinet;
         array_.Publish();
@@ -28,7 +29,8 @@ TEST_F(DetectionTest, CabinetTypeGivesTheSubsystemClass) {
         int classId = -1, spId = -1;
         std::string vendor = "v", product = "p", name = "n";
         TraceCapture trace;
-        QW_ERROR result = QW_ServerFactory::QueryPipe(pipe.get(), classId, spId, vendor, product, name);
+        QW_ERROR result =
+            QW_ServerFactory::QueryPipe(pipe.get(), classId, spId, vendor, product, name);
         EXPECT_EQ(result.IsOK(), 1) << int(c.cabinet);
         EXPECT_EQ(classId, c.classId) << int(c.cabinet);
         EXPECT_EQ(spId, 1);
@@ -36,7 +38,8 @@ TEST_F(DetectionTest, CabinetTypeGivesTheSubsystemClass) {
         if (c.classId == 0x1c) {
             EXPECT_EQ(vendor, "Invalid Cabinet");
             EXPECT_EQ(product, QW_RAIDXX_GLOBALS::GetCabinetTypeAsString(c.cabinet));
-            EXPECT_TRUE(trace.Contains("QW_ServerFactory::_queryPipe: " + std::to_string(c.cabinet)));
+            EXPECT_TRUE(
+                trace.Contains("QW_ServerFactory::_queryPipe: " + std::to_string(c.cabinet)));
         } else {
             EXPECT_EQ(vendor, "v");
             EXPECT_EQ(trace.Count(), 0u);
@@ -52,7 +55,8 @@ TEST_F(DetectionTest, SpBOfAThirtySlotArray) {
     std::unique_ptr<QW_Pipe> pipe(NewPipe());
     int classId = 0, spId = 0;
     std::string vendor, product, name;
-    QW_ERROR result = QW_ServerFactory::InquireAndQueryPipe(pipe.get(), classId, spId, vendor, product, name);
+    QW_ERROR result =
+        QW_ServerFactory::InquireAndQueryPipe(pipe.get(), classId, spId, vendor, product, name);
     EXPECT_EQ(result.IsOK(), 1);
     EXPECT_EQ(classId, 0x40);
     EXPECT_EQ(spId, 2);
@@ -74,7 +78,8 @@ TEST_F(DetectionTest, FailedInquiryIsInaccessible) {
     std::unique_ptr<QW_Pipe> pipe(NewPipe());
     int classId = 0, spId = 7;
     std::string vendor = "x", product = "y", name = "z";
-    QW_ERROR result = QW_ServerFactory::InquireAndQueryPipe(pipe.get(), classId, spId, vendor, product, name);
+    QW_ERROR result =
+        QW_ServerFactory::InquireAndQueryPipe(pipe.get(), classId, spId, vendor, product, name);
     EXPECT_EQ(result.IsOK(), 0);
     EXPECT_EQ(classId, 0x1b);
     EXPECT_EQ(spId, 0);
@@ -94,7 +99,8 @@ TEST_F(DetectionTest, MissingOrMalformedPage37IsUnsupported) {
         std::unique_ptr<QW_Pipe> pipe(NewPipe());
         int classId = 0, spId = 0;
         std::string vendor, product, name;
-        QW_ERROR result = QW_ServerFactory::QueryPipe(pipe.get(), classId, spId, vendor, product, name);
+        QW_ERROR result =
+            QW_ServerFactory::QueryPipe(pipe.get(), classId, spId, vendor, product, name);
         EXPECT_EQ(result.IsOK(), 0) << variant;
         EXPECT_EQ(classId, 0x1c) << variant;
         EXPECT_EQ(name, "") << variant;
@@ -103,23 +109,25 @@ TEST_F(DetectionTest, MissingOrMalformedPage37IsUnsupported) {
 
 // A pipe that only counts its destruction.
 class CountingPipe : public QW_Pipe {
-public:
+  public:
     explicit CountingPipe(int& destroyed) : QW_Pipe("SPA", 0), destroyed_(destroyed) {}
     ~CountingPipe() override { ++destroyed_; }
     QW_DebugErrorMessage ExecuteModeSense(QW_ModePage&) override { return Fail(); }
     QW_DebugErrorMessage ExecuteModeSelect(QW_ModePage&) override { return Fail(); }
     QW_DebugErrorMessage UploadDump(const std::string&, int, int) override { return Fail(); }
     QW_DebugErrorMessage CruBlockRead(const std::string&, int, int, int) override { return Fail(); }
-    QW_DebugErrorMessage DownloadFirmare(std::istream&, int, int, const QW_DiskMap*) override { return Fail(); }
+    QW_DebugErrorMessage DownloadFirmare(std::istream&, int, int, const QW_DiskMap*) override {
+        return Fail();
+    }
     QW_DebugErrorMessage RebootSP(int) override { return Fail(); }
     int IsClosed() override { return 1; }
 
-protected:
+  protected:
     QW_DebugErrorMessage _sendCommand(QW_PipeCommand&) override { return Fail(); }
     QW_DebugErrorMessage _openPipe() override { return Fail(); }
     QW_DebugErrorMessage _closePipe() override { return QW_DebugErrorMessage(); }
 
-private:
+  private:
     static QW_DebugErrorMessage Fail() { return QW_ConnectError("CountingPipe", "no SP"); }
     int& destroyed_;
 };

@@ -13,7 +13,7 @@ namespace {
 using testsupport::TraceCapture;
 
 class SkelmPollTest : public FactoryTest {
-protected:
+  protected:
     void SetUp() override {
         FactoryTest::SetUp();
         array_.LoadSample();
@@ -83,8 +83,8 @@ TEST_F(SkelmPollTest, BuildsTheSubsystemFromThePages) {
     EXPECT_EQ(spB->GetNumberOfEventLogEntries(), 0u);
     std::vector<QW_EventLogEntry> events = spA->GetEventLog()->GetEntries();
     EXPECT_EQ(events[0].GetEventCode(), 0x0615u);
-    EXPECT_EQ(events[0].GetPrefix(), 8);   // enclosure 1
-    EXPECT_EQ(events[0].GetSuffix(), 6);   // slot 2
+    EXPECT_EQ(events[0].GetPrefix(), 8);      // enclosure 1
+    EXPECT_EQ(events[0].GetSuffix(), 6);      // slot 2
     EXPECT_EQ(events[1].GetDeviceType(), 9);  // this SP's own LCC
     EXPECT_EQ(events[1].GetSuffix(), 1);
 
@@ -102,7 +102,7 @@ TEST_F(SkelmPollTest, BuildsTheSubsystemFromThePages) {
     EXPECT_EQ(missing->GetPrefix(), 10);
     EXPECT_EQ(missing->GetFan(0)->GetState(), QW_Device::kStateRemoved);
     EXPECT_EQ(missing->GetBattery(0)->GetState(), QW_Device::kStateEmpty);
-    EXPECT_EQ(missing->GetDisk(5)->GetDiskState(), 6);  // CRU 35
+    EXPECT_EQ(missing->GetDisk(5)->GetDiskState(), 6);                   // CRU 35
     EXPECT_EQ(missing->GetDisk(0)->GetState(), QW_Device::kStateEmpty);  // answered, empty slot
 }
 
@@ -166,8 +166,48 @@ TEST_F(SkelmPollTest, SpBFactoryBuildsThePeerFirstAndTagsLaterErrors) {
     subsystem = Poll(*factory, result);
     EXPECT_EQ(subsystem, nullptr);
     EXPECT_EQ(result.IsOK(), 0);
-    EXPECT_EQ(std::string(result.GetDescription()), std::string("SP B: ") + QW_RAIDXX_GLOBALS::WhyString(62));
+    EXPECT_EQ(std::string(result.GetDescription()),
+              std::string("SP B: ") + QW_RAIDXX_GLOBALS::WhyString(62));
     EXPECT_STREQ(result.GetErrorOrigination(), "QW_VTrelkServerFactory::_getNeededPages");
+}
+
+TEST_F(SkelmPollTest, EnclosureUnitsSeenFromSpB) {
+    array_.spId = 1;
+    Enclosure33& dae = array_.enclosures[1];
+    dae.lccStatus[1] = 0x01 | 0x40;  // SP B's LCC: inserted, EPO
+    dae.lccSerial[1] = "LCC-B-0002";
+    dae.lccMicrocode[1] = 0x17;
+    dae.lccStatus[0] = 0x01 | 0x02;  // SP A's LCC faulted
+    dae.disks.clear();
+    for (uint8_t slot : {0, 1, 2, 3, 4, 5, 6, 8, 9})
+        dae.disks.push_back({slot, static_cast<uint8_t>(slot == 8 ? 0x08 : 0)});
+    dae.spsStatus.clear();
+    array_.disks[13] = Page2F(99, 5, "ELSEWHERE", 2048);  // the SP answers for another disk
+    array_.Publish();
+    auto factory = NewSkelm();
+    QW_ERROR result;
+    TraceCapture trace;
+    auto subsystem = Poll(*factory, result);
+    ASSERT_NE(subsystem, nullptr) << result.GetDescription();
+    QW_DAECabinet* cabinet = subsystem->GetDAE(0);
+    QW_LCCDevice* partial = cabinet->GetLCC(0);
+    QW_LCCDevice* full = cabinet->GetLCC(1);
+    EXPECT_EQ(partial->GetSuffix(), 1);
+    EXPECT_EQ(partial->GetState(), QW_Device::kStateFaulted);
+    EXPECT_EQ(partial->GetSerialNumber(), "");
+    EXPECT_EQ(full->GetSuffix(), 2);
+    EXPECT_EQ(full->IsEPO(), 1);
+    EXPECT_EQ(full->GetSerialNumber().substr(0, 10), "LCC-B-0002");
+    EXPECT_EQ(full->GetMicrocodeRevision(), 0x17);
+    ASSERT_EQ(full->GetNumberOfPortBypassValues(), 10u);
+    EXPECT_EQ(full->GetPortBypassStatusValue(8), 1);  // BYEB of slot 8
+    EXPECT_EQ(full->GetPortBypassStatusValue(7), 0);  // no descriptor for slot 7
+    // No standby power supply: two Empty batteries.
+    EXPECT_EQ(cabinet->GetBattery(0)->GetState(), QW_Device::kStateEmpty);
+    EXPECT_EQ(cabinet->GetBattery(1)->GetState(), QW_Device::kStateEmpty);
+    // Slot 3 of enclosure 1: the page named another disk.
+    EXPECT_TRUE(trace.Contains("QW_VTrelkServerFactory::_createDiskList() diskpage not found 3"));
+    EXPECT_EQ(cabinet->GetDisk(3)->GetState(), QW_Device::kStateEmpty);
 }
 
 TEST_F(SkelmPollTest, FailedFirstPollIsUntaggedAndRepeatedAsFirstPoll) {
@@ -180,7 +220,8 @@ TEST_F(SkelmPollTest, FailedFirstPollIsUntaggedAndRepeatedAsFirstPoll) {
     EXPECT_EQ(factory->IsFirstPoll(), 1);
     array_.absent.clear();
     EXPECT_NE(Poll(*factory, result), nullptr);
-    EXPECT_EQ(array_.SelectionsOf(0x2E).size(), 1u);  // the rewind happens on the repeated first poll
+    EXPECT_EQ(array_.SelectionsOf(0x2E).size(),
+              1u);  // the rewind happens on the repeated first poll
 }
 
 TEST_F(SkelmPollTest, FirmwareAndModelChecks) {
@@ -203,7 +244,8 @@ TEST_F(SkelmPollTest, FirmwareAndModelChecks) {
     array_.spModel = QW_VTrelkServerFactory::kModelIronwood;
     array_.Publish();
     EXPECT_EQ(Poll(*factory, result), nullptr);
-    EXPECT_EQ(std::string(result.GetDescription()), std::string("SP A: ") + QW_RAIDXX_GLOBALS::WhyString(50));
+    EXPECT_EQ(std::string(result.GetDescription()),
+              std::string("SP A: ") + QW_RAIDXX_GLOBALS::WhyString(50));
 }
 
 TEST_F(SkelmPollTest, MalformedPagesGiveErrorsNotCrashes) {
@@ -213,7 +255,8 @@ TEST_F(SkelmPollTest, MalformedPagesGiveErrorsNotCrashes) {
     array_.lun27[0] = Page27(0, 8, {});
     array_.Publish();
     EXPECT_EQ(Poll(*factory, result), nullptr);
-    EXPECT_EQ(std::string(result.GetDescription()).find(QW_RAIDXX_GLOBALS::WhyString(64)) != std::string::npos,
+    EXPECT_EQ(std::string(result.GetDescription()).find(QW_RAIDXX_GLOBALS::WhyString(64)) !=
+                  std::string::npos,
               true);
 
     // An enclosure page claiming 200 enclosures.
@@ -285,7 +328,8 @@ TEST_F(SkelmPollTest, GarbledPagesNeverCrashAPoll) {
 TEST_F(SkelmPollTest, MemoryOfTheV7Sps) {
     // SP B reports more free CPU memory than it has: its control partition
     // is empty, not a wrapped size.
-    array_.memSystems = {{1, 0, 1048576, 0}, {5, 0, 2097152, 524288}, {1, 1, 1048576, 4194304}, {5, 1, 2097152, 0}};
+    array_.memSystems = {
+        {1, 0, 1048576, 0}, {5, 0, 2097152, 524288}, {1, 1, 1048576, 4194304}, {5, 1, 2097152, 0}};
     array_.Publish();
     auto factory = NewSkelm();
     QW_ERROR result;
@@ -302,6 +346,20 @@ TEST_F(SkelmPollTest, MemoryOfTheV7Sps) {
     EXPECT_EQ(spB->GetTrelkPartition()->GetSize(), 0u);
     EXPECT_EQ(spB->GetReadCache(0)->GetSize(), 90u);
     EXPECT_EQ(spB->GetWriteCache(0)->GetName(), "DummyCache");
+}
+
+TEST_F(SkelmPollTest, MoreLunEntriesThanLunNumbersEndTheLunWalk) {
+    // Feature 3 of page 0x37 lists 300 LUN states, more than there are LUN
+    // numbers: the walk ends (an 8-bit count would wrap and never end) and
+    // the extra entries add nothing.
+    array_.lunEntries = 300;
+    array_.Publish();
+    auto factory = NewSkelm();
+    QW_ERROR result;
+    TraceCapture quiet;
+    auto subsystem = Poll(*factory, result);
+    ASSERT_NE(subsystem, nullptr) << result.GetDescription();
+    EXPECT_EQ(subsystem->GetNumberOfLUNs(), 2u);
 }
 
 TEST_F(SkelmPollTest, StatisticsLoggingReadsThePerformancePages) {

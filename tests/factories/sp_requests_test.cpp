@@ -23,8 +23,10 @@ namespace {
 using testsupport::TraceCapture;
 
 // A LUN with the settings the page 0x2B test spells out.
-QW_LUN MakeLun(int number, int currentOwner, int defaultOwner, int prefetchType, unsigned char verifyTime) {
-    QW_LUNState state(number, 1, 128, 0, currentOwner, defaultOwner, 5, 1, 0, 1, verifyTime, 3, 0, 1);
+QW_LUN MakeLun(int number, int currentOwner, int defaultOwner, int prefetchType,
+               unsigned char verifyTime) {
+    QW_LUNState state(number, 1, 128, 0, currentOwner, defaultOwner, 5, 1, 0, 1, verifyTime, 3, 0,
+                      1);
     QW_LUNCache cache(number, 1, 0, 512, 20, 7, prefetchType, 1, 16, 4, 8, 2, 300, 4097, 40);
     QW_LUNMedia media(number);
     media.AddPartition(QW_DiskPartition(64, 1000, 7, 4, number, number, 7, 4));
@@ -33,7 +35,7 @@ QW_LUN MakeLun(int number, int currentOwner, int defaultOwner, int prefetchType,
 }
 
 class SpRequestTest : public FactoryTest {
-protected:
+  protected:
     void SetUp() override {
         FactoryTest::SetUp();
         factory_ = NewSkelm();
@@ -69,16 +71,16 @@ TEST_F(SpRequestTest, LunChangeWritesPage2BThenTheVerifyTime) {
     ExpectLunSelect(w[0], 3);
     ASSERT_EQ(w[1].code, 0x2B);
     Bytes expected = Image(0x2B, 40);
-    Put8(expected, 11, 0x01);              // NM1
-    Put8(expected, 12, 0x08 | 0x01);       // AT, RCE (no AA, no WCE)
-    Put8(expected, 14, 7);                 // idle threshold
-    Put8(expected, 15, 20);                // idle delay
-    Put16(expected, 16, 512);              // write aside
-    Put8(expected, 18, 1);                 // default owner SP A on SP A
-    Put8(expected, 19, 5);                 // rebuild time
+    Put8(expected, 11, 0x01);             // NM1
+    Put8(expected, 12, 0x08 | 0x01);      // AT, RCE (no AA, no WCE)
+    Put8(expected, 14, 7);                // idle threshold
+    Put8(expected, 15, 20);               // idle delay
+    Put16(expected, 16, 512);             // write aside
+    Put8(expected, 18, 1);                // default owner SP A on SP A
+    Put8(expected, 19, 5);                // rebuild time
     Put8(expected, 20, 1 << 4 | 1 << 1);  // prefetch type 1, retention 1, SRCP 0
-    Put8(expected, 21, 8);                 // segment size (type 1: the sizes)
-    Put16(expected, 22, 16);               // prefetch size
+    Put8(expected, 21, 8);                // segment size (type 1: the sizes)
+    Put16(expected, 22, 16);              // prefetch size
     Put16(expected, 24, 300);
     Put16(expected, 26, 4097);
     Put16(expected, 28, 40);
@@ -95,7 +97,7 @@ TEST_F(SpRequestTest, PrefetchDefaultsLeaveThePrefetchFieldsZero) {
     auto w = Written();
     ASSERT_EQ(w.size(), 3u);  // verify time 0 equals the page's BVTIME: no page 0x23 write
     const Bytes& page = w[1].page;
-    EXPECT_EQ(Get8(page, 18), 0u);  // default owner SP B on SP A
+    EXPECT_EQ(Get8(page, 18), 0u);                      // default owner SP B on SP A
     EXPECT_EQ(Get8(page, 20), 2u << 4 | 1u << 1 | 1u);  // SRCP set
     for (size_t offset = 21; offset < 30; ++offset) EXPECT_EQ(Get8(page, offset), 0u) << offset;
 }
@@ -217,7 +219,8 @@ TEST_F(SpRequestTest, TimeStampsFollowTheSpClock) {
     EXPECT_EQ(late.GetTime(), platform::Time::FromLocal(1999, 7, 4, 23, 5, 6));
     EXPECT_EQ(late.GetMilliseconds(), 42);
     factory_->_initializeTrelkClock(1999, 7, 4, 23, 50, 0);
-    EXPECT_EQ(factory_->_makeTimeStamp(0, 1, 2, 3).GetTime(), platform::Time::FromLocal(1999, 7, 5, 0, 1, 2));
+    EXPECT_EQ(factory_->_makeTimeStamp(0, 1, 2, 3).GetTime(),
+              platform::Time::FromLocal(1999, 7, 5, 0, 1, 2));
     EXPECT_EQ(factory_->_makeTimeStamp(0xFF, 1, 2, 3).GetTime(), factory_->GetSPClock());
     TraceCapture trace;
     factory_->_initializeTrelkClock(1999, 13, 4, 23, 50, 0);
@@ -227,8 +230,8 @@ TEST_F(SpRequestTest, TimeStampsFollowTheSpClock) {
 TEST_F(SpRequestTest, EventsOfLaterPollsReachTheSystemLogByGrade) {
     testsupport::SystemLogCapture log;
     QW_SystemLog::Open("qrvx-test");
-    array_.events = {Page31(0x0615, 0, 0, 1, "w"), Page31(0x0901, 0, 0, 1, "e"), Page31(0x0601, 0, 0, 1, "i"),
-                     Page31(0x0701, 0, 0, 1, "b")};
+    array_.events = {Page31(0x0615, 0, 0, 1, "w"), Page31(0x0901, 0, 0, 1, "e"),
+                     Page31(0x0601, 0, 0, 1, "i"), Page31(0x0701, 0, 0, 1, "b")};
     array_.Publish();
     TraceCapture trace;
     QW_ERROR result;

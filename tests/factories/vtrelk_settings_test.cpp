@@ -25,7 +25,8 @@ using testsupport::TraceCapture;
 using Params = std::vector<std::pair<uint16_t, Param37>>;
 
 QW_DiskDevice Disk(int prefix, int suffix) {
-    return QW_DiskDevice(prefix, suffix, QW_DiskPerformance(prefix, suffix), QW_Media(prefix, suffix),
+    return QW_DiskDevice(prefix, suffix, QW_DiskPerformance(prefix, suffix),
+                         QW_Media(prefix, suffix),
                          QW_DiskState(prefix, suffix, "", "", "", "", 0, 5, 0, 0, 1, 0, 0));
 }
 
@@ -36,7 +37,8 @@ QW_LUN LunOfPartitions(int number, int partitions, int defaultOwner) {
     for (int j = 0; j < partitions; ++j) {
         int prefix = 7 + j / 10;
         int suffix = 4 + j % 10;
-        media.AddPartition(QW_DiskPartition(64, 5000, prefix, suffix, number, number, prefix, suffix));
+        media.AddPartition(
+            QW_DiskPartition(64, 5000, prefix, suffix, number, number, prefix, suffix));
     }
     return QW_LUN(QW_LUNPerformance(number, 100u, 100u), cache, state, media);
 }
@@ -46,8 +48,8 @@ bool SameParams(const Params& got, const Params& want) {
     for (size_t i = 0; i < got.size(); ++i) {
         const Param37& a = got[i].second;
         const Param37& b = want[i].second;
-        if (got[i].first != want[i].first || a.id != b.id || a.sub != b.sub || a.v0 != b.v0 || a.v1 != b.v1 ||
-            a.v2 != b.v2 || a.v3 != b.v3) {
+        if (got[i].first != want[i].first || a.id != b.id || a.sub != b.sub || a.v0 != b.v0 ||
+            a.v1 != b.v1 || a.v2 != b.v2 || a.v3 != b.v3) {
             return false;
         }
     }
@@ -55,7 +57,7 @@ bool SameParams(const Params& got, const Params& want) {
 }
 
 class VTrelkSettingsTest : public FactoryTest {
-protected:
+  protected:
     // A factory that has polled SP A (spId 0) or SP B (spId 1).
     void PollAs(uint8_t spId) {
         array_.spId = spId;
@@ -85,8 +87,9 @@ TEST_F(VTrelkSettingsTest, WriteCacheOnSpB) {
     QW_WriteCache cache(0, 100, 6, 2, 8, 1, 80, 40, 3);
     QW_WriteCacheRequest request("h", "d", cache);
     EXPECT_EQ(Send(request).IsOK(), 1);
-    EXPECT_TRUE(SameParams(OneFeaturePage(), {{1, {2, 1, 40, 80, 0, 0}}, {1, {1, 1, 2, 0, 0, 0}},
-                                              {0, {6, 1, 8, 0, 0, 0}}}));
+    EXPECT_TRUE(
+        SameParams(OneFeaturePage(),
+                   {{1, {2, 1, 40, 80, 0, 0}}, {1, {1, 1, 2, 0, 0, 0}}, {0, {6, 1, 8, 0, 0, 0}}}));
 }
 
 TEST_F(VTrelkSettingsTest, CacheStatesAndFeatureSwitches) {
@@ -95,14 +98,46 @@ TEST_F(VTrelkSettingsTest, CacheStatesAndFeatureSwitches) {
         std::function<QW_ERROR()> send;
         Params want;
     } cases[] = {
-        {[&] { QW_CacheStateRequest r("h", "d", 0, 1, 2); return Send(r); }, {{2, {1, 1, 1, 0, 0, 0}}}},
-        {[&] { QW_CacheStateRequest r("h", "d", 0, 0, 1); return Send(r); }, {{2, {1, 0, 0, 0, 0, 0}}}},
-        {[&] { QW_CacheStateRequest r("h", "d", 1, 1, 2); return Send(r); }, {{1, {4, 0xFF, 1, 0, 0, 0}}}},
-        {[&] { QW_RAIDOptimizationRequest r("h", "d", 2); return Send(r); }, {{0, {10, 0, 1, 0, 0, 0}}}},
-        {[&] { QW_RAIDOptimizationRequest r("h", "d", 0); return Send(r); }, {{0, {10, 0, 0, 0, 0, 0}}}},
-        {[&] { QW_DiskWriteCacheRequest r("h", "d", 1, 1); return Send(r); }, {{0, {15, 0, 1, 0, 0, 0}}}},
-        {[&] { QW_DiskWriteCacheRequest r("h", "d", 2, 1); return Send(r); }, {{0, {16, 0, 1, 0, 0, 0}}}},
-        {[&] { QW_AutoFormatRequest r("h", "d", 1); return Send(r); }, {{0, {9, 0, 1, 0, 0, 0}}}},
+        {[&] {
+             QW_CacheStateRequest r("h", "d", 0, 1, 2);
+             return Send(r);
+         },
+         {{2, {1, 1, 1, 0, 0, 0}}}},
+        {[&] {
+             QW_CacheStateRequest r("h", "d", 0, 0, 1);
+             return Send(r);
+         },
+         {{2, {1, 0, 0, 0, 0, 0}}}},
+        {[&] {
+             QW_CacheStateRequest r("h", "d", 1, 1, 2);
+             return Send(r);
+         },
+         {{1, {4, 0xFF, 1, 0, 0, 0}}}},
+        {[&] {
+             QW_RAIDOptimizationRequest r("h", "d", 2);
+             return Send(r);
+         },
+         {{0, {10, 0, 1, 0, 0, 0}}}},
+        {[&] {
+             QW_RAIDOptimizationRequest r("h", "d", 0);
+             return Send(r);
+         },
+         {{0, {10, 0, 0, 0, 0, 0}}}},
+        {[&] {
+             QW_DiskWriteCacheRequest r("h", "d", 1, 1);
+             return Send(r);
+         },
+         {{0, {15, 0, 1, 0, 0, 0}}}},
+        {[&] {
+             QW_DiskWriteCacheRequest r("h", "d", 2, 1);
+             return Send(r);
+         },
+         {{0, {16, 0, 1, 0, 0, 0}}}},
+        {[&] {
+             QW_AutoFormatRequest r("h", "d", 1);
+             return Send(r);
+         },
+         {{0, {9, 0, 1, 0, 0, 0}}}},
     };
     int i = 0;
     for (Case& c : cases) {
@@ -132,7 +167,8 @@ TEST_F(VTrelkSettingsTest, ClockAndBatteryTestTime) {
     PollAs(0);
     QW_SetTimeRequest clock("h", "d", platform::Time::FromLocal(1999, 7, 4, 10, 20, 30), 0);
     EXPECT_EQ(Send(clock).IsOK(), 1);
-    EXPECT_TRUE(SameParams(OneFeaturePage(), {{0, {1, 0, 7, 207, 7, 4}}, {0, {3, 0, 10, 20, 30, 0}}}));
+    EXPECT_TRUE(
+        SameParams(OneFeaturePage(), {{0, {1, 0, 7, 207, 7, 4}}, {0, {3, 0, 10, 20, 30, 0}}}));
     QW_SetTimeRequest sunday("h", "d", platform::Time::FromLocal(1999, 7, 4, 2, 30, 0), 1);
     EXPECT_EQ(Send(sunday).IsOK(), 1);
     EXPECT_TRUE(SameParams(OneFeaturePage(), {{1, {3, 0xFF, 1, 2, 30, 0}}}));
@@ -152,13 +188,15 @@ TEST_F(VTrelkSettingsTest, BindWritesTheCruListAndOwnership) {
     ASSERT_EQ(w.size(), 1u);
     const Bytes& page = w[0].page;
     ASSERT_EQ(w[0].code, 0x20);
-    EXPECT_EQ(Get8(page, 14), 5u);       // LUN
-    EXPECT_EQ(Get8(page, 13), 3u);       // CRUs
-    EXPECT_EQ(Get8(page, 24), 0u);       // default owner SP B, bound on SP A
+    EXPECT_EQ(Get8(page, 14), 5u);        // LUN
+    EXPECT_EQ(Get8(page, 13), 3u);        // CRUs
+    EXPECT_EQ(Get8(page, 24), 0u);        // default owner SP B, bound on SP A
     EXPECT_EQ(Get16(page, 26), 0xFFFFu);  // RAID-3 memory
-    for (size_t slot = 0; slot < 16; ++slot) EXPECT_EQ(Get8(page, 28 + slot), slot < 3 ? slot : 255u) << slot;
+    for (size_t slot = 0; slot < 16; ++slot)
+        EXPECT_EQ(Get8(page, 28 + slot), slot < 3 ? slot : 255u) << slot;
     uint8_t sum = 0;
-    for (size_t offset = 11; offset < 8 + page.size(); ++offset) sum ^= static_cast<uint8_t>(Get8(page, offset));
+    for (size_t offset = 11; offset < 8 + page.size(); ++offset)
+        sum ^= static_cast<uint8_t>(Get8(page, offset));
     EXPECT_EQ(Get8(page, 10), sum);
 
     Mark();
@@ -248,7 +286,8 @@ TEST_F(VTrelkSettingsTest, DiskNumbering) {
     struct Case {
         int eventType, enclosure, unit;
         int type, prefix, suffix;
-    } cases[] = {{11, 0, 5, 9, 7, 2}, {10, 2, 0, 5, 9, 1}, {0, 1, 3, 0, 8, 7}, {7, 4, 3, 12, 11, 0}};
+    } cases[] = {
+        {11, 0, 5, 9, 7, 2}, {10, 2, 0, 5, 9, 1}, {0, 1, 3, 0, 8, 7}, {7, 4, 3, 12, 11, 0}};
     for (const Case& c : cases) {
         int type = -1;
         TraceCapture trace;
@@ -265,7 +304,7 @@ TEST_F(VTrelkSettingsTest, DiskNumbering) {
 
 // A pipe that records the firmware download it is asked for.
 class RecordingPipe : public QW_Pipe {
-public:
+  public:
     RecordingPipe() : QW_Pipe("SPA", 0) {}
     QW_DebugErrorMessage ExecuteModeSense(QW_ModePage&) override { return Fail(); }
     QW_DebugErrorMessage ExecuteModeSelect(QW_ModePage&) override { return Fail(); }
@@ -287,12 +326,12 @@ public:
     int installOption = -1, downloadOption = -1, downloads = 0;
     QW_DiskMap diskMap;
 
-protected:
+  protected:
     QW_DebugErrorMessage _sendCommand(QW_PipeCommand&) override { return Fail(); }
     QW_DebugErrorMessage _openPipe() override { return Fail(); }
     QW_DebugErrorMessage _closePipe() override { return QW_DebugErrorMessage(); }
 
-private:
+  private:
     static QW_DebugErrorMessage Fail() { return QW_ConnectError("RecordingPipe", "no SP"); }
 };
 

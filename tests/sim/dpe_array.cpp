@@ -20,7 +20,9 @@ Bytes Image(uint8_t code, size_t totalSize, bool longLength) {
     return image;
 }
 
-void Put8(Bytes& image, size_t offset, uint32_t value) { image.at(At(offset)) = static_cast<uint8_t>(value); }
+void Put8(Bytes& image, size_t offset, uint32_t value) {
+    image.at(At(offset)) = static_cast<uint8_t>(value);
+}
 void Put16(Bytes& image, size_t offset, uint32_t value) {
     Put8(image, offset, value >> 8);
     Put8(image, offset + 1, value);
@@ -37,7 +39,9 @@ void PutText(Bytes& image, size_t offset, const std::string& text) {
     for (size_t i = 0; i < text.size(); ++i) Put8(image, offset + i, static_cast<uint8_t>(text[i]));
 }
 uint32_t Get8(const Bytes& image, size_t offset) { return image.at(At(offset)); }
-uint32_t Get16(const Bytes& image, size_t offset) { return Get8(image, offset) << 8 | Get8(image, offset + 1); }
+uint32_t Get16(const Bytes& image, size_t offset) {
+    return Get8(image, offset) << 8 | Get8(image, offset + 1);
+}
 
 Bytes Page37(uint8_t spId, const std::string& serial, const std::vector<Feature37>& features) {
     size_t size = 32;
@@ -90,7 +94,8 @@ std::vector<std::pair<uint16_t, Param37>> ParsePage37(const Bytes& image) {
     return out;
 }
 
-Bytes Page33(uint8_t spId, uint8_t loopFlags, uint8_t loopFlags2, const std::vector<Enclosure33>& enclosures) {
+Bytes Page33(uint8_t spId, uint8_t loopFlags, uint8_t loopFlags2,
+             const std::vector<Enclosure33>& enclosures) {
     // LCC descriptors of 16 bytes, the others of 4.
     size_t size = 20;
     std::vector<size_t> sizes;
@@ -171,7 +176,8 @@ Bytes Page38(const std::vector<Feature38>& features, const std::vector<Memory38>
     return image;
 }
 
-Bytes Page27(uint8_t lun, uint8_t bindType, const std::vector<Cru27>& crus, uint8_t pcntRebuilt, uint8_t pcntBound) {
+Bytes Page27(uint8_t lun, uint8_t bindType, const std::vector<Cru27>& crus, uint8_t pcntRebuilt,
+             uint8_t pcntBound) {
     Bytes image = Image(0x27, 2144, true);
     Put8(image, 11, lun);
     Put8(image, 15, static_cast<uint32_t>(crus.size()));
@@ -201,18 +207,18 @@ Bytes Page2B(uint8_t lun, uint8_t flags, uint8_t defaultOwnership) {
     Put8(image, 15, 20);  // idle delay
     Put16(image, 16, 1024);
     Put8(image, 18, defaultOwnership);
-    Put8(image, 19, 4);          // rebuild time
-    Put8(image, 20, 1 << 4);     // prefetch type 1
-    Put8(image, 21, 8);          // segment size
-    Put16(image, 22, 16);        // prefetch size
+    Put8(image, 19, 4);       // rebuild time
+    Put8(image, 20, 1 << 4);  // prefetch type 1
+    Put8(image, 21, 8);       // segment size
+    Put16(image, 22, 16);     // prefetch size
     Put16(image, 24, 512);
     Put16(image, 26, 4097);
     Put16(image, 28, 40);
     return image;
 }
 
-Bytes Page2F(uint8_t cru, uint8_t state, const std::string& serial, uint32_t capacityBlocks, const std::string& vendor,
-             const std::string& product, const std::string& revision) {
+Bytes Page2F(uint8_t cru, uint8_t state, const std::string& serial, uint32_t capacityBlocks,
+             const std::string& vendor, const std::string& product, const std::string& revision) {
     Bytes image = Image(0x2F, 88);
     Put8(image, 11, cru);
     Put8(image, 14, state);
@@ -229,7 +235,8 @@ Bytes Page2F(uint8_t cru, uint8_t state, const std::string& serial, uint32_t cap
     return image;
 }
 
-Bytes Page31(uint16_t code, uint8_t deviceType, uint8_t enclosure, uint8_t unit, const std::string& text) {
+Bytes Page31(uint16_t code, uint8_t deviceType, uint8_t enclosure, uint8_t unit,
+             const std::string& text) {
     Bytes image = Image(0x31, 262);
     Put8(image, 10, 0x70);
     Put8(image, 12, 0x06);  // sense key: an entry
@@ -255,7 +262,8 @@ DpeArray::DpeArray() {
     for (uint8_t s = 0; s < 10; ++s) dpe.disks.push_back({s, 0});
     enclosures.push_back(dpe);
     memFeatures = {{1, 0, 200}, {2, 0, 100}, {2, 1, 90}, {3, 0, 20}, {4, 0, 12}, {4, 1, 14}};
-    memSystems = {{1, 0, 1048576, 0}, {5, 0, 2097152, 524288}, {1, 1, 1048576, 0}, {5, 1, 2097152, 262144}};
+    memSystems = {
+        {1, 0, 1048576, 0}, {5, 0, 2097152, 524288}, {1, 1, 1048576, 0}, {5, 1, 2097152, 262144}};
     Publish();
 }
 
@@ -288,9 +296,10 @@ void DpeArray::Publish() {
                          {7, 1, 0, 6, 0, 0}}});
     features.push_back({2, {{2, 0, 3, 0, 0, 0}, {2, 1, 3, 0, 0, 0}}});
     Feature37 f3{3, {}};
-    for (uint8_t lun = 0; lun < 8; ++lun) {
-        auto it = lunStates.find(lun);
-        f3.params.push_back({1, lun, static_cast<uint8_t>(it != lunStates.end() ? it->second : 0), 0, 0, 0});
+    for (unsigned lun = 0; lun < lunEntries; ++lun) {
+        auto it = lunStates.find(static_cast<uint8_t>(lun));
+        uint8_t state = lun < 256 && it != lunStates.end() ? it->second : 0;
+        f3.params.push_back({1, static_cast<uint16_t>(lun), state, 0, 0, 0});
     }
     features.push_back(f3);
     if (withLicFeature) features.push_back({4, {{1, 0, licIncompatible, 0, 0, 0}}});
@@ -315,7 +324,8 @@ void DpeArray::Publish() {
     sp_.SetPage(0x2C, p2C);
 
     sp_.SetPage(0x2E, Image(0x2E, 24));
-    for (uint8_t code : {0x20, 0x21, 0x22, 0x23}) sp_.SetPage(code, Image(code, code == 0x20 ? 64 : code == 0x23 ? 128 : 12));
+    for (uint8_t code : {0x20, 0x21, 0x22, 0x23})
+        sp_.SetPage(code, Image(code, code == 0x20 ? 64 : code == 0x23 ? 128 : 12));
 }
 
 void DpeArray::LoadSample() {

@@ -56,7 +56,8 @@ struct Enclosure33 {
     std::vector<uint8_t> spsStatus{0x01};
     std::vector<std::pair<uint8_t, uint8_t>> disks;  // slot id, status
 };
-Bytes Page33(uint8_t spId, uint8_t loopFlags, uint8_t loopFlags2, const std::vector<Enclosure33>& enclosures);
+Bytes Page33(uint8_t spId, uint8_t loopFlags, uint8_t loopFlags2,
+             const std::vector<Enclosure33>& enclosures);
 
 // Page 0x38: feature and memory-system descriptors (8 bytes each).
 struct Feature38 {
@@ -74,34 +75,37 @@ struct Cru27 {
     uint8_t cru, status, hotSpare;
     uint32_t userSectors, privateSectors;
 };
-Bytes Page27(uint8_t lun, uint8_t bindType, const std::vector<Cru27>& crus, uint8_t pcntRebuilt = 100,
-             uint8_t pcntBound = 100);
+Bytes Page27(uint8_t lun, uint8_t bindType, const std::vector<Cru27>& crus,
+             uint8_t pcntRebuilt = 100, uint8_t pcntBound = 100);
 // Unit configuration 0x2B: flags byte 12 (OWN 0x40, AT 0x08, AA 0x04, WCE 0x02, RCE 0x01).
 Bytes Page2B(uint8_t lun, uint8_t flags, uint8_t defaultOwnership);
 // Disk page 0x2F.
 Bytes Page2F(uint8_t cru, uint8_t state, const std::string& serial, uint32_t capacityBlocks,
-             const std::string& vendor = "", const std::string& product = "", const std::string& revision = "");
+             const std::string& vendor = "", const std::string& product = "",
+             const std::string& revision = "");
 // Event page 0x31 with sense key 6 (a unit attention: an entry is there).
-Bytes Page31(uint16_t code, uint8_t deviceType, uint8_t enclosure, uint8_t unit, const std::string& text);
+Bytes Page31(uint16_t code, uint8_t deviceType, uint8_t enclosure, uint8_t unit,
+             const std::string& text);
 
 // The array: a configurable DPE SP.
 class DpeArray {
-public:
+  public:
     DpeArray();
     SimSp& Sp() { return sp_; }
 
     // Pages the factory reads; tests change them before a poll.
     uint8_t cabinetType = 32;
-    uint8_t spId = 0;          // of pages 0x26, 0x37 and 0x33
-    uint32_t spModel = 2;      // Kapok: V7 SPs
+    uint8_t spId = 0;      // of pages 0x26, 0x37 and 0x33
+    uint32_t spModel = 2;  // Kapok: V7 SPs
     std::string serial = "SN0001";
-    uint8_t peerId = 1;        // 0xFF: no peer
+    uint8_t peerId = 1;  // 0xFF: no peer
     uint8_t statisticsLogging = 0;
     std::vector<Enclosure33> enclosures;
-    std::map<uint8_t, uint8_t> lunStates;         // LUN -> bind state (feature 3)
+    std::map<uint8_t, uint8_t> lunStates;          // LUN -> bind state (feature 3)
+    unsigned lunEntries = 8;                       // parameters of feature 3
     std::map<uint8_t, Bytes> lun27, lun2B, lun2D;  // LUN -> pages
-    std::map<uint8_t, Bytes> disks;               // CRU -> page 0x2F
-    std::vector<Bytes> events;                    // page 0x31 images, oldest first
+    std::map<uint8_t, Bytes> disks;                // CRU -> page 0x2F
+    std::vector<Bytes> events;                     // page 0x31 images, oldest first
     std::vector<Feature38> memFeatures;
     std::vector<Memory38> memSystems;
     std::vector<Param37> extraFeature0;  // more parameters of feature 0
@@ -124,7 +128,7 @@ public:
     std::vector<SimSp::Selection> SelectionsOf(uint8_t code) const;
     int SensesOf(uint8_t code) const;
 
-private:
+  private:
     std::optional<Bytes> _sense(uint8_t code);
     uint16_t _select(uint8_t code, const Bytes& page);
 

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <set>
 #include <stdexcept>
 
 namespace sim {
@@ -20,8 +22,20 @@ constexpr uint8_t kGood = 0x00;
 constexpr uint8_t kCheckCondition = 0x02;
 
 // Names the SP knows, longest first where one begins another.
-const char* const kFrameNames[] = {"MODE_SEN", "MODE_SEL", "AMODE", "PMODE", "DRESET",
-                                   "RESET",    "BAUD",     "PROM",  "INF"};
+const char* const kFrameNames[] = {"MODE_SEN", "MODE_SEL", "UPLOAD", "AMODE", "PMODE", "DRESET",
+                                   "RESET",    "BAUD",     "PROM",   "INF",   "IND"};
+
+// How long a raw exchange waits for the host before it gives up.
+constexpr int kSessionWaitMs = 3000;
+constexpr size_t kSegment = 8192;
+
+uint32_t Be32(const Bytes& b, size_t at) {
+    return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
+}
+
+void PutBe32(Bytes& b, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<uint8_t>(v >> shift));
+}
 
 int RateOfCode(int code) {
     static const int kRates[] = {1200, 2400, 4800, 9600, 19200, 38400};
@@ -131,6 +145,58 @@ Bytes SimSp::FixedSense(uint8_t key, uint8_t asc, uint8_t ascq, uint16_t status)
     return s;
 }
 
+uint8_t SimSp::DiskByte(uint8_t cru, uint64_t offset) {
+    // Differs from block to block and from disk to disk, never constant.
+    uint64_t block = offset / 512;
+    return static_cast<uint8_t>(offset * 7 + block * 13 + cru * 101 + (block >> 8) * 3);
+}
+
+Bytes SimSp::DiskBytes(uint8_t cru, uint64_t offset, size_t length) {
+    Bytes b(length);
+    for (size_t i = 0; i < length; ++i) b[i] = DiskByte(cru, offset + i);
+    return b;
+}
+
+std::vector<SimSp::DiskRead> SimSp::DiskReads() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return diskReads_;
+}
+
+void SimSp::FailDiskRead(size_t index, uint8_t status) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    diskReadFailures_[index] = status;
+}
+
+Bytes SimSp::_runPassThrough(size_t dataLength) {
+    if (passThrough_.size() < 16) return Bytes();
+    uint8_t cru = passThrough_[3];
+    const uint8_t* cdb = &passThrough_[4];
+    // code, length, CRU, 12 CDB bytes, status, 3 bytes, data
+    Bytes page(20 + dataLength, 0);
+    page[0] = 0x30;
+    page[1] = static_cast<uint8_t>((dataLength + 17) >> 8);
+    page[2] = static_cast<uint8_t>(dataLength + 17);
+    page[3] = cru;
+    std::copy(cdb, cdb + 12, page.begin() + 4);
+    if (cdb[0] != 0x28) {
+        page[16] = kCheckCondition;
+        return page;
+    }
+    DiskRead read{cru, uint32_t(cdb[2]) << 24 | uint32_t(cdb[3]) << 16 | uint32_t(cdb[4]) << 8 | cdb[5],
+                  static_cast<uint16_t>(cdb[7] << 8 | cdb[8]), dataLength};
+    size_t index = diskReads_.size();
+    diskReads_.push_back(read);
+    auto failed = diskReadFailures_.find(index);
+    if (failed != diskReadFailures_.end()) {
+        page[16] = failed->second;
+        return page;
+    }
+    size_t n = std::min<size_t>(dataLength, size_t(read.blocks) * 512);
+    Bytes data = DiskBytes(cru, uint64_t(read.lba) * 512, n);
+    std::copy(data.begin(), data.end(), page.begin() + 20);
+    return page;
+}
+
 Bytes SimSp::_modeSense(uint8_t code, size_t allocation) const {
     std::optional<Bytes> answer;
     if (senseHandler_) answer = senseHandler_(code & 0x3F);
@@ -199,6 +265,13 @@ platform::ScsiOutcome SimSp::Execute(const platform::ScsiCommand& c) {
             return copyIn(inquiry_, c.cdbLength >= 5 ? cdb[4] : 0);
         case 0x5A: {  // MODE SENSE(10)
             size_t allocation = c.cdbLength >= 9 ? (size_t(cdb[7]) << 8 | cdb[8]) : 0;
+            if ((cdb[2] & 0x3F) == 0x30) {
+                Bytes page = _runPassThrough(allocation >= 28 ? allocation - 28 : 0);
+                if (page.empty()) return _check(FixedSense(0x05, 0x2C, 0x00));
+                Bytes data(8, 0);
+                data.insert(data.end(), page.begin(), page.end());
+                return copyIn(data, allocation);
+            }
             Bytes data = _modeSense(cdb[2], allocation);
             if (data.empty()) return _check(FixedSense(0x05, 0x24, 0x00));
             return copyIn(data, allocation);
@@ -208,6 +281,11 @@ platform::ScsiOutcome SimSp::Execute(const platform::ScsiCommand& c) {
             length = std::min(length, c.dataLength);
             if (length < 10 || c.data == nullptr) return _check(FixedSense(0x05, 0x1A, 0x00));
             Bytes page(c.data + 8, c.data + length);
+            if ((page[0] & 0x3F) == 0x30) {
+                selections_.push_back({0x30, page});
+                passThrough_ = page;
+                return ok;
+            }
             uint16_t status = _select(page[0], page);
             if (status != 0) return _check(FixedSense(0x05, 0x00, 0x00, status));
             return ok;
@@ -349,7 +427,20 @@ Bytes SimSp::HandleFrame(const Bytes& frame) {
         baudChanges_.push_back(rate);
         return Frame("BAUD", {});
     }
-    if (name == "PROM" || name == "INF") return Frame(name, {});
+    if (name == "PROM") return Frame(name, {});
+    if (name == "INF") {
+        session_ = [this](StreamIo& io) { _firmwareSession(io, false); };
+        return Frame(name, {});
+    }
+    if (name == "IND") {
+        session_ = [this](StreamIo& io) { _firmwareSession(io, true); };
+        return indReply_.empty() ? Frame(name, {}) : indReply_;
+    }
+    if (name == "UPLOAD") {
+        uint8_t status = uploadScript_.initiateStatus;
+        if (status == 0) session_ = [this](StreamIo& io) { _uploadSession(io); };
+        return Frame(name, Bytes{0x00, status});
+    }
     if (name == "MODE_SEN") {
         if (frame.size() != 18) return _err(6);
         Bytes data = _modeSense(frame[15], 0xFFFF);
@@ -365,7 +456,266 @@ Bytes SimSp::HandleFrame(const Bytes& frame) {
                  Bytes{0, 0, static_cast<uint8_t>(status >> 8), static_cast<uint8_t>(status)});
 }
 
+void SimSp::StartStreamSession(StreamSession session) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    session_ = std::move(session);
+}
+
+StreamSession SimSp::TakeStreamSession() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    StreamSession s = std::move(session_);
+    session_ = nullptr;
+    return s;
+}
+
+void SimSp::SetUploadScript(UploadScript script) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    uploadScript_ = std::move(script);
+}
+
+std::vector<UploadRecord> SimSp::Uploads() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return uploads_;
+}
+
+void SimSp::SetFirmwareStatus(FirmwareStatus status) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    firmwareStatus_ = std::move(status);
+}
+
+void SimSp::SetIndReply(Bytes reply) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    indReply_ = std::move(reply);
+}
+
+std::vector<FirmwareRecord> SimSp::Firmware() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return firmware_;
+}
+
+void SimSp::_uploadSession(StreamIo& io) {
+    Bytes params;
+    if (!io.Read(4, params, kSessionWaitMs)) return;
+    if (params[0] == 0x01) {
+        io.Unread(params);  // a frame, not the parameters
+        return;
+    }
+    UploadScript script;
+    Bytes page;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        script = uploadScript_;
+        auto it = pages_.find(0x39);
+        if (it != pages_.end()) page = it->second;
+        UploadRecord record;
+        record.disk = params[2];
+        record.sp = params[3];
+        uploads_.push_back(record);
+    }
+    const uint8_t disk = params[2], sp = params[3];
+    const uint32_t segments = page.size() >= 13 ? (uint32_t(page[11]) << 8 | page[12]) : 0;
+    const uint32_t lba = page.size() >= 11 ? Be32(page, sp == 0 ? 3 : 7) : 0;
+    const uint32_t total = script.segments < 0 ? segments : static_cast<uint32_t>(script.segments);
+    const uint32_t base = sp == 0 ? 0 : segments;
+    auto reply = [&](int32_t& value) {
+        Bytes r;
+        if (!io.Read(4, r, kSessionWaitMs)) return false;
+        if (r[0] == 0x01) {
+            io.Unread(r);
+            return false;
+        }
+        value = static_cast<int32_t>(Be32(r, 0));
+        std::lock_guard<std::mutex> lock(mutex_);
+        uploads_.back().replies.push_back(value);
+        return true;
+    };
+    uint32_t shift = 0;  // sequence numbers taken by blocks without a segment
+    for (uint32_t seg = 0; seg < total; ++seg) {
+        if (script.silentAfter >= 0 && seg >= static_cast<uint32_t>(script.silentAfter)) return;
+        bool zero = std::find(script.zeroSegments.begin(), script.zeroSegments.end(), seg) !=
+                    script.zeroSegments.end();
+        Bytes data = zero ? Bytes(kSegment, 0) : DiskBytes(disk, uint64_t(lba) * 512 + uint64_t(seg) * kSegment, kSegment);
+        auto f = script.faults.find(seg);
+        std::optional<UploadFault> fault;
+        if (f != script.faults.end()) fault = f->second;
+        bool headerFaultUsed = false, bodyFaultUsed = false;
+        const int emptyBlocks = fault == UploadFault::kTypeThreeBefore    ? 1
+                                : fault == UploadFault::kEndlessTypeThree ? 1000
+                                                                          : 0;
+        for (int k = 0; k < emptyBlocks; ++k) {
+            Bytes header;
+            PutBe32(header, base + seg + shift);
+            PutBe32(header, 3);
+            io.Write(header);
+            int32_t r = 0;
+            if (!reply(r) || !reply(r)) return;  // the header's reply and the (empty) body's
+            ++shift;
+        }
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            uint32_t seq = base + seg + shift;
+            uint32_t type = zero ? 2 : 0;
+            if (!headerFaultUsed && fault == UploadFault::kSequenceAhead) {
+                ++seq;
+                headerFaultUsed = true;
+            } else if (!headerFaultUsed && fault == UploadFault::kBadType) {
+                type = 9;
+                headerFaultUsed = true;
+            }
+            Bytes header;
+            PutBe32(header, seq);
+            PutBe32(header, type);
+            io.Write(header);
+            int32_t r = 0;
+            if (!reply(r)) return;
+            if (r == -252 || r == -253) continue;
+            Bytes body;
+            if (zero) {
+                body = Bytes(4, 0xFF);
+                if (!bodyFaultUsed && fault == UploadFault::kBadZeroMarker) {
+                    body = Bytes(4, 0);
+                    bodyFaultUsed = true;
+                }
+            } else {
+                body = data;
+                uint8_t sum[4] = {0, 0, 0, 0};
+                for (size_t i = 0; i < data.size(); ++i) sum[i % 4] ^= data[i];
+                if (fault == UploadFault::kAlwaysBadChecksum || (fault == UploadFault::kBadChecksum && !bodyFaultUsed)) {
+                    sum[0] ^= 0xFF;
+                    bodyFaultUsed = true;
+                }
+                body.insert(body.end(), sum, sum + 4);
+            }
+            io.Write(body);
+            if (!reply(r)) return;
+            if (r == -254) continue;
+            break;
+        }
+    }
+    Bytes header;
+    PutBe32(header, base + total + shift);
+    PutBe32(header, 1);
+    io.Write(header);
+    int32_t r = 0;
+    if (!reply(r)) return;
+    Bytes status;
+    PutBe32(status, script.finalStatus);
+    io.Write(status);
+}
+
+void SimSp::_firmwareSession(StreamIo& io, bool install) {
+    FirmwareStatus statusOf;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        FirmwareRecord record;
+        record.install = install;
+        firmware_.push_back(record);
+        statusOf = firmwareStatus_;
+    }
+    auto status = [&](const FirmwareEvent& e) {
+        uint32_t v = statusOf ? statusOf(e) : (e.kind == FirmwareEvent::kBlock && !e.checksumOk ? 2 : 0);
+        Bytes b;
+        PutBe32(b, v);
+        io.Write(b);
+        return v;
+    };
+    uint64_t expected = UINT64_MAX;
+    std::map<uint32_t, int> sends;
+    std::set<uint32_t> done;
+    for (;;) {
+        Bytes h;
+        if (!io.Read(8, h, kSessionWaitMs)) return;
+        if (h[0] == 0x01) {
+            io.Unread(h);  // a frame: the exchange is over
+            return;
+        }
+        uint32_t value = Be32(h, 0), type = Be32(h, 4);
+        if (type == 2) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                firmware_.back().infHeader = true;
+                firmware_.back().infValue = value;
+            }
+            expected = (uint64_t(value) + kSegment - 1) / kSegment;
+            status({FirmwareEvent::kInfHeader});
+        } else if (type == 3) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                firmware_.back().installHeader = true;
+            }
+            status({FirmwareEvent::kInstallHeader});
+            return;
+        } else if (type == 0) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                firmware_.back().sends.push_back(value);
+            }
+            if ((status({FirmwareEvent::kDataHeader, value}) & 0xFF) != 0) continue;
+            Bytes block, sum;
+            if (!io.Read(kSegment, block, kSessionWaitMs) || !io.Read(4, sum, kSessionWaitMs)) return;
+            uint32_t total = 0;
+            for (size_t i = 0; i < kSegment; i += 4) total += Be32(block, i);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                firmware_.back().blocks[value] = block;
+            }
+            int send = ++sends[value];
+            uint32_t v = status({FirmwareEvent::kBlock, value, send, total == Be32(sum, 0)});
+            if ((v & 0xFF) == 0 || ((v & 0xFF) == 2 && send >= 5)) done.insert(value);
+            if (!install && done.size() >= expected) {
+                status({FirmwareEvent::kFinal});
+                std::lock_guard<std::mutex> lock(mutex_);
+                firmware_.back().finalSent = true;
+                return;
+            }
+        } else {
+            return;
+        }
+    }
+}
+
 // ---------------------------------------------------------------- SimSerialLine
+
+// The line's raw byte stream, read on the line's own thread.
+class SimSerialLine::LineIo : public StreamIo {
+public:
+    LineIo(SimSerialLine& line, Bytes& pending) : line_(line), pending_(pending) {}
+
+    bool Read(size_t n, Bytes& out, int waitMs) override {
+        out.clear();
+        while (out.size() < n) {
+            if (!pending_.empty()) {
+                size_t take = std::min(n - out.size(), pending_.size());
+                out.insert(out.end(), pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(take));
+                pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(take));
+                continue;
+            }
+            pollfd p[2] = {{line_.master_, POLLIN, 0}, {line_.wake_, POLLIN, 0}};
+            int r = ::poll(p, 2, waitMs);
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0 || (p[1].revents & POLLIN)) {
+                pending_.insert(pending_.begin(), out.begin(), out.end());
+                return false;
+            }
+            uint8_t buf[16384];
+            ssize_t got = ::read(line_.master_, buf, std::min(sizeof buf, n - out.size()));
+            if (got <= 0) continue;
+            {
+                std::lock_guard<std::mutex> lock(line_.mutex_);
+                line_.received_.insert(line_.received_.end(), buf, buf + got);
+            }
+            out.insert(out.end(), buf, buf + got);
+        }
+        return true;
+    }
+
+    void Unread(const Bytes& bytes) override { pending_.insert(pending_.begin(), bytes.begin(), bytes.end()); }
+
+    void Write(const Bytes& bytes) override { line_._write(bytes); }
+
+private:
+    SimSerialLine& line_;
+    Bytes& pending_;
+};
 
 SimSerialLine::SimSerialLine(SimSp& sp) : sp_(sp) {
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -443,17 +793,28 @@ void SimSerialLine::_process(Bytes& pending) {
             continue;
         }
         Bytes reply = sp_.HandleFrame(frame);
-        size_t off = 0;
-        while (off < reply.size()) {
-            ssize_t w = ::write(master_, reply.data() + off, reply.size() - off);
-            if (w > 0) {
-                off += static_cast<size_t>(w);
-            } else if (w < 0 && errno != EAGAIN && errno != EINTR) {
-                break;
-            } else {
-                pollfd p{master_, POLLOUT, 0};
-                ::poll(&p, 1, 100);
-            }
+        _write(reply);
+        StreamSession session = sp_.TakeStreamSession();
+        if (session) {
+            LineIo io(*this, pending);
+            session(io);
+        }
+    }
+}
+
+void SimSerialLine::_write(const Bytes& bytes) {
+    size_t off = 0;
+    while (off < bytes.size()) {
+        ssize_t w = ::write(master_, bytes.data() + off, bytes.size() - off);
+        if (w > 0) {
+            off += static_cast<size_t>(w);
+        } else if (w < 0 && errno != EAGAIN && errno != EINTR) {
+            break;
+        } else {
+            // A host that stopped reading must not keep the line from closing.
+            pollfd p[2] = {{master_, POLLOUT, 0}, {wake_, POLLIN, 0}};
+            ::poll(p, 2, 100);
+            if (p[1].revents & POLLIN) return;
         }
     }
 }

@@ -32,6 +32,62 @@ namespace sim {
 
 using Bytes = std::vector<uint8_t>;
 
+// The raw byte stream of a serial line, for the exchanges that follow some
+// frames without frames of their own (firmware blocks, dump upload blocks).
+class StreamIo {
+public:
+    virtual ~StreamIo() = default;
+    // Exactly n bytes into out; false when they do not arrive within waitMs
+    // of silence or the line goes away.
+    virtual bool Read(size_t n, Bytes& out, int waitMs) = 0;
+    // Puts bytes back in front of what is still to be read (a frame that
+    // ends the exchange is left to the frame reader).
+    virtual void Unread(const Bytes& bytes) = 0;
+    virtual void Write(const Bytes& bytes) = 0;
+};
+using StreamSession = std::function<void(StreamIo&)>;
+
+// How the SP sends a dump over the serial line (UPLOAD).
+enum class UploadFault {
+    kBadChecksum,        // the first send of the segment has a wrong checksum
+    kAlwaysBadChecksum,  // every send of the segment has one
+    kSequenceAhead,      // the first header of the segment carries the next number
+    kBadType,            // the first header of the segment has block type 9
+    kBadZeroMarker,      // the first zero block of the segment has a wrong marker
+    kTypeThreeBefore,    // a block of type 3 (no body) goes ahead of the segment
+    kEndlessTypeThree,   // blocks of type 3 go ahead of the segment, without end
+};
+struct UploadScript {
+    uint8_t initiateStatus = 0;        // the UPLOAD reply's status; not 0: no upload
+    std::vector<uint32_t> zeroSegments;  // sent as zero blocks (the disk holds zeros there)
+    std::map<uint32_t, UploadFault> faults;
+    uint32_t finalStatus = 6;          // the status block's value
+    int segments = -1;                 // segments sent; -1: the dump's size from page 0x39
+    int silentAfter = -1;              // after this many segments the SP sends nothing more
+};
+struct UploadRecord {
+    uint8_t disk = 0;
+    uint8_t sp = 0;
+    std::vector<int32_t> replies;  // every 4-byte reply of the host, in order
+};
+
+// What the firmware exchange hands the status function.
+struct FirmwareEvent {
+    enum Kind { kInfHeader, kDataHeader, kBlock, kInstallHeader, kFinal } kind;
+    uint32_t block = 0;     // data header and block: the block number
+    int send = 0;           // block: 1 for the first send of this block, 2 for the next...
+    bool checksumOk = true;  // block: the checksum matched
+};
+struct FirmwareRecord {
+    bool install = false;
+    bool infHeader = false;
+    uint32_t infValue = 0;
+    std::vector<uint32_t> sends;  // block number of every data header
+    std::map<uint32_t, Bytes> blocks;  // the last block received under each number
+    bool installHeader = false;
+    bool finalSent = false;
+};
+
 class SimSp {
 public:
     SimSp();
@@ -82,6 +138,23 @@ public:
     void SetCdbHandler(CdbHandler handler);
     platform::ScsiOutcome Execute(const platform::ScsiCommand& command);
 
+    // ---- disks behind the pass-through page 0x30 ----
+    // A select of page 0x30 hands the SP a command for a CRU; the next sense
+    // of page 0x30 runs it (READ(10) only) and returns the page with the
+    // disk's status and the data. Every disk holds DiskByte at every offset.
+    static uint8_t DiskByte(uint8_t cru, uint64_t offset);
+    // The bytes of a disk range as DiskByte gives them.
+    static Bytes DiskBytes(uint8_t cru, uint64_t offset, size_t length);
+    struct DiskRead {
+        uint8_t cru;
+        uint32_t lba;
+        uint16_t blocks;
+        size_t dataLength;  // the data area the host asked for
+    };
+    std::vector<DiskRead> DiskReads() const;
+    // The disk read with this index (0 = the first) ends with the status.
+    void FailDiskRead(size_t index, uint8_t status);
+
     // ---- serial line ----
     // Answers one whole frame; an empty result means no reply.
     Bytes HandleFrame(const Bytes& frame);
@@ -98,6 +171,28 @@ public:
     // The speeds of the BAUD frames accepted, in order.
     std::vector<int> BaudChanges() const;
 
+    // A raw exchange that follows the current frame's reply (set from a
+    // frame handler, or by the SP itself); the line runs it next.
+    void StartStreamSession(StreamSession session);
+    StreamSession TakeStreamSession();
+
+    // ---- dump upload over the serial line ----
+    // The dump of (disk, SP) is the disk's bytes (DiskByte) from the SP's
+    // dump area of page 0x39 on, as many segments as the page says.
+    void SetUploadScript(UploadScript script);
+    std::vector<UploadRecord> Uploads() const;
+
+    // ---- firmware over the serial line ----
+    // INF and the IND frame start the exchange. The SP expects
+    // ceil(INF value / 8192) blocks; after the last it sends the final
+    // status (not in install mode). Every status it sends comes from the
+    // function (default: 0, and 2 for a block whose checksum is wrong).
+    using FirmwareStatus = std::function<uint32_t(const FirmwareEvent&)>;
+    void SetFirmwareStatus(FirmwareStatus status);
+    // The 8 bytes the SP answers the IND frame with (default: an "IND" frame).
+    void SetIndReply(Bytes reply);
+    std::vector<FirmwareRecord> Firmware() const;
+
     // ---- wire helpers ----
     // A serial frame: 01, length, name, data, XOR checksum, 0A.
     static Bytes Frame(const std::string& name, const Bytes& data);
@@ -108,9 +203,14 @@ public:
 
 private:
     Bytes _modeSense(uint8_t code, size_t allocation) const;
+    // The pass-through page with the result of the selected command, or
+    // empty when no command was selected.
+    Bytes _runPassThrough(size_t dataLength);
     uint16_t _select(uint8_t code, const Bytes& page);
     platform::ScsiOutcome _check(Bytes sense) const;
     Bytes _err(uint8_t code) const;
+    void _uploadSession(StreamIo& io);
+    void _firmwareSession(StreamIo& io, bool install);
 
     mutable std::mutex mutex_;
     std::map<uint8_t, Bytes> pages_;
@@ -122,6 +222,9 @@ private:
     std::deque<platform::ScsiOutcome> queuedOutcomes_;
     bool unitAttention_ = false;
     CdbHandler cdbHandler_;
+    Bytes passThrough_;  // the last page 0x30 selected, from its code byte on
+    std::vector<DiskRead> diskReads_;
+    std::map<size_t, uint8_t> diskReadFailures_;
     std::vector<std::string> frameNames_;
     enum class Canned { kErr, kRaw, kSilence };
     std::deque<std::pair<Canned, Bytes>> queuedReplies_;
@@ -129,6 +232,12 @@ private:
     int baud_ = 9600;
     bool commandMode_ = false;
     std::vector<int> baudChanges_;
+    StreamSession session_;
+    UploadScript uploadScript_;
+    std::vector<UploadRecord> uploads_;
+    FirmwareStatus firmwareStatus_;
+    Bytes indReply_;
+    std::vector<FirmwareRecord> firmware_;
 };
 
 // The SP behind a pseudo-terminal: the test's pipe opens DevicePath().
@@ -148,8 +257,10 @@ public:
     Bytes Received() const;
 
 private:
+    class LineIo;
     void _run();
     void _process(Bytes& pending);
+    void _write(const Bytes& bytes);
 
     SimSp& sp_;
     int master_ = -1;
