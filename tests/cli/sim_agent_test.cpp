@@ -2,9 +2,10 @@
 // real TCP server on 127.0.0.1 that answers from a simulated DPE array
 // through the Skelm server factory, so that the whole chain (client, agent
 // protocol, factory, pages, model, merge, report) runs end to end.
-#include <gtest/gtest.h>
+#include "sim/sim_agent.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,39 +17,43 @@
 
 #include "cli/cli_entry.h"
 #include "cli_test_util.h"
-#include "foundation/qw_error.h"
 #include "foundation/qw_class_ids.h"
+#include "foundation/qw_error.h"
 #include "foundation/qw_raidxx_globals.h"
 #include "manage/qw_poll_request.h"
 #include "platform/persist.h"
-#include "sim/sim_agent.h"
 #include "support/trace_capture.h"
 
 namespace {
 
 class SimAgentEndToEnd : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         clitest::ForgetLoopbackAgent();
-        agent_ = std::make_unique<sim::SimAgent>(sim::SimAgent::Options(),
-                                                 [this](const std::string& line) { log_.push_back(line); });
+        agent_ = std::make_unique<sim::SimAgent>(
+            sim::SimAgent::Options(), [this](const std::string& line) { log_.push_back(line); });
     }
     void TearDown() override { agent_.reset(); }
 
     // Runs one command line; the output file's text.
     std::string Run(std::vector<std::string> words, int expectedStatus = 0) {
-        words.insert(words.begin(), {"qrvxcli", "-h", "127.0.0.1", "-s", std::to_string(agent_->Port()), "-f", "out.txt"});
+        words.insert(words.begin(), {"qrvxcli", "-h", "127.0.0.1", "-s",
+                                     std::to_string(agent_->Port()), "-f", "out.txt"});
         std::vector<const char*> argv;
         for (const std::string& w : words) argv.push_back(w.c_str());
         testsupport::TraceCapture trace;
         std::string result;
-        EXPECT_EQ(RunCliInvocation(result, static_cast<int>(argv.size()), argv.data()), expectedStatus) << result;
+        EXPECT_EQ(RunCliInvocation(result, static_cast<int>(argv.size()), argv.data()),
+                  expectedStatus)
+            << result;
         return clitest::ReadFile("out.txt");
     }
 
     static void ExpectLines(const std::string& report, const std::vector<std::string>& lines) {
         for (const std::string& line : lines)
-            EXPECT_NE(report.find("\n" + line + "\n"), std::string::npos) << "missing: " << line << "\nin:\n" << report;
+            EXPECT_NE(report.find("\n" + line + "\n"), std::string::npos)
+                << "missing: " << line << "\nin:\n"
+                << report;
     }
 
     clitest::ScratchDir dir_;
@@ -75,11 +80,13 @@ TEST_F(SimAgentEndToEnd, RunOfDeviceCommandsPollsThroughTheFactoryAndKeepsTheEve
     std::string first = Run({"-d", "sim-dpe", "log"});
     std::string second = Run({"-d", "sim-dpe", "log"});
     for (const std::string* report : {&first, &second}) {
-        EXPECT_NE(report->find("(615) "), std::string::npos) << (report == &first ? "first" : "second") << *report;
+        EXPECT_NE(report->find("(615) "), std::string::npos)
+            << (report == &first ? "first" : "second") << *report;
         EXPECT_NE(report->find("(901) "), std::string::npos) << *report;
     }
     bool polled = false;
-    for (const std::string& line : log_) polled = polled || line.rfind("QW_PollRequest device 'sim-dpe': 1 object(s), OK", 0) == 0;
+    for (const std::string& line : log_)
+        polled = polled || line.rfind("QW_PollRequest device 'sim-dpe': 1 object(s), OK", 0) == 0;
     EXPECT_TRUE(polled);
     // A later full query still carries the log the agent read before.
     std::string third = Run({"log"});
@@ -88,7 +95,8 @@ TEST_F(SimAgentEndToEnd, RunOfDeviceCommandsPollsThroughTheFactoryAndKeepsTheEve
 
 TEST_F(SimAgentEndToEnd, UnknownDeviceIsRefusedByTheAgent) {
     std::string result;
-    std::vector<const char*> argv{"qrvxcli", "-h", "127.0.0.1", "-s", nullptr, "-f", "out.txt", "-d", "nosuch", "luns"};
+    std::vector<const char*> argv{"qrvxcli", "-h",      "127.0.0.1", "-s",     nullptr,
+                                  "-f",      "out.txt", "-d",        "nosuch", "luns"};
     std::string port = std::to_string(agent_->Port());
     argv[4] = port.c_str();
     testsupport::TraceCapture trace;
@@ -151,7 +159,9 @@ TEST_F(SimAgentEndToEnd, MalformedRequestsGetAnErrorAndTheAgentServesOn) {
         {"not a request", notRequest.Bytes(), 36},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(OnlyErrorOf(Exchange(agent_->Port(), c.bytes)), QW_RAIDXX_GLOBALS::WhyString(c.reason)) << c.what;
+        EXPECT_EQ(OnlyErrorOf(Exchange(agent_->Port(), c.bytes)),
+                  QW_RAIDXX_GLOBALS::WhyString(c.reason))
+            << c.what;
     }
     std::string report = Run({"luns", "-num"});
     ExpectLines(report, {"Unit Number:               \t0"});
@@ -159,7 +169,8 @@ TEST_F(SimAgentEndToEnd, MalformedRequestsGetAnErrorAndTheAgentServesOn) {
 
 TEST_F(SimAgentEndToEnd, LogLinesShowClientTextEscaped) {
     testsupport::TraceCapture trace;
-    QW_PollRequest poll("127.0.0.1", "sim\ndpe\\", QW_SkelmSubsystem_ClassId, platform::Time(), "", "", "", 1);
+    QW_PollRequest poll("127.0.0.1", "sim\ndpe\\", QW_SkelmSubsystem_ClassId, platform::Time(), "",
+                        "", "", 1);
     platform::OutStream out;
     out.WriteHeader();
     out.PutObject(&poll);

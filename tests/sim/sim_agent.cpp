@@ -97,7 +97,8 @@ SimAgent::SimAgent(const Options& options, Log log) : options_(options), log_(st
     factory_ = std::make_unique<QW_SkelmServerFactory>(new QW_ScsiPipe(kSpDevice, 0, "", 0));
     server_ = std::make_unique<FakeAgent>(options_.port);
     server_->KeepReceived(false);
-    server_->SetHandler([this](const Received& received) { return Exchange::Reply(Answer(received)); });
+    server_->SetHandler(
+        [this](const Received& received) { return Exchange::Reply(Answer(received)); });
 }
 
 SimAgent::~SimAgent() { Stop(); }
@@ -154,15 +155,15 @@ std::vector<uint8_t> SimAgent::Answer(const Received& received) {
         result = QW_ERROR(QW_RaidWhatString(), kOrigin, e.what());
         bytes = Encode({}, result);
     }
-    _log(ClassName(request->isA()) + " device '" + Printable(request->GetDeviceName()) + "': " +
-         std::to_string(reply.objects.size()) + " object(s), " +
+    _log(ClassName(request->isA()) + " device '" + Printable(request->GetDeviceName()) +
+         "': " + std::to_string(reply.objects.size()) + " object(s), " +
          (result.IsOK() ? std::string("OK") : Printable(result.GetDescription())));
     return bytes;
 }
 
 QW_ERROR SimAgent::_pollArray() {
-    QW_PollRequest request(options_.hostName, options_.deviceName, QW_SkelmSubsystem_ClassId, platform::Time(), "",
-                           options_.description, options_.arrayName, 1);
+    QW_PollRequest request(options_.hostName, options_.deviceName, QW_SkelmSubsystem_ClassId,
+                           platform::Time(), "", options_.description, options_.arrayName, 1);
     QW_ERROR result;
     factory_->ProcessRequest(result, &request);
     Reply polled;
@@ -199,7 +200,8 @@ QW_ERROR SimAgent::_query(QW_Request& request, Reply& reply) {
     }
     const int level = query.GetRevision()->GetClassLevel();
     if (level < kCurrentClassLevel && subsystem_->isA() >= level) {
-        if (QW_UnsupportedSubsys_ClassId < level) reply.Borrow(subsystem_->GetUnsupportedSubsystem());
+        if (QW_UnsupportedSubsys_ClassId < level)
+            reply.Borrow(subsystem_->GetUnsupportedSubsystem());
     } else {
         _offerView(reply, query.GetSendEventLogs());
     }
@@ -225,7 +227,8 @@ QW_ERROR SimAgent::_poll(QW_Request& request, Reply& reply) {
 void SimAgent::_offerView(Reply& reply, int withEventLogs) {
     for (unsigned int i = 0; i < subsystem_->GetNumberOfSPs(); ++i) {
         QW_SPDevice* sp = subsystem_->GetSPAt(i);
-        if (sp != nullptr) sp->SetEventLogEntriesToSend(withEventLogs == 1 ? sp->GetNumberOfEventLogEntries() : 0);
+        if (sp != nullptr)
+            sp->SetEventLogEntriesToSend(withEventLogs == 1 ? sp->GetNumberOfEventLogEntries() : 0);
     }
     reply.Borrow(subsystem_.get());
 }

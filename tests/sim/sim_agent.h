@@ -23,8 +23,8 @@
 // Requests are answered on the server's thread, one at a time.
 #pragma once
 
-#include <cstdint>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,11 +43,11 @@ class QW_SkelmSubsystem;
 namespace sim {
 
 class SimAgent {
-public:
+  public:
     struct Options {
-        int port = 0;                          // 0: an ephemeral port
-        std::string hostName = "127.0.0.1";    // the host name the array's connection carries
-        std::string deviceName = "sim-dpe";    // the array's device name
+        int port = 0;                        // 0: an ephemeral port
+        std::string hostName = "127.0.0.1";  // the host name the array's connection carries
+        std::string deviceName = "sim-dpe";  // the array's device name
         std::string arrayName = "SIM-DPE";
         std::string description = "simulated DPE array";
     };
@@ -65,7 +65,9 @@ public:
     // The simulated array; change it and Publish() before the next poll.
     DpeArray& Array() { return array_; }
     // Connections completely served so far.
-    bool WaitServed(size_t count, std::chrono::milliseconds timeout) { return server_->WaitServed(count, timeout); }
+    bool WaitServed(size_t count, std::chrono::milliseconds timeout) {
+        return server_->WaitServed(count, timeout);
+    }
     // Stops serving (also done by the destructor).
     void Stop();
 
@@ -73,7 +75,7 @@ public:
     // request; what the server sends on its connection.
     std::vector<uint8_t> Answer(const Received& received);
 
-private:
+  private:
     struct Reply;  // the objects of one reply
     QW_ERROR _query(QW_Request& request, Reply& reply);
     QW_ERROR _poll(QW_Request& request, Reply& reply);

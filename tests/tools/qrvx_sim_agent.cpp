@@ -36,8 +36,9 @@ namespace {
 constexpr char kName[] = "qrvx_sim_agent";
 
 int Usage(const char* why) {
-    std::fprintf(stderr, "%s: %s\nusage: %s [--port N] [--port-file PATH] [--device NAME] [--no-stdin]\n", kName, why,
-                 kName);
+    std::fprintf(stderr,
+                 "%s: %s\nusage: %s [--port N] [--port-file PATH] [--device NAME] [--no-stdin]\n",
+                 kName, why, kName);
     return 2;
 }
 
@@ -71,7 +72,8 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
         if (arg == "--port" && hasValue) {
-            if (!ParsePort(argv[++i], options.port)) return Usage("the port must be a number from 0 to 65535");
+            if (!ParsePort(argv[++i], options.port))
+                return Usage("the port must be a number from 0 to 65535");
         } else if (arg == "--port-file" && hasValue) {
             portFile = argv[++i];
         } else if (arg == "--device" && hasValue) {
@@ -107,15 +109,16 @@ int main(int argc, char** argv) {
             std::fflush(stderr);
         });
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s: cannot serve on 127.0.0.1 port %d: %s\n", kName, options.port, e.what());
+        std::fprintf(stderr, "%s: cannot serve on 127.0.0.1 port %d: %s\n", kName, options.port,
+                     e.what());
         return 1;
     }
     if (!portFile.empty() && !WritePortFile(portFile, agent->Port())) {
         std::fprintf(stderr, "%s: cannot write the port file %s\n", kName, portFile.c_str());
         return 1;
     }
-    std::fprintf(stderr, "%s: serving array '%s' on 127.0.0.1 port %d\n", kName, options.deviceName.c_str(),
-                 agent->Port());
+    std::fprintf(stderr, "%s: serving array '%s' on 127.0.0.1 port %d\n", kName,
+                 options.deviceName.c_str(), agent->Port());
     std::fflush(stderr);
 
     for (;;) {
@@ -128,7 +131,8 @@ int main(int argc, char** argv) {
         if (fds[0].revents != 0) {
             signalfd_siginfo info;
             if (::read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
-                std::fprintf(stderr, "%s: %s, stopping\n", kName, strsignal(static_cast<int>(info.ssi_signo)));
+                std::fprintf(stderr, "%s: %s, stopping\n", kName,
+                             strsignal(static_cast<int>(info.ssi_signo)));
             break;
         }
         if (count == 2 && fds[1].revents != 0) {
