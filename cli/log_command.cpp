@@ -64,7 +64,9 @@ std::string FormatLogEntry(const QW_EventLogEntry& entry) {
     line += ' ';
     line += PadColumn(entry.GetCRUAsString(), kDeviceWidth);
     line += ' ';
-    line += "(" + Hex(entry.GetEventCode()) + ") ";
+    line += '(';
+    line += Hex(entry.GetEventCode());
+    line += ") ";
     line += PadColumn(entry.GetDescription(), kDescriptionWidth);
     line += ' ';
     const uint32_t sense = entry.GetSenseKey2();

@@ -129,7 +129,7 @@ QW_DebugErrorMessage PRZM::Parse() {
             invocation.hostName = host;
         } else {
             invocation.hostName = platform::HostName();
-            if (invocation.hostName.empty()) invocation.hostName = "?";
+            if (invocation.hostName.empty()) invocation.hostName.assign(1, '?');
         }
     }
     if (invocation.deviceName.empty()) {

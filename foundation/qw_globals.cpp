@@ -110,7 +110,7 @@ void QW_TestEnd(int passed) {
     std::printf("END   %s: %s%s\n\n", g_testName.c_str(), passed == 1 ? "PASS " : "FAIL ",
                 NowText().c_str());
     std::fflush(stdout);
-    g_testName = " ";
+    g_testName.assign(1, ' ');
 }
 
 void QW_TestFail(const char* format, ...) {

@@ -8,6 +8,11 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "cli/invocation.h"
+#include "foundation/qw_error.h"
+#include "manage/qw_multi_host_raidxx.h"
+#include "manage/qw_register.h"
+
 namespace clitest {
 
 ScratchDir::ScratchDir() {
@@ -38,5 +43,13 @@ void WriteFile(const std::string& name, const std::string& bytes) {
 }
 
 bool FileExists(const std::string& name) { return std::filesystem::exists(name); }
+
+void ForgetLoopbackAgent() {
+    QW_RegisterAllClasses();
+    QW_ERROR ignored;
+    GetCliManager().RemoveHost(ignored, "127.0.0.1");
+    GetCliManager().SetAgentPort(QW_MultiHostRAIDXX::kDefaultAgentPort);
+    GetCliInvocation().previousDevice = 0;
+}
 
 }  // namespace clitest

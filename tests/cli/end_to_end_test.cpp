@@ -35,12 +35,8 @@ using sim::Exchange;
 class EndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        QW_RegisterAllClasses();
         // Every test starts from a manager that knows no agent host.
-        QW_ERROR ignored;
-        GetCliManager().RemoveHost(ignored, "127.0.0.1");
-        GetCliManager().SetAgentPort(QW_MultiHostRAIDXX::kDefaultAgentPort);
-        GetCliInvocation().previousDevice = 0;
+        clitest::ForgetLoopbackAgent();
         agent_.SetHandler([this](const sim::Received& r) { return Answer(r); });
     }
 

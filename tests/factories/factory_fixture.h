@@ -21,6 +21,8 @@
 
 namespace factorytest {
 
+using namespace sim;  // the simulated array's page builders
+
 inline constexpr const char* kDevice = "/dev/sg5";
 
 class FactoryTest : public ::testing::Test {

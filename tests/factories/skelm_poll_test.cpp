@@ -16,33 +16,7 @@ class SkelmPollTest : public FactoryTest {
   protected:
     void SetUp() override {
         FactoryTest::SetUp();
-        // The DPE (enclosure 0) and one DAE (enclosure 1); LUN 0 on DPE disks
-        // 0-2 owned by this SP, LUN 1 on disks 35 and 36 of enclosure 3, which
-        // page 0x33 does not list, owned by the peer.
-        Enclosure33 dae;
-        dae.id = 1;
-        dae.chassis = 1;
-        dae.fanStatus[0] = 0x01 | 0x02;  // inserted, MFF
-        dae.spsStatus = {0x01 | 0x10};   // inserted, charging
-        dae.lccSerial[0] = "LCC-A-0001";
-        dae.lccMicrocode[0] = 0x21;
-        for (uint8_t s = 0; s < 10; ++s) dae.disks.push_back({s, s == 7 ? 0x20 : 0});
-        array_.enclosures.push_back(dae);
-        array_.lunStates = {{0, 3}, {1, 4}};
-        array_.lun27[0] = Page27(
-            0, 1, {{0, 5, 255, 1000, 64}, {1, 2, 255, 1000, 64}, {2, 5, 255, 1000, 64}}, 150, 100);
-        array_.lun2B[0] = Page2B(0, 0x40 | 0x02 | 0x01, 1);
-        array_.lun27[1] = Page27(1, 3, {{35, 6, 255, 2000, 64}, {36, 5, 255, 2000, 64}});
-        array_.lun2B[1] = Page2B(1, 0x00, 0);
-        for (uint8_t cru = 0; cru < 20; ++cru) {
-            if (cru == 4) continue;  // slot 4 of the DPE is empty
-            array_.disks[cru] =
-                Page2F(cru, 5, "SER" + std::to_string(cru), 4096u << 11, "KELVORA", "KD9", "0042");
-        }
-        array_.disks[35] = Page2F(35, 6, "SER35", 2048u << 11);
-        array_.events = {Page31(0x0615, 0, 1, 2, "disk warning"),
-                         Page31(0x0901, 11, 0, 5, "lcc failed")};
-        array_.Publish();
+        array_.LoadSample();
     }
 };
 

@@ -21,7 +21,7 @@
 
 namespace {
 
-using factorytest::DpeArray;
+using sim::DpeArray;
 using testsupport::TraceCapture;
 
 constexpr const char* kDevice = "/dev/sg5";
@@ -40,11 +40,11 @@ class DirectManageTest : public ::testing::Test {
         QW_RegisterAllClasses();
         // LUN 0 on DPE disks 0-2, owned by SP A.
         array_.lunStates = {{0, 3}};
-        array_.lun27[0] = factorytest::Page27(
+        array_.lun27[0] = sim::Page27(
             0, 1, {{0, 5, 255, 1000, 64}, {1, 5, 255, 1000, 64}, {2, 5, 255, 1000, 64}});
-        array_.lun2B[0] = factorytest::Page2B(0, 0x40, 1);
+        array_.lun2B[0] = sim::Page2B(0, 0x40, 1);
         for (uint8_t cru = 0; cru < 10; ++cru)
-            array_.disks[cru] = factorytest::Page2F(cru, 5, "SER" + std::to_string(cru), 4096u << 11);
+            array_.disks[cru] = sim::Page2F(cru, 5, "SER" + std::to_string(cru), 4096u << 11);
         array_.Publish();
         backend_.AddDevice(kDevice, array_.Sp());
     }

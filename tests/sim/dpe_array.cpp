@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-namespace factorytest {
+namespace sim {
 
 namespace {
 // Offsets in the mode data; an image starts at the page code (offset 8).
@@ -328,8 +328,34 @@ void DpeArray::Publish() {
         sp_.SetPage(code, Image(code, code == 0x20 ? 64 : code == 0x23 ? 128 : 12));
 }
 
-std::vector<sim::SimSp::Selection> DpeArray::SelectionsOf(uint8_t code) const {
-    std::vector<sim::SimSp::Selection> out;
+void DpeArray::LoadSample() {
+    Enclosure33 dae;
+    dae.id = 1;
+    dae.chassis = 1;
+    dae.fanStatus[0] = 0x01 | 0x02;  // inserted, MFF
+    dae.spsStatus = {0x01 | 0x10};   // inserted, charging
+    dae.lccSerial[0] = "LCC-A-0001";
+    dae.lccMicrocode[0] = 0x21;
+    for (uint8_t s = 0; s < 10; ++s) dae.disks.push_back({s, s == 7 ? 0x20 : 0});
+    enclosures.push_back(dae);
+    lunStates = {{0, 3}, {1, 4}};
+    lun27[0] = Page27(0, 1, {{0, 5, 255, 1000, 64}, {1, 2, 255, 1000, 64}, {2, 5, 255, 1000, 64}},
+                      150, 100);
+    lun2B[0] = Page2B(0, 0x40 | 0x02 | 0x01, 1);
+    lun27[1] = Page27(1, 3, {{35, 6, 255, 2000, 64}, {36, 5, 255, 2000, 64}});
+    lun2B[1] = Page2B(1, 0x00, 0);
+    for (uint8_t cru = 0; cru < 20; ++cru) {
+        if (cru == 4) continue;  // slot 4 of the DPE is empty
+        disks[cru] =
+            Page2F(cru, 5, "SER" + std::to_string(cru), 4096u << 11, "KELVORA", "KD9", "0042");
+    }
+    disks[35] = Page2F(35, 6, "SER35", 2048u << 11);
+    events = {Page31(0x0615, 0, 1, 2, "disk warning"), Page31(0x0901, 11, 0, 5, "lcc failed")};
+    Publish();
+}
+
+std::vector<SimSp::Selection> DpeArray::SelectionsOf(uint8_t code) const {
+    std::vector<SimSp::Selection> out;
     for (const auto& s : sp_.Selections()) {
         if (s.code == code) out.push_back(s);
     }
@@ -381,4 +407,4 @@ uint16_t DpeArray::_select(uint8_t code, const Bytes& page) {
     return 0;
 }
 
-}  // namespace factorytest
+}  // namespace sim

@@ -1,10 +1,11 @@
-// A simulated DPE array for the factory and manager tests: one SP (SimSp) that answers
-// the vendor pages the way the array's firmware does: pages 0x27, 0x2B and
-// 0x2D describe the LUN a page-0x37 select chose, page 0x2F the disk whose CRU
-// number a page-0x2F select named, and each sense of page 0x31 hands out the
-// next event-log entry. Page images are written by hand here, field by field
-// at the offsets the firmware uses (offsets below count from the start of the
-// mode data, the 8-byte header included; an image starts at offset 8).
+// A simulated DPE array (for the factory and manager tests and the simulated
+// agent): one SP (SimSp) that answers the vendor pages the way the array's
+// firmware does: pages 0x27, 0x2B and 0x2D describe the LUN a page-0x37
+// select chose, page 0x2F the disk whose CRU number a page-0x2F select named,
+// and each sense of page 0x31 hands out the next event-log entry. Page images
+// are written by hand here, field by field at the offsets the firmware uses
+// (offsets below count from the start of the mode data, the 8-byte header
+// included; an image starts at offset 8).
 #pragma once
 
 #include <cstdint>
@@ -16,9 +17,7 @@
 
 #include "sim/sim_sp.h"
 
-namespace factorytest {
-
-using sim::Bytes;
+namespace sim {
 
 // A page image of the given total size (header included) with its code and
 // length; long pages carry a 16-bit length.
@@ -92,7 +91,7 @@ Bytes Page31(uint16_t code, uint8_t deviceType, uint8_t enclosure, uint8_t unit,
 class DpeArray {
   public:
     DpeArray();
-    sim::SimSp& Sp() { return sp_; }
+    SimSp& Sp() { return sp_; }
 
     // Pages the factory reads; tests change them before a poll.
     uint8_t cabinetType = 32;
@@ -117,20 +116,27 @@ class DpeArray {
     // Rebuilds the stored images from the fields above.
     void Publish();
 
+    // A populated array (published): the DPE (enclosure 0) and one DAE
+    // (enclosure 1); LUN 0 on DPE disks 0-2 owned by this SP, LUN 1 on disks
+    // 35 and 36 of enclosure 3, which page 0x33 does not list, owned by the
+    // peer; disks in every DPE and DAE slot but DPE slot 4; two event-log
+    // entries.
+    void LoadSample();
+
     // What the factory selected, in order (from the code byte on).
-    std::vector<sim::SimSp::Selection> Selections() const { return sp_.Selections(); }
-    std::vector<sim::SimSp::Selection> SelectionsOf(uint8_t code) const;
+    std::vector<SimSp::Selection> Selections() const { return sp_.Selections(); }
+    std::vector<SimSp::Selection> SelectionsOf(uint8_t code) const;
     int SensesOf(uint8_t code) const;
 
   private:
     std::optional<Bytes> _sense(uint8_t code);
     uint16_t _select(uint8_t code, const Bytes& page);
 
-    sim::SimSp sp_;
+    SimSp sp_;
     int selectedLun_ = -1;
     int selectedCru_ = 0;
     size_t nextEvent_ = 0;
     std::map<uint8_t, int> senses_;
 };
 
-}  // namespace factorytest
+}  // namespace sim

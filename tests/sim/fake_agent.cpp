@@ -54,7 +54,7 @@ uint16_t Received::ClassId() const {
     return 0;
 }
 
-FakeAgent::FakeAgent() {
+FakeAgent::FakeAgent(int port) : listener_(16, port) {
     wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wakeFd_ < 0) throw std::runtime_error("FakeAgent: no eventfd");
     thread_ = std::thread([this] { Run(); });
@@ -85,6 +85,11 @@ void FakeAgent::Push(Exchange exchange) {
 void FakeAgent::SetHandler(Handler handler) {
     std::lock_guard<std::mutex> lock(mutex_);
     handler_ = std::move(handler);
+}
+
+void FakeAgent::KeepReceived(bool keep) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    keepReceived_ = keep;
 }
 
 size_t FakeAgent::ConnectionCount() const {
@@ -173,11 +178,14 @@ void FakeAgent::Serve(int descriptor) {
             }
         } catch (const std::exception& e) {
             received.decodeError = e.what();
+        } catch (...) {
+            // A class's restore may raise an error value of its own.
+            received.decodeError = "undecodable request";
         }
         socket.ClearStepLimit();
         if (!exchange) exchange = NextExchange(&received);
         std::lock_guard<std::mutex> lock(mutex_);
-        received_.push_back(std::move(received));
+        if (keepReceived_) received_.push_back(std::move(received));
     }
 
     try {

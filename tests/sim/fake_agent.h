@@ -66,7 +66,8 @@ public:
     // Decides the exchange for a connection that found no scripted one.
     using Handler = std::function<Exchange(const Received&)>;
 
-    FakeAgent();
+    // Port 0: an ephemeral port on 127.0.0.1.
+    explicit FakeAgent(int port = 0);
     ~FakeAgent();
     FakeAgent(const FakeAgent&) = delete;
     FakeAgent& operator=(const FakeAgent&) = delete;
@@ -76,6 +77,9 @@ public:
     // Queues the exchange for the next connection that finds the queue non-empty.
     void Push(Exchange exchange);
     void SetHandler(Handler handler);
+    // Whether what each connection sent is kept for ReceivedRequests (it is
+    // by default); a long-running agent turns it off.
+    void KeepReceived(bool keep);
 
     // Connections accepted so far, and what each one sent (those finished reading).
     size_t ConnectionCount() const;
@@ -101,6 +105,7 @@ private:
     std::vector<Received> received_;
     size_t connections_ = 0;
     size_t servedCount_ = 0;
+    bool keepReceived_ = true;
     platform::TcpSocket* current_ = nullptr;
     bool stopping_ = false;
 };

@@ -303,11 +303,9 @@ platform::ScsiOutcome SimSp::Execute(const platform::ScsiCommand& c) {
 // ---- serial
 
 Bytes SimSp::Frame(const std::string& name, const Bytes& data) {
-    Bytes f;
     size_t length = name.size() + data.size() + 3;
-    f.push_back(0x01);
-    f.push_back(static_cast<uint8_t>(length >> 8));
-    f.push_back(static_cast<uint8_t>(length));
+    Bytes f{0x01, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)};
+    f.reserve(length + 3);
     f.insert(f.end(), name.begin(), name.end());
     f.insert(f.end(), data.begin(), data.end());
     uint8_t x = 0;

@@ -1,13 +1,15 @@
-// A listening TCP socket on 127.0.0.1 with an ephemeral port, for tests and
-// simulated peers. Network tests never use another address.
+// A listening TCP socket on 127.0.0.1 (an ephemeral port unless one is
+// asked for), for tests and simulated peers. Network tests never use another
+// address.
 #pragma once
 
 namespace testsupport {
 
 class LoopbackListener {
 public:
-    // Throws std::runtime_error when no socket can listen.
-    explicit LoopbackListener(int backlog = 16);
+    // Port 0: an ephemeral port. Throws std::runtime_error when no socket
+    // can listen there.
+    explicit LoopbackListener(int backlog = 16, int port = 0);
     ~LoopbackListener();
     LoopbackListener(const LoopbackListener&) = delete;
     LoopbackListener& operator=(const LoopbackListener&) = delete;
