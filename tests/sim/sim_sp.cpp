@@ -662,9 +662,13 @@ void SimSp::_firmwareSession(StreamIo& io, bool install) {
             uint32_t v = status({FirmwareEvent::kBlock, value, send, total == Be32(sum, 0)});
             if ((v & 0xFF) == 0 || ((v & 0xFF) == 2 && send >= 5)) done.insert(value);
             if (!install && done.size() >= expected) {
+                // Recorded before the status goes out: the pipe returns as
+                // soon as it reads it, and the test then looks at the record.
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    firmware_.back().finalSent = true;
+                }
                 status({FirmwareEvent::kFinal});
-                std::lock_guard<std::mutex> lock(mutex_);
-                firmware_.back().finalSent = true;
                 return;
             }
         } else {
