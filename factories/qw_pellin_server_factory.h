@@ -77,9 +77,6 @@ class QW_PellinServerFactory : public QW_SPServerFactory {
 class QW_30PellinServerFactory : public QW_PellinServerFactory {
   public:
     explicit QW_30PellinServerFactory(QW_Pipe* pipe);
-    void ProcessRequest(QW_ERROR& result, QW_Request* request) override {
-        QW_SPServerFactory::ProcessRequest(result, request);
-    }
     std::unique_ptr<QW_30PellinCabinet> _build30SlotCabinet();
 
   protected:
@@ -92,9 +89,6 @@ class QW_30PellinServerFactory : public QW_PellinServerFactory {
 class QW_20PellinServerFactory : public QW_PellinServerFactory {
   public:
     explicit QW_20PellinServerFactory(QW_Pipe* pipe);
-    void ProcessRequest(QW_ERROR& result, QW_Request* request) override {
-        QW_SPServerFactory::ProcessRequest(result, request);
-    }
     std::unique_ptr<QW_20PellinCabinet> _build20SlotCabinet();
 
   protected:
@@ -107,9 +101,6 @@ class QW_20PellinServerFactory : public QW_PellinServerFactory {
 class QW_10PellinServerFactory : public QW_PellinServerFactory {
   public:
     explicit QW_10PellinServerFactory(QW_Pipe* pipe);
-    void ProcessRequest(QW_ERROR& result, QW_Request* request) override {
-        QW_SPServerFactory::ProcessRequest(result, request);
-    }
     std::unique_ptr<QW_10PellinCabinet> _build10SlotCabinet();
 
   protected:
