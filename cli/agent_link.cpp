@@ -45,7 +45,13 @@ QW_ERROR PRZM::ConnectToAgent() {
         return result;
     }
 
-    if (invocation.previousDevice) {
+    if (invocation.previousDevice &&
+        manager.GetSubsystemByName(invocation.hostName, invocation.deviceName) == nullptr) {
+        // A device not seen yet: the agent may well know it, so ask it for
+        // that one subsystem (the ones already known stay) before a command
+        // refuses the name.
+        manager.AddHost(result, invocation.hostName, invocation.deviceName, &revisionDiffers, 1, poll_);
+    } else if (invocation.previousDevice) {
         // A run of commands naming a device reads the agent's subsystem list
         // once; the later ones refresh the model by polling.
         if (poll_) {

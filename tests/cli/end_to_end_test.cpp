@@ -73,6 +73,11 @@ protected:
                 d.connection.hostName = "agenthost";
                 d.connection.hostAddress = "127.0.0.1";
                 d.connection.deviceName = "sd1";
+                if (auto* q = dynamic_cast<QW_QueryServerSubsystemsRequest*>(r.request.get());
+                    q != nullptr && !secondDevice_.empty() && q->GetDeviceName() == secondDevice_) {
+                    d.subsystemClassId = QW_20PellinSubsystem_ClassId;
+                    d.connection.deviceName = secondDevice_;
+                }
                 d.connection.factoryName = "sd1";
                 d.connection.suffix = 1;
                 if (subsystemClass_ == QW_InaccessibleSubsys_ClassId)
@@ -137,6 +142,9 @@ protected:
     int queries_ = 0;
     int polls_ = 0;
     bool pollFails_ = false;
+    // A second array, a 20-slot one, that the agent describes only when a
+    // query names it.
+    std::string secondDevice_;
 };
 
 TEST_F(EndToEnd, LunsReportIntoTheNamedFile) {
@@ -266,6 +274,29 @@ TEST_F(EndToEnd, CommandsNamingADeviceReadTheSubsystemListOnceThenPoll) {
     ASSERT_EQ(Run({"-h", "127.0.0.1", "luns", "-num"}), 0);
     EXPECT_EQ(queries_, 2);
     EXPECT_EQ(GetCliManager().GetNumberOfHosts(), 1);
+}
+
+TEST_F(EndToEnd, ADeviceNotSeenYetIsAskedForAfterAnotherDevice) {
+    secondDevice_ = "sd2";
+    ASSERT_EQ(Run({"-h", "127.0.0.1", "-s", Port(), "-d", "sd1", "luns", "-num"}), 0);
+    EXPECT_EQ(queries_, 1);
+    std::string result;
+    ASSERT_EQ(Run({"-h", "127.0.0.1", "-d", "sd2", "luns"}, nullptr, &result), 0) << result;
+    EXPECT_EQ(queries_, 2);
+    EXPECT_EQ(clitest::ReadFile("output.txt").rfind("\nLUN Information\n===============\n\n127.0.0.1 sd2  \n", 0), 0u);
+    const std::vector<sim::Received> received = agent_.ReceivedRequests();
+    auto* query = dynamic_cast<QW_QueryServerSubsystemsRequest*>(received.back().request.get());
+    ASSERT_NE(query, nullptr);
+    EXPECT_EQ(query->GetDeviceName(), "sd2");
+    // Both arrays are known now: the next device commands only poll.
+    EXPECT_EQ(GetCliManager().GetNumberOfSPSubsystems(), 2u);
+    ASSERT_EQ(Run({"-h", "127.0.0.1", "-d", "sd1", "luns", "-num"}), 0);
+    ASSERT_EQ(Run({"-h", "127.0.0.1", "-d", "sd2", "luns", "-num"}), 0);
+    EXPECT_EQ(queries_, 2);
+    // A name the agent does not describe is still refused after asking it.
+    EXPECT_EQ(Run({"-h", "127.0.0.1", "-d", "sd9", "luns"}, nullptr, &result), -1);
+    EXPECT_EQ(result, "Invalid Device Namesd9");
+    EXPECT_EQ(queries_, 3);
 }
 
 TEST_F(EndToEnd, LogOfTheSPTheDeviceNames) {
