@@ -27,9 +27,14 @@ public:
     // subsystems.
     ~QW_MultiHostRAIDXX() override;
 
-    // Apply to hosts created afterwards.
+    // Apply to hosts created afterwards. A request time-out set here is one
+    // the user gave: it also bounds the requests that otherwise wait
+    // without limit, and each reply as a whole.
     void SetAgentPort(int port) { agentPort_ = port; }
-    void SetRequestTimeout(int seconds) { requestTimeout_ = seconds; }
+    void SetRequestTimeout(int seconds) {
+        requestTimeout_ = seconds;
+        requestTimeoutGiven_ = true;
+    }
     int GetAgentPort() const { return agentPort_; }
     int GetRequestTimeout() const { return requestTimeout_; }
 
@@ -63,4 +68,5 @@ private:
     std::vector<QW_Host*> hosts_;  // owned
     int agentPort_ = kDefaultAgentPort;
     int requestTimeout_ = kDefaultRequestTimeout;
+    bool requestTimeoutGiven_ = false;
 };
