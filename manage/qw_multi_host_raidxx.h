@@ -35,6 +35,12 @@ public:
         requestTimeout_ = seconds;
         requestTimeoutGiven_ = true;
     }
+    // Back to the default request time-out, as if none had been given.
+    void ResetRequestTimeout() {
+        requestTimeout_ = kDefaultRequestTimeout;
+        requestTimeoutGiven_ = false;
+    }
+    int IsRequestTimeoutGiven() const { return requestTimeoutGiven_ ? 1 : 0; }
     int GetAgentPort() const { return agentPort_; }
     int GetRequestTimeout() const { return requestTimeout_; }
 
