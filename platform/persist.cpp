@@ -490,7 +490,7 @@ bool InStream::FillEmbedded(Persistent& target) {
     }
 }
 
-bool InStream::GetEmbedded(Persistent& target) {
+bool InStream::GetEmbedded(Persistent& target, int sameLayoutClassId) {
     if (!good()) return false;
     if (depth_ == 0) BeginTopLevel();
     char mark = GetChar();
@@ -500,8 +500,12 @@ bool InStream::GetEmbedded(Persistent& target) {
         fail_ = true;
         return false;
     }
-    GetUShort();  // read, not compared with the target's class
-    if (GetChar() != '{' || !good()) {
+    const uint16_t classId = GetUShort();
+    if (!good()) return false;
+    // Fields of another class would be read into the wrong layout.
+    const bool sameClass = classId == target.isA() ||
+                           (sameLayoutClassId >= 0 && classId == static_cast<uint16_t>(sameLayoutClassId));
+    if (!sameClass || GetChar() != '{' || !good()) {
         fail_ = true;
         return false;
     }
