@@ -56,6 +56,7 @@ protected:
                     sim::WireSkelmSubsystem skelm;
                     skelm.base.connections = {sim::SPConnection(connectionHost_, "spa", 1),
                                               sim::SPConnection(connectionHost_, "spb", 2)};
+                    for (sim::WireHostConnection& c : skelm.base.connections) c.hostAddress = connectionAddress_;
                     if (!spaFactory_.empty()) skelm.base.connections[0].factoryName = spaFactory_;
                     skelm.base.name = "array";
                     modeltest::Wire::LUNValues lun;
@@ -135,6 +136,8 @@ protected:
     std::vector<int> luns_{0, 3};
     // The host name the whole array's connections carry.
     std::string connectionHost_ = "agenthost";
+    // ... and the host address they carry.
+    std::string connectionAddress_ = "127.0.0.1";
     // The factory name (SCSI address on the agent's host) of SP A's connection.
     std::string spaFactory_;
     // Answers the requests the cases above do not.
@@ -204,6 +207,38 @@ TEST_F(EndToEnd, EchoOfAFailingCommandGoesToStandardErrorBeforeTheErrorLine) {
     EXPECT_EQ(err.Text(), "\nLUN Information\n===============\n\n127.0.0.1 sd9  \n");
     EXPECT_EQ(console, "Invalid Device Namesd9\n");
     EXPECT_EQ(clitest::ReadFile("output.txt"), "Invalid Device Namesd9\n");
+}
+
+TEST_F(EndToEnd, EchoOfAnOutputFileThatIsNoRegularFile) {
+    // The copy must not read a device until its end: such a file is refused
+    // before anything is written or copied, and the error goes to output.txt.
+    for (const char* name : {"/dev/zero", "/dev/null"}) {
+        testsupport::FdCapture err(2);
+        std::string console, result;
+        EXPECT_EQ(Run({"-h", "127.0.0.1", "-s", Port(), "-o", "-f", name, "luns"}, &console, &result), -1);
+        EXPECT_EQ(result, std::string("File Name is Invalid: ") + name);
+        EXPECT_EQ(console, result + "\n");
+        EXPECT_EQ(err.Text(), "");
+        EXPECT_EQ(clitest::ReadFile("output.txt"), result + "\n");
+    }
+    // An error line meant for such a file goes to output.txt as well.
+    std::string result;
+    EXPECT_EQ(Run({"-h", "127.0.0.1", "-s", Port(), "-f", "/dev/null", "luns", "-x"}, nullptr, &result), -1);
+    EXPECT_EQ(clitest::ReadFile("output.txt"), "Invalid Switch: -x\n");
+}
+
+TEST_F(EndToEnd, ReportsOfAHostWithoutArraysFail) {
+    // The agent's array is reached through another host: no report finds a
+    // subsystem for the host given, sp included.
+    wholeSubsystem_ = true;
+    connectionHost_ = "elsewhere";
+    connectionAddress_ = "elsewhere";
+    for (const char* command : {"sp", "luns", "chassis", "disks", "systemmemory"}) {
+        std::string result;
+        EXPECT_EQ(Run({"-h", "127.0.0.1", "-s", Port(), command}, nullptr, &result), -1) << command;
+        EXPECT_EQ(result, "Unknown Subystem") << command;
+        EXPECT_EQ(clitest::ReadFile("output.txt"), "Unknown Subystem\n") << command;
+    }
 }
 
 TEST_F(EndToEnd, OutputFileThatCannotBeOpenedIsReportedInOutputTxt) {
@@ -561,6 +596,14 @@ TEST_F(EndToEnd, ReadlunReadsTheBlockThroughTheConnectionsScsiAddress) {
     EXPECT_EQ(static_cast<uint8_t>(block[5]), 15);
     // The output file holds the device list the command looked up.
     EXPECT_EQ(clitest::ReadFile("output.txt"), "spa\nspb\n");
+
+    // The copy shows exactly that list (the device list truncated the file
+    // after the heading), before the error line replaces it.
+    sim::SimScsiBackend none;
+    testsupport::FdCapture err(2);
+    EXPECT_EQ(Run({"-h", "127.0.0.1", "-o", "-d", "spa", "readlun", "-directory", "l.bin"}, nullptr, &result), -1);
+    EXPECT_EQ(result, "Can not open device.");
+    EXPECT_EQ(err.Text(), "spa\nspb\n");
 }
 
 }  // namespace

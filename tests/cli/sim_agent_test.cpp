@@ -89,6 +89,24 @@ TEST_F(SimAgentEndToEnd, LunsReportFromTheSimulatedArray) {
     EXPECT_NE(log.find("QW_QueryServerSubsystemsRequest device '': 1 object(s), OK\n"), std::string::npos) << log;
 }
 
+TEST_F(SimAgentEndToEnd, NoReportHoldsAZeroByte) {
+    Start();
+    // The array's fixed-width text fields (product data of the disks, the
+    // chassis serial number) arrive padded with zero bytes.
+    for (const char* command :
+         {"bbu", "chassis", "devices", "disks", "diskstat", "fault", "log", "luncache", "luncachestat", "luns", "sp",
+          "spcachestat", "systemcache", "systemconfig", "systemmemory"}) {
+        testsupport::FdCapture out(1);
+        const std::string report = Run({"-o", command});
+        const std::string console = out.Text();
+        EXPECT_EQ(report.find('\0'), std::string::npos) << command;
+        EXPECT_EQ(console, report) << command;
+    }
+    ExpectLines(Run({"disks", "-ven", "-mmn"}), {"Enclosure 0 Disk 0 Manufacturer:           \tKELVORA",
+                                                 "Enclosure 0 Disk 0 Mfr. Model Number:      \tKD9"});
+    ExpectLines(Run({"chassis", "-ser"}), {"Chassis Serial No: \tSN0001"});
+}
+
 TEST_F(SimAgentEndToEnd, DevicesListsTheArrayUnderTheHostClientsUse) {
     Start();
     std::string report = Run({"devices"});
