@@ -41,6 +41,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "manage/qw_raidxx.h"
 #include "manage/qw_register.h"
@@ -142,8 +143,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: cannot write the port file %s\n", kName, portFile.c_str());
         return 1;
     }
-    std::fprintf(stderr, "%s: serving %u array(s) on 127.0.0.1 port %d\n", kName,
-                 QW_RAIDXX::GetRAIDXX()->GetNumberOfSubsystems(), agent->Port());
+    std::vector<std::string> served = options.scsiDevices;
+    served.insert(served.end(), options.serialDevices.begin(), options.serialDevices.end());
+    if (served.empty()) served.push_back(options.deviceName);
+    for (const std::string& device : served)
+        std::fprintf(stderr, "%s: serving array '%s' on 127.0.0.1 port %d\n", kName, device.c_str(), agent->Port());
     std::fflush(stderr);
 
     for (;;) {
