@@ -107,6 +107,7 @@ void QW_MultiHostRAIDXX::AddHost(QW_ERROR& result, const std::string& host, cons
     QW_Host* known = GetHostByName(host);
     if (known == nullptr) {
         QW_ClientFactory* client = Create<QW_ClientFactory>(host, agentPort_, requestTimeout_);
+        client->SetWaitGiven(requestTimeoutGiven_ ? 1 : 0);
         known = new (std::nothrow) QW_Host(client);
         if (known == nullptr) {
             delete client;

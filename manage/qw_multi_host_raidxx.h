@@ -28,9 +28,20 @@ public:
     // subsystems.
     ~QW_MultiHostRAIDXX() override;
 
-    // Apply to hosts created afterwards.
+    // Apply to hosts created afterwards. A request time-out set here is one
+    // the user gave: it also bounds the requests that otherwise wait
+    // without limit, and each reply as a whole.
     void SetAgentPort(int port) { agentPort_ = port; }
-    void SetRequestTimeout(int seconds) { requestTimeout_ = seconds; }
+    void SetRequestTimeout(int seconds) {
+        requestTimeout_ = seconds;
+        requestTimeoutGiven_ = true;
+    }
+    // Back to the default request time-out, as if none had been given.
+    void ResetRequestTimeout() {
+        requestTimeout_ = kDefaultRequestTimeout;
+        requestTimeoutGiven_ = false;
+    }
+    int IsRequestTimeoutGiven() const { return requestTimeoutGiven_ ? 1 : 0; }
     int GetAgentPort() const { return agentPort_; }
     int GetRequestTimeout() const { return requestTimeout_; }
 
@@ -78,4 +89,5 @@ private:
     std::vector<std::unique_ptr<QW_HostConnection>> contacted_;
     int agentPort_ = kDefaultAgentPort;
     int requestTimeout_ = kDefaultRequestTimeout;
+    bool requestTimeoutGiven_ = false;
 };

@@ -20,6 +20,7 @@
 #include "manage/qw_multi_host_raidxx.h"
 #include "manage/qw_register.h"
 #include "manage/qw_agent_requests.h"
+#include "manage/qw_client_factory.h"
 #include "manage/qw_firmware_requests.h"
 #include "manage/qw_subsystem.h"
 #include "manage/qw_transfer_requests.h"
@@ -27,7 +28,11 @@
 #include "sim/agent_replies.h"
 #include "sim/fake_agent.h"
 #include "sim/sim_sp.h"
+#include "support/hostile_peer.h"
 #include "support/trace_capture.h"
+#include "support/wire_records.h"
+
+#include <chrono>
 
 namespace {
 
@@ -604,6 +609,76 @@ TEST_F(EndToEnd, ReadlunReadsTheBlockThroughTheConnectionsScsiAddress) {
     EXPECT_EQ(Run({"-h", "127.0.0.1", "-o", "-d", "spa", "readlun", "-directory", "l.bin"}, nullptr, &result), -1);
     EXPECT_EQ(result, "Can not open device.");
     EXPECT_EQ(err.Text(), "spa\nspb\n");
+}
+
+TEST_F(EndToEnd, AGivenTimeOutBoundsTheTransfersOfAnAgentThatNeverAnswers) {
+    wholeSubsystem_ = true;
+    connectionHost_ = "127.0.0.1";
+    other_ = [](const sim::Received&) { return Exchange::Silent(); };
+    struct Case {
+        std::vector<std::string> command;
+        const char* result;  // what the failure says
+    } cases[] = {
+        {{"upload", "-select", "lab", "-directory", "/dumps"}, "timed out"},
+        {{"readcru", "-cruname", "b0", "-blocks", "2", "-directory", "/c"}, "timed out"},
+        {{"firmware", "/fw/new.bin"}, "Error downloading firmware"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command.front());
+        std::vector<std::string> words = {"-h", "127.0.0.1", "-s", Port(), "-t", "1", "-d", "spa"};
+        words.insert(words.end(), c.command.begin(), c.command.end());
+        std::string result;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Run(words, nullptr, &result), -1);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_NE(result.find(c.result), std::string::npos) << result;
+    }
+}
+
+// An agent that answers the revision request, then holds the client.
+class EndToEndHostile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clitest::ForgetLoopbackAgent();
+        peer_.AnswerNext(sim::ReplyStream().Revision(sim::AgentRevision()).Error(sim::OkError()).Bytes());
+    }
+    void TearDown() override { clitest::ForgetLoopbackAgent(); }
+
+    int Run(std::vector<std::string> words, std::string& result) {
+        words.insert(words.begin(), {"qrvxcli", "-h", "127.0.0.1", "-s", std::to_string(peer_.Port())});
+        std::vector<const char*> argv;
+        for (const std::string& w : words) argv.push_back(w.c_str());
+        testsupport::TraceCapture trace;
+        testsupport::FdCapture out(1);
+        return RunCliInvocation(result, static_cast<int>(argv.size()), argv.data());
+    }
+
+    clitest::ScratchDir dir_;
+    testsupport::HostilePeer peer_;
+};
+
+TEST_F(EndToEndHostile, EndlessValidRecordsEndAtTheGivenTimeOut) {
+    testsupport::ByteWriter record;
+    testsupport::RevisionRecord(record, 0, {});
+    peer_.Behave(testsupport::ByteWriter().Header().Bytes(), record.Bytes());
+    std::string result;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Run({"-t", "1", "luns"}, result), -1);
+    // The subsystem query may take twice the time-out, for the whole reply too.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+    EXPECT_EQ(result.rfind("Error contacting agent, verify agent status User data transfer timed out. Err: ", 0),
+              0u)
+        << result;
+}
+
+TEST_F(EndToEndHostile, AHugeAnnouncedLengthIsRefusedWithinTheReplyByteLimit) {
+    testsupport::ByteWriter prefix;
+    prefix.Header().Begin(QW_ERROR_ClassId).ObjectPart(0).U32(0xffffffffu).U32(0xffffffffu);
+    peer_.Behave(prefix.Bytes(), std::vector<uint8_t>(1 << 16, 'x'));
+    std::string result;
+    EXPECT_EQ(Run({"luns"}, result), -1);
+    EXPECT_EQ(result.rfind("Error contacting agent, verify agent status Client re", 0), 0u) << result;
+    EXPECT_LT(peer_.HostileBytesSent(), QW_ClientFactory::kMaxReplyBytes + (size_t{32} << 20));
 }
 
 }  // namespace
