@@ -594,8 +594,8 @@ TEST_F(EndToEnd, ReadlunReadsTheBlockThroughTheConnectionsScsiAddress) {
         << result;
     LunReadBlockFunctions::SetDiagnosticStream(nullptr);
     std::vector<sim::SimSp::CdbRecord> cdbs = sp.Cdbs();
-    ASSERT_EQ(cdbs.size(), 2u);
-    EXPECT_EQ(cdbs[1].cdb, (sim::Bytes{0x28, 0, 0, 0, 0, 0x10, 0, 0, 1, 0}));
+    ASSERT_EQ(cdbs.size(), 1u);
+    EXPECT_EQ(cdbs[0].cdb, (sim::Bytes{0x28, 0, 0, 0, 0, 0x10, 0, 0, 1, 0}));
     std::string block = clitest::ReadFile("l.bin");
     ASSERT_EQ(block.size(), 512u);
     EXPECT_EQ(static_cast<uint8_t>(block[5]), 15);
