@@ -75,7 +75,19 @@ public:
     // Internal steps of AddHost.
     void _extractSubsystemObjects(std::deque<QW_Object*>& work, QW_ObjectList& objects);
     QW_Subsystem* _createSubsystemFromDescriptor(const QW_SubsystemDescriptor& descriptor, QW_Factory* factory);
+    // Builds the subsystem of a full subsystem object by its class ID with
+    // one of the builders below (an unknown class: the unsupported one).
     QW_Subsystem* _createFromSubsystemObject(const QW_FactoryHostConnection& connection, QW_Subsystem& received);
+    // Each builds a subsystem of one kind with the connection and updates it
+    // from the received object of that kind.
+    QW_Subsystem* _createSkelmSubsystem(const QW_FactoryHostConnection& connection, QW_Subsystem& received);
+    QW_Subsystem* _createInaccessibleSubsystem(const QW_FactoryHostConnection& connection, QW_Subsystem& received);
+    // Of any other class, from the received object's unsupported companion.
+    QW_Subsystem* _createUnsupportedSubsystem(const QW_FactoryHostConnection& connection, QW_Subsystem& received);
+    QW_Subsystem* _create7PellinSubsystem(const QW_FactoryHostConnection& connection, QW_Subsystem& received);
+    QW_Subsystem* _create10PellinSubsystem(const QW_FactoryHostConnection& connection, QW_Subsystem& received);
+    QW_Subsystem* _create20PellinSubsystem(const QW_FactoryHostConnection& connection, QW_Subsystem& received);
+    QW_Subsystem* _create30PellinSubsystem(const QW_FactoryHostConnection& connection, QW_Subsystem& received);
     QW_Subsystem* _addSubsystemToCorrectList(QW_Subsystem* subsystem);
 
 protected:

@@ -297,7 +297,8 @@ TEST_F(EndToEnd, InaccessibleDeviceReportsItsFaults) {
     subsystemClass_ = QW_InaccessibleSubsys_ClassId;
     std::string result;
     EXPECT_EQ(Run({"-h", "127.0.0.1", "-s", Port(), "-d", "sd1", "luns"}, nullptr, &result), -1);
-    EXPECT_EQ(result.rfind("Error SP communication failure, verify cable and SP status ", 0), 0u) << result;
+    // The failure is the one the descriptor's connection carries.
+    EXPECT_EQ(result, "Error SP communication failure, verify cable and SP status SP A does not answer");
 }
 
 TEST_F(EndToEnd, CommandsNamingADeviceReadTheSubsystemListOnceThenPoll) {
