@@ -45,13 +45,25 @@ QW_ERROR PRZM::ConnectToAgent() {
         return result;
     }
 
-    if (invocation.previousDevice) {
+    if (invocation.previousDevice &&
+        manager.GetSubsystemByName(invocation.hostName, invocation.deviceName) == nullptr) {
+        // A device not seen yet: the agent may well know it, so ask it for
+        // that one subsystem (the ones already known stay) before a command
+        // refuses the name.
+        manager.AddHost(result, invocation.hostName, invocation.deviceName, &revisionDiffers, 1, poll_);
+    } else if (invocation.previousDevice) {
         // A run of commands naming a device reads the agent's subsystem list
         // once; the later ones refresh the model by polling.
         if (poll_) {
+            // A failed poll of the named device fails the connect step: the
+            // model still holds the previous poll's data, which must not be
+            // reported as the current state.
+            const QW_Subsystem* named = manager.GetSubsystemByName(invocation.hostName, invocation.deviceName);
             for (unsigned int i = 0; i < manager.GetNumberOfSPSubsystems(); ++i) {
                 QW_SPSubsystem* subsystem = manager.GetSPSubsystem(i);
-                if (subsystem) subsystem->Poll(1, 1, nullptr, nullptr);
+                if (subsystem == nullptr) continue;
+                QW_ERROR polled = subsystem->Poll(1, 1, nullptr, nullptr);
+                if (subsystem == named && !polled.IsOK() && result.IsOK()) result = polled;
             }
         }
     } else {

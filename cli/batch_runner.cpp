@@ -1,14 +1,17 @@
 #include "cli/batch_runner.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <thread>
 
 #include "cli/cli_entry.h"
 #include "cli/command.h"
+#include "cli/przm.h"
 #include "platform/os.h"
 
 namespace batch {
@@ -17,9 +20,10 @@ namespace {
 
 const char kUsage[] = "Usage is: qrvxall scriptfile reportfile <-h hostname> <-d device>";
 
+// A link counts, even one that points nowhere.
 bool Exists(const std::string& name) {
     struct stat info;
-    return ::stat(name.c_str(), &info) == 0;
+    return ::lstat(name.c_str(), &info) == 0;
 }
 
 void UnableToOpen(const std::string& name) {
@@ -40,33 +44,93 @@ bool ReadLimited(const std::string& name, std::size_t limit, std::string& bytes,
     return !failed;
 }
 
-// Appends the whole temporary file to the report; the number of bytes
-// copied, or -1 when the file cannot be opened.
-long long AppendFile(const std::string& name, CliOutputFile& report) {
-    std::FILE* in = std::fopen(name.c_str(), "rb");
-    if (!in) return -1;
-    char block[65536];
-    long long total = 0;
-    std::size_t n;
-    while ((n = std::fread(block, 1, sizeof block, in)) > 0) {
-        report.write(block, static_cast<std::streamsize>(n));
-        total += static_cast<long long>(n);
+// The temporary output file of the lines. Its name is easy to guess and the
+// current directory may be shared, so it is created anew and exclusively
+// before every line (never through a link someone put in its place), read
+// back without following a link, and removed on every way out of the run.
+class TemporaryOutput {
+public:
+    explicit TemporaryOutput(std::string name) : name_(std::move(name)) {}
+    ~TemporaryOutput() { Remove(); }
+    TemporaryOutput(const TemporaryOutput&) = delete;
+    TemporaryOutput& operator=(const TemporaryOutput&) = delete;
+
+    const std::string& Name() const { return name_; }
+
+    // Removes the previous line's file and creates an empty one; false when
+    // the name is taken by something the runner did not create.
+    bool Create() {
+        Remove();
+        int fd;
+        do {
+            fd = ::open(name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) return false;
+        ::close(fd);
+        created_ = true;
+        return true;
     }
-    std::fclose(in);
-    report.flush();
-    return total;
-}
+
+    // Appends what the line wrote to the report: the number of bytes
+    // copied (0 for a line that wrote nothing or removed the file), or -1
+    // when the file cannot be read or is no longer a plain file.
+    long long AppendTo(CliOutputFile& report) const {
+        int fd;
+        do {
+            fd = ::open(name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) return errno == ENOENT ? 0 : -1;
+        struct stat info;
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            ::close(fd);
+            return -1;
+        }
+        char block[65536];
+        long long total = 0;
+        for (;;) {
+            ssize_t n = ::read(fd, block, sizeof block);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                total = -1;
+                break;
+            }
+            if (n == 0) break;
+            report.write(block, static_cast<std::streamsize>(n));
+            total += n;
+        }
+        ::close(fd);
+        report.flush();
+        return total;
+    }
+
+    void Remove() {
+        if (!created_) return;
+        ::unlink(name_.c_str());
+        created_ = false;
+    }
+
+private:
+    std::string name_;
+    bool created_ = false;
+};
 
 }  // namespace
 
+int RunScriptLine(std::string& result, int argc, const char* const* argv) {
+    // -help in a script line shows the help in the report; the remaining
+    // lines still run.
+    const int helpEndedProcess = PRZM::HelpEndsProcess();
+    PRZM::SetHelpEndsProcess(0);
+    std::string fresh;
+    int status = RunCliInvocation(fresh, argc, argv);
+    PRZM::SetHelpEndsProcess(helpEndedProcess);
+    result = fresh;
+    return status;
+}
+
 Hooks DefaultHooks() {
     Hooks hooks;
-    hooks.runLine = [](std::string& result, int argc, const char* const* argv) {
-        std::string fresh;
-        int status = RunCliInvocation(fresh, argc, argv);
-        result = fresh;
-        return status;
-    };
+    hooks.runLine = &RunScriptLine;
     hooks.wait = [] { std::this_thread::sleep_for(std::chrono::seconds(2)); };
     return hooks;
 }
@@ -183,7 +247,7 @@ int RunBatch(int argc, const char* const* argv, const Hooks& hooks) {
     }
 
     // 6. and 7. The temporary output name and the report.
-    const std::string temporary = ChooseTemporaryName(static_cast<unsigned int>(platform::CurrentThreadId()));
+    TemporaryOutput temporary(ChooseTemporaryName(static_cast<unsigned int>(platform::CurrentThreadId())));
     CliOutputFile report;
     if (!report.Open(reportName)) {
         UnableToOpen(reportName);
@@ -191,9 +255,10 @@ int RunBatch(int argc, const char* const* argv, const Hooks& hooks) {
     }
 
     for (const ScriptLine& line : SplitScript(bytes)) {
+        // A line of blanks only is skipped like an empty one.
         std::vector<std::string> words = SplitWords(line.text);
-        if (words.empty()) return 4;
-        std::vector<std::string> arguments = BuildArguments(words, host, device, temporary);
+        if (words.empty()) continue;
+        std::vector<std::string> arguments = BuildArguments(words, host, device, temporary.Name());
         if (words.front() != "qrvxcli") {
             std::fputs(line.ended ? "Warning: The script file is invalid." : "Warning: script file is invalid.",
                        stdout);
@@ -203,25 +268,24 @@ int RunBatch(int argc, const char* const* argv, const Hooks& hooks) {
         argvLine.reserve(arguments.size() + 1);
         for (const std::string& a : arguments) argvLine.push_back(a.c_str());
         argvLine.push_back(nullptr);
-        // A line that leaves no output must not pass off the previous line's.
-        ::unlink(temporary.c_str());
+        // A fresh file for every line: a line that writes nothing (a declined
+        // download, an error reported in output.txt) adds nothing to the
+        // report, never the previous line's output.
+        if (!temporary.Create()) {
+            UnableToOpen(temporary.Name());
+            return 5;
+        }
         std::string result;
         hooks.runLine(result, static_cast<int>(arguments.size()), argvLine.data());
         hooks.wait();
 
-        long long copied = AppendFile(temporary, report);
-        if (copied < 0) {
-            UnableToOpen(temporary);
+        if (temporary.AppendTo(report) < 0) {
+            UnableToOpen(temporary.Name());
             return 5;
-        }
-        if (copied == 0) {
-            UnableToOpen(reportName);
-            return 6;
         }
     }
 
     report.Close();
-    if (Exists(temporary)) ::unlink(temporary.c_str());
     return 0;
 }
 

@@ -6,8 +6,9 @@
 //
 // Exit statuses: 0 the whole script ran; 1 report name equals script name;
 // 2 script cannot be opened or is larger than 1 MB; 3 report cannot be
-// created; 4 a script line without a first word; 5 the temporary output
-// cannot be opened after a line; 6 it was empty; 8 wrong arguments.
+// created; 5 the temporary output cannot be created or read back; 8 wrong
+// arguments. A line that fails, or writes nothing, does not stop the run;
+// a line of blanks only is skipped.
 #pragma once
 
 #include <cstddef>
@@ -20,9 +21,14 @@ namespace batch {
 // The most of a script the runner reads.
 constexpr std::size_t kMaxScriptBytes = 1048576;
 
+// Runs one script line's argument vector through RunCliInvocation with a
+// fresh result text, which is then copied into result. Inside a line -help
+// does not end the process: the help text goes into the line's output file.
+int RunScriptLine(std::string& result, int argc, const char* const* argv);
+
 // What the runner does outside itself; tests replace the pieces.
 struct Hooks {
-    // Runs one argument vector (RunCliInvocation by default).
+    // Runs one argument vector (RunScriptLine by default).
     std::function<int(std::string& result, int argc, const char* const* argv)> runLine;
     // The pause after each line (2 seconds by default).
     std::function<void()> wait;
@@ -45,7 +51,8 @@ std::vector<std::string> SplitWords(const std::string& line);
 std::vector<std::string> BuildArguments(const std::vector<std::string>& words, const std::string& host,
                                         const std::string& device, const std::string& temporaryName);
 // "out" + number + ".txt", the number going up from start (modulo 100,000)
-// while a file of that name exists in the current directory.
+// while a file (or a link, even a dangling one) of that name exists in the
+// current directory.
 std::string ChooseTemporaryName(unsigned int start);
 
 int RunBatch(int argc, const char* const* argv, const Hooks& hooks);

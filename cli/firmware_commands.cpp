@@ -63,7 +63,13 @@ int FirmwareDownload::Confirm() {
 }
 
 QW_DebugErrorMessage FirmwareDownload::Execute() {
-    if (NeedsConfirmation() == 1 && Confirm() != 1) return QW_DebugErrorMessage();
+    if (NeedsConfirmation() == 1 && Confirm() != 1) {
+        // Nothing is sent. The output file is emptied all the same, so that
+        // neither the file nor its copy on the console (-o) passes off what
+        // an earlier run left there as the outcome of this one.
+        OpenOutputFile();
+        return QW_DebugErrorMessage();
+    }
     return SubsystemCommand::Execute();
 }
 

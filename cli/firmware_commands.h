@@ -16,7 +16,8 @@ class FirmwareDownload : public SubsystemCommand {
 public:
     QW_DebugErrorMessage Parse() override;
     // Asks first when the download must be confirmed; an answer other than
-    // "y" or "Y" ends the command without touching the output file.
+    // "y" or "Y" ends the command with success, sending nothing and leaving
+    // the output file empty.
     QW_DebugErrorMessage Execute() override;
     // The downloads for a given subsystem list (the output file is open).
     QW_DebugErrorMessage Run(const SubsystemList& subsystems) override;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "cli/cli_entry.h"
 #include "cli/cli_messages.h"
 #include "cli/command_factory.h"
 #include "cli/invocation.h"
@@ -39,6 +40,33 @@ int CliOptionNumber(const std::string& text) {
     return static_cast<int>(value);
 }
 
+int CliOptionNumberIn(const std::string& text, long long low, long long high) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r' ||
+                               text[i] == '\v' || text[i] == '\f'))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i == text.size()) return 0;
+    long long value = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return 0;
+        value = value * 10 + (text[i] - '0');
+        if (value > high && value > -low) return 0;  // out of range whatever the sign
+    }
+    if (negative) value = -value;
+    return value >= low && value <= high ? 1 : 0;
+}
+
+namespace {
+
+int g_helpEndsProcess = 1;
+
+}  // namespace
+
+int PRZM::HelpEndsProcess() { return g_helpEndsProcess; }
+void PRZM::SetHelpEndsProcess(int ends) { g_helpEndsProcess = ends; }
+
 PRZM::PRZM(const ArgList& arguments)
     : Command(arguments),
       hostOption_(climsg::OptionName(1)),
@@ -62,28 +90,22 @@ QW_DebugErrorMessage PRZM::Parse() {
 
     // 1. -help anywhere ends the process before anything else is looked at.
     for (const std::string& argument : arguments_) {
-        if (argument == helpOption_) {
-            std::fputs(climsg::ProgramTitle(), stdout);
-            std::fputs(climsg::VersionText(), stdout);
-            std::fputc('\n', stdout);
-            std::fflush(stdout);
-            std::fputs(climsg::SyntaxText(), stdout);
-            std::fputc('\n', stdout);
-            std::fflush(stdout);
-            std::exit(0);
-        }
+        if (argument != helpOption_) continue;
+        std::string help = std::string(climsg::ProgramTitle()) + climsg::VersionText() + "\n" + climsg::SyntaxText();
+        std::fputs(help.c_str(), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+        if (g_helpEndsProcess) std::exit(0);
+        // Inside the batch runner the help becomes the line's output.
+        _takeOutputFile();
+        std::string file = invocation.outputFile;
+        WriteMessageToOutputFile(help.c_str(), file);
+        helpShown_ = true;
+        return QW_DebugErrorMessage();
     }
 
     // 2. -f anywhere: the first one with a value after it.
-    invocation.outputFile = climsg::DefaultOutputFile();
-    for (std::size_t i = 0; i < arguments_.size(); ++i) {
-        if (arguments_[i] != fileOption_) continue;
-        if (i + 1 < arguments_.size()) {
-            invocation.outputFile = arguments_[i + 1];
-            Erase(arguments_, i, 2);
-        }
-        break;
-    }
+    _takeOutputFile();
 
     // 3. Reset what each invocation decides anew.
     echo_ = 0;
@@ -113,6 +135,8 @@ QW_DebugErrorMessage PRZM::Parse() {
         } else {
             break;
         }
+        if (value == &portText_) portGiven_ = true;
+        if (value == &timeoutText_) timeoutGiven_ = true;
         if (value) {
             *value = arguments_[1];
             Erase(arguments_, 0, 2);
@@ -138,17 +162,33 @@ QW_DebugErrorMessage PRZM::Parse() {
     return QW_DebugErrorMessage();
 }
 
+void PRZM::_takeOutputFile() {
+    CliInvocation& invocation = GetCliInvocation();
+    invocation.outputFile = climsg::DefaultOutputFile();
+    for (std::size_t i = 0; i < arguments_.size(); ++i) {
+        if (arguments_[i] != fileOption_) continue;
+        if (i + 1 < arguments_.size()) {
+            invocation.outputFile = arguments_[i + 1];
+            Erase(arguments_, i, 2);
+        }
+        break;
+    }
+}
+
 QW_DebugErrorMessage PRZM::Execute() {
     CliInvocation& invocation = GetCliInvocation();
+    if (helpShown_) return QW_DebugErrorMessage();
     if (arguments_.empty()) return MakeCliError(kExecuteOrigin, climsg::UsageText());
 
-    // A port the network cannot carry would silently reach another one.
-    if (!portText_.empty()) {
-        const int port = CliOptionNumber(portText_);
-        if (port < 0 || port > 65535) {
-            return MakeCliError(kExecuteOrigin,
-                                std::string(climsg::InvalidSwitch()) + ": " + portOption_ + " " + portText_);
-        }
+    // A value that is not a number in range is refused before anything is
+    // set: read loosely, "abc" would become port 0 or no time limit at all,
+    // and a port beyond the TCP range would wrap to another one.
+    if (portGiven_ && !CliOptionNumberIn(portText_, kCliLowestPort, kCliHighestPort)) {
+        return MakeCliError(kExecuteOrigin, std::string(climsg::InvalidSwitch()) + ": " + portOption_ + " " + portText_);
+    }
+    if (timeoutGiven_ && !CliOptionNumberIn(timeoutText_, 0, kCliLongestTimeout)) {
+        return MakeCliError(kExecuteOrigin,
+                            std::string(climsg::InvalidSwitch()) + ": " + timeoutOption_ + " " + timeoutText_);
     }
     _applyAgentSettings();
 

@@ -345,3 +345,11 @@ std::string QW_CONNECT_GLOBALS::GetInvalidFeatureCountText() {
 std::string QW_CONNECT_GLOBALS::GetInvalidParameterCountText() {
     return "Invalid number of Pg 37 parameters";
 }
+
+std::string QW_CONNECT_GLOBALS::GetNotScsiDeviceText() {
+    return "Not a SCSI generic or SCSI disk device: ";
+}
+
+std::string QW_CONNECT_GLOBALS::GetSpNotFoundText(int sp) {
+    return std::string("No SCSI generic device answers as storage processor SP ") + (sp == 0 ? "A" : "B");
+}

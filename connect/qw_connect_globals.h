@@ -39,4 +39,10 @@ public:
     static std::string GetInvalidDiskCountText();
     static std::string GetInvalidFeatureCountText();
     static std::string GetInvalidParameterCountText();
+
+    // The SCSI pipe on Linux: a device name that is no SCSI generic or SCSI
+    // disk node (the path follows the text), and an SP (sp 0 = A, 1 = B)
+    // that no SCSI generic device answers for.
+    static std::string GetNotScsiDeviceText();
+    static std::string GetSpNotFoundText(int sp);
 };

@@ -36,7 +36,7 @@ QW_CruBlockRead::QW_CruBlockRead(QW_Pipe& pipe, const std::string& path, int cru
     uint64_t bytes = blockCount < 0 ? 0 : static_cast<uint64_t>(blockCount) * kBlockSize;
     rangeValid_ = firstBlock >= 0 && blockCount >= 0 && bytes <= UINT32_MAX &&
                   static_cast<uint64_t>(firstBlock) + static_cast<uint64_t>(blockCount) <= kBlockNumbers;
-    if (rangeValid_) totalBytes_ = static_cast<uint32_t>(bytes);
+    if (rangeValid_) totalBytes_ = bytes;
     try {
         chunk_.assign(kChunkSize, 0);
     } catch (const std::bad_alloc&) {
@@ -104,7 +104,7 @@ std::string QW_ScsiCruBlockRead::GetStatusText(int value) const { return StatusF
 void QW_ScsiCruBlockRead::Transfer() {
     while (bytesDone_ < totalBytes_) {
         ReadChunk();
-        if (bytesDone_ + chunkSize_ > totalBytes_) chunkSize_ = totalBytes_ - bytesDone_;
+        if (bytesDone_ + chunkSize_ > totalBytes_) chunkSize_ = static_cast<uint32_t>(totalBytes_ - bytesDone_);
         WriteSegment(chunk_.data(), chunkSize_);
         lba_ += chunkSize_ / kBlockSize;
     }

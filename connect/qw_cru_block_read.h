@@ -31,7 +31,7 @@ public:
     // created.
     QW_DebugErrorMessage Run();
 
-    uint32_t GetBytesDone() const { return bytesDone_; }
+    uint64_t GetBytesDone() const { return bytesDone_; }
 
 protected:
     // kind 1: serial status text (debug value 2); kind 2: reason text (debug
@@ -48,8 +48,10 @@ protected:
 
     QW_Pipe& pipe_;
     int cru_;
-    uint32_t bytesDone_ = 0;
-    uint32_t totalBytes_;
+    // Counted in 64 bits: a range may end within one chunk of 4 GB, where a
+    // 32-bit count would wrap past the end of the last chunk.
+    uint64_t bytesDone_ = 0;
+    uint64_t totalBytes_;
     uint32_t lba_;
     std::string path_;
     QW_TransferFile file_;

@@ -140,6 +140,8 @@ QW_DebugErrorMessage QW_SyncPipe::DownloadFirmare(std::istream& image, int insta
     static const char kOrigin[] = "QW_SyncPipe::DownloadFirmare()";
     if (diskMap != nullptr) return QW_ConnectError(kOrigin, QW_CONNECT_GLOBALS::GetSerialDiskDownloadText());
     const bool install = installOption == 1;
+    // The block protocol runs on the port the opening exchange was made over.
+    QW_PipeOpenHold hold(*this);
 
     if (!install) {
         QW_ReplyBuffer reply(8);

@@ -82,3 +82,25 @@ private:
     std::string deviceName_;
     int keepOpen_;
 };
+
+// Holds a pipe's connection open for a run of exchanges that must share one
+// open (a firmware download, a dump upload): a pipe whose keepOpen is 0 has
+// it set to 1 while the holder lives, then back to 0 with the connection
+// closed, as a poll does. A pipe that keeps its connection open is left alone.
+class QW_PipeOpenHold {
+public:
+    explicit QW_PipeOpenHold(QW_Pipe& pipe) : pipe_(pipe), held_(pipe.GetKeepOpen() == 0) {
+        if (held_) pipe_.SetKeepOpen(1);
+    }
+    ~QW_PipeOpenHold() {
+        if (!held_) return;
+        pipe_.SetKeepOpen(0);
+        pipe_.ClosePipe();  // the run's result stands whatever the close gives
+    }
+    QW_PipeOpenHold(const QW_PipeOpenHold&) = delete;
+    QW_PipeOpenHold& operator=(const QW_PipeOpenHold&) = delete;
+
+private:
+    QW_Pipe& pipe_;
+    bool held_;
+};

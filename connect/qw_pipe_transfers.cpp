@@ -7,6 +7,8 @@
 #include "connect/qw_sync_pipe.h"
 
 QW_DebugErrorMessage QW_SyncPipe::UploadDump(const std::string& directory, int disk, int selection) {
+    // The block protocol runs on the port the UPLOAD frame was sent over.
+    QW_PipeOpenHold hold(*this);
     QW_SyncDumpUpload upload(*this, directory, disk, selection);
     return upload.Upload();
 }

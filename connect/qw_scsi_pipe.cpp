@@ -8,6 +8,7 @@
 
 #include "connect/qw_connect_globals.h"
 #include "connect/qw_page.h"
+#include "connect/qw_page26.h"
 #include "connect/qw_scsi_commands.h"
 #include "connect/qw_sense_data.h"
 #include "platform/os.h"
@@ -91,6 +92,14 @@ QW_ScsiPipe::ParsedName QW_ScsiPipe::ParseDeviceName(const std::string& name) {
         address = name.substr(8);
     } else if (StartsWith(name, "SCSI")) {
         address = name.substr(4);
+    } else if (name.size() == 3 && StartsWith(name, "SP") &&
+               (std::toupper(static_cast<unsigned char>(name[2])) == 'A' ||
+                std::toupper(static_cast<unsigned char>(name[2])) == 'B')) {
+        // No driver makes a node for an SP on Linux: the SP is looked for
+        // among the SCSI generic devices when the pipe opens.
+        parsed.form = NameForm::kSpSearch;
+        parsed.spId = std::toupper(static_cast<unsigned char>(name[2])) == 'A' ? 0 : 1;
+        return parsed;
     } else if (StartsWith(name, "SP")) {
         parsed.form = NameForm::kSpNode;
         parsed.devicePath = kSpNodePrefix + name.substr(2);
@@ -164,6 +173,8 @@ QW_DebugErrorMessage QW_ScsiPipe::_openPipe() {
     devicePath_ = parsed.devicePath;
     if (parsed.form == NameForm::kInvalid) return SystemError(kOpenOrigin, EINVAL);
 
+    if (parsed.form == NameForm::kSpSearch) return _openSp(parsed.spId);
+
     platform::ScsiBackend& backend = platform::CurrentScsiBackend();
     if (parsed.form == NameForm::kScsiAddress) {
         devicePath_ = backend.FindByAddress({portNumber_, pathId_, targetId_, lun_});
@@ -172,6 +183,10 @@ QW_DebugErrorMessage QW_ScsiPipe::_openPipe() {
     int code = backend.Open(devicePath_, device_);
     if (code != 0 || !device_) {
         device_.reset();
+        if (code == platform::kErrorNotScsiNode) {
+            return QW_ConnectError(kOpenOrigin, QW_CONNECT_GLOBALS::GetNotScsiDeviceText() + devicePath_,
+                                   static_cast<uint32_t>(code));
+        }
         return SystemError(kOpenOrigin, code != 0 ? code : ENODEV);
     }
     if (parsed.form == NameForm::kScsiAddress) {
@@ -198,6 +213,47 @@ QW_DebugErrorMessage QW_ScsiPipe::_checkUnit() {
     return QW_DebugErrorMessage();
 }
 
+QW_DebugErrorMessage QW_ScsiPipe::_openSp(int spId) {
+    platform::ScsiBackend& backend = platform::CurrentScsiBackend();
+    std::vector<std::string> candidates;
+    if (!spPath_.empty()) candidates.push_back(spPath_);
+    for (std::string& path : backend.ListGenericDevices()) {
+        if (path != spPath_) candidates.push_back(std::move(path));
+    }
+    for (const std::string& path : candidates) {
+        if (backend.Open(path, device_) != 0 || !device_) {
+            device_.reset();
+            continue;
+        }
+        if (_answersAsSp(spId)) {
+            devicePath_ = path;
+            spPath_ = path;
+            return QW_DebugErrorMessage();
+        }
+        _closePipe();
+    }
+    spPath_.clear();
+    return QW_ConnectError(kOpenOrigin, QW_CONNECT_GLOBALS::GetSpNotFoundText(spId), ENODEV);
+}
+
+bool QW_ScsiPipe::_answersAsSp(int spId) {
+    // A failed command closes the device (_sendCommand), so the device is
+    // looked at again after each one.
+    QW_ReplyBuffer inquiry(kInquiryLength);
+    QW_InquiryCommand identify(inquiry);
+    if (!_sendCommand(identify).IsOK() || !device_) return false;
+    const uint8_t* data = inquiry.GetData();
+    if (data == nullptr || std::memcmp(data + 8, "ZNB", 3) != 0) return false;
+    QW_Page26 report;
+    QW_ModeSenseCommand sense(report);
+    if (!_sendCommand(sense).IsOK() || !device_) return false;
+    // The reply must be the SP report page and reach the SP ID.
+    if (report.GetPageLength() < 2) return false;
+    const uint8_t* page = report.QW_Page::GetData();
+    if (page == nullptr || (page[8] & 0x3F) != 0x26) return false;
+    return report.GetSPID() == spId;
+}
+
 QW_DebugErrorMessage QW_ScsiPipe::_closePipe() {
     if (!device_) return QW_DebugErrorMessage();
     int code = device_->Close();
@@ -218,6 +274,14 @@ platform::ScsiOutcome QW_ScsiPipe::_execute(QW_PipeCommand& command) {
     QW_Page* page = command.GetPage();
     c.data = page != nullptr ? page->GetData() : nullptr;
     c.dataLength = c.data != nullptr ? page->GetBufferLength() : 0;
+    // Data out is what the command block announces (a mode select names the
+    // page's allocation length), never the rest of a larger buffer.
+    if (c.direction == platform::ScsiDirection::kOut) {
+        int announced = command.GetTransferLength();
+        if (announced >= 0 && static_cast<size_t>(announced) < c.dataLength) {
+            c.dataLength = static_cast<size_t>(announced);
+        }
+    }
     c.timeoutSeconds = (c.cdbLength > 0 && c.cdb[0] == kWriteBufferOpcode) ? kWriteBufferTimeoutSeconds
                                                                           : kTimeoutSeconds;
     if (!device_) {

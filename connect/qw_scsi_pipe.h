@@ -1,13 +1,20 @@
 // The pipe to an SP through SCSI pass-through.
 //
 // Device names:
-//   SP<x>         the SP's own device node, /dev/KELVORA_SP<x>
+//   SPA, SPB      the array's SP A or SP B: the first SCSI generic device
+//                 whose unit answers INQUIRY with the array's vendor
+//                 identification and whose page 0x26 gives that SP's ID
+//                 (the device found is tried first at the next open)
+//   SP<x>         any other name beginning "SP": the device node
+//                 /dev/KELVORA_SP<x>
 //   SCSIh:c:t:l   the unit at that SCSI address (also written \\.\SCSIh:c:t:l):
 //                 its generic device is looked up by address, and the unit
 //                 must answer INQUIRY with the array's vendor identification
 //   <digits>      the generic device /dev/sg<digits>
 //   anything else a device path, used as it is
-// The prefixes ignore case.
+// The prefixes ignore case. Only SCSI generic and SCSI disk nodes are opened
+// (platform/scsi_generic.h); any other node is refused with an error that
+// names it.
 //
 // Every command opens and closes the device unless a caller sets keepOpen.
 // A check condition becomes an error whose description is the text of its
@@ -28,7 +35,7 @@ std::string QW_ScsiPipeErrorText(int code);
 
 class QW_ScsiPipe : public QW_Pipe {
 public:
-    enum class NameForm { kSpNode, kScsiAddress, kDriveNumber, kPath, kInvalid };
+    enum class NameForm { kSpNode, kScsiAddress, kDriveNumber, kPath, kInvalid, kSpSearch };
 
     // What a device name stands for.
     struct ParsedName {
@@ -38,6 +45,7 @@ public:
         uint8_t pathId = 0;
         uint8_t targetId = 0;
         uint8_t lun = 0;
+        int spId = -1;  // kSpSearch: 0 for SP A, 1 for SP B
     };
     static ParsedName ParseDeviceName(const std::string& name);
 
@@ -84,6 +92,10 @@ private:
     platform::ScsiOutcome _execute(QW_PipeCommand& command);
     // INQUIRY of an addressed unit: its vendor identification must be the array's.
     QW_DebugErrorMessage _checkUnit();
+    // Opens the first SCSI generic device that answers as the SP (0 = A, 1 = B).
+    QW_DebugErrorMessage _openSp(int spId);
+    // Whether the open device's unit is the array's and its page 0x26 gives spId.
+    bool _answersAsSp(int spId);
 
     std::unique_ptr<platform::ScsiDevice> device_;
     std::string creatorText_;
@@ -93,4 +105,5 @@ private:
     uint8_t targetId_ = 0;
     uint8_t lun_ = 0;
     std::string devicePath_;
+    std::string spPath_;  // the device found for the SP name at the last open
 };

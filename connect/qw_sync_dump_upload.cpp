@@ -122,7 +122,6 @@ void QW_SyncDumpUpload::_initiate() {
     expected_ = currentSp_ == 0 ? 0 : dumpSize_ / kSegmentSize;
     resends_ = 0;
     segmentsReceived_ = 0;
-    emptyBlocks_ = 0;
 }
 
 void QW_SyncDumpUpload::_readHeader() {
@@ -165,7 +164,6 @@ void QW_SyncDumpUpload::_readBody() {
     resend_ = 0;
     std::fill(data_.begin(), data_.end(), 0);
     int32_t reply = kAccepted;
-    bool segment = false;
     switch (blockType_) {
         case kStatusBlock:
             _readPort(reply_, sizeof reply_);
@@ -176,7 +174,6 @@ void QW_SyncDumpUpload::_readBody() {
             return;
         case kZeroBlock:
             _readPort(zeroMarker_, sizeof zeroMarker_);
-            segment = true;
             if (BigEndian32(zeroMarker_) != 0xFFFFFFFF) {
                 reply = kResendSegment;
                 resend_ = 1;
@@ -188,7 +185,6 @@ void QW_SyncDumpUpload::_readBody() {
             break;
         case kDataBlock: {
             _readPort(data_.data(), data_.size());
-            segment = true;
             checksum_ = BigEndian32(data_.data() + kSegmentSize);
             QW_CONNECT_LOG(QW_LOG_DEBUG) << " checksum=" << checksum_ << std::endl;
             uint8_t sum[4] = {0, 0, 0, 0};
@@ -204,19 +200,16 @@ void QW_SyncDumpUpload::_readBody() {
             break;
         }
         default:
-            // Types -1 and 3 carry no body and stand for no data of the dump:
-            // nothing is written for them.
-            QW_CONNECT_LOG(QW_LOG_WARNING) << "SP block type " << blockType_ << " carries no segment" << std::endl;
-            // At most one such block for each segment of the dump.
-            if (++emptyBlocks_ > dumpSize_ / kSegmentSize) {
-                SetAndThrowError(QW_ConnectWhatString(), QW_HERE, 3, kReadFailure, "");
-            }
+            // Types -1 and 3 carry no body; like a zero block they stand for
+            // a segment of zeros, which is written as such.
+            QW_CONNECT_LOG(QW_LOG_DEBUG) << "SP block type " << blockType_ << " carries no body" << std::endl;
             break;
     }
     if (resend_) {
         // The block comes again under the same sequence number.
         --expected_;
-    } else if (segment) {
+    } else {
+        // Every block but the status block stands for one segment of the dump.
         resends_ = 0;
         if (++segmentsReceived_ > dumpSize_ / kSegmentSize) {
             QW_CONNECT_LOG(QW_LOG_INTERNAL) << "The SP sent more segments (" << segmentsReceived_
@@ -225,7 +218,7 @@ void QW_SyncDumpUpload::_readBody() {
             SetAndThrowError(QW_ConnectWhatString(), QW_HERE, 3, kSizeMismatch, "");
         }
         try {
-            WriteSegment(data_.data(), kSegmentSize);  // zeros for a zero block
+            WriteSegment(data_.data(), kSegmentSize);  // zeros for a block without data
             reply = kAccepted;
         } catch (const QW_DebugErrorMessage&) {
             reply = kHostWriteFailed;

@@ -3,7 +3,8 @@
 // wants (4 bytes: 0, 0, disk, SP), and then receives the dump as blocks,
 // answering each with a 4-byte reply:
 //
-//   header (8 bytes)  sequence number, block type (0 data, 1 status, 2 zero)
+//   header (8 bytes)  sequence number, block type (0 data, 1 status, 2 zero;
+//                     -1 and 3 have no body and stand for a zero segment)
 //   data body         8192 bytes and a 4-byte checksum (byte k the XOR of
 //                     the data bytes at offsets k, k+4, ...)
 //   zero body         FF FF FF FF: a segment of 8192 zero bytes
@@ -87,5 +88,4 @@ private:
     std::vector<uint8_t> data_;
     int resends_ = 0;
     uint32_t segmentsReceived_ = 0;
-    uint32_t emptyBlocks_ = 0;  // blocks without a segment
 };

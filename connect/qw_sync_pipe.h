@@ -25,7 +25,8 @@ class QW_SyncPipe : public QW_Pipe {
 public:
     // Nothing is opened here. The open and close sequences send their frames
     // themselves, so keepOpen only decides whether every command opens and
-    // closes the port.
+    // closes the port; a firmware download and a dump upload hold the port
+    // open for their whole run either way.
     QW_SyncPipe(const std::string& deviceName, int baudRate, int keepOpen);
     ~QW_SyncPipe() override;
 

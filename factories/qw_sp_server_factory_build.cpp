@@ -321,7 +321,7 @@ QW_EventLog QW_SPServerFactory::_buildEventLog(const std::vector<QW_Page31>& eve
         }
         if (grade < 2) continue;
         if (QW_SystemLog::GetSystemLog() == nullptr) {
-            QW_Trace("%s - %s", "QW_SPServerFactory::_buildEventLog", "Null system log pointer");
+            QW_Trace("%s", "QW_SPServerFactory::_buildEventLogNull system log pointer");
             continue;
         }
         std::string name = GetName();

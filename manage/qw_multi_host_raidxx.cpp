@@ -330,11 +330,14 @@ void QW_MultiHostRAIDXX::RemoveHost(QW_ERROR& result, const std::string& host) {
             continue;
         }
         if (!handled.insert(s).second) continue;
-        if (s->GetNumberOfHostConnections() == 1) {
+        // A subsystem left without any connection can no longer be reached:
+        // it goes with the host. (Kept empty, it would absorb the next
+        // query's copy of the same array, event log and all.)
+        const bool onlyThisConnection = s->GetNumberOfHostConnections() == 1;
+        if (!onlyThisConnection) _removeHostConnection(s, "", "", factory, 0);
+        if (onlyThisConnection || s->GetNumberOfHostConnections() == 0) {
             _removeSubsystemFromManagement(s);
             _deleteSubsystem(s);
-        } else {
-            _removeHostConnection(s, "", "", factory, 0);
         }
     }
     auto it = std::find(hosts_.begin(), hosts_.end(), found);

@@ -17,21 +17,18 @@ QW_ERROR QW_DiskDevice::Format() {
 }
 
 QW_ERROR QW_BatteryDevice::SetTestTime(int day, int hour, int minute) {
-    // A time the array cannot take is refused here rather than folded into
-    // another day or hour.
-    if (day < 1 || day > 7 || hour < 0 || hour > 23 || minute < 0 || minute > 59) {
-        if (day < 1 || day > 7) {
-            QW_Trace("QW_BatteryDevice::SetTestTime() bad day %d", day);
-        } else {
-            QW_Trace("QW_BatteryDevice::SetTestTime() bad time %d %d", hour, minute);
-        }
-        return QW_MakeError("QW_BatteryDevice::SetTestTime() 1", 1, static_cast<uint32_t>(day),
-                            static_cast<uint32_t>(hour), static_cast<uint32_t>(minute));
-    }
-    QW_SubsystemLink* subsystem = QW_GetCabinetParent(GetParent());
+    QW_SubsystemLink* subsystem = GetParent() != nullptr ? QW_GetCabinetParent(GetParent()) : nullptr;
     if (subsystem == nullptr) return QW_MakeError("QW_BatteryDevice::SetTestTime() 2", 17);
-    // Sunday 1 December 1996, moved forward to the requested day of the week.
-    platform::Time when = platform::Time::FromLocal(1996, 12, day, hour, minute, 0);
+    // Sunday 1 December 1996, moved forward to the requested day of the week;
+    // a day outside the week keeps the Sunday, and the hour and minute wrap
+    // (taken as unsigned, as the array's clock fields are).
+    if (day < 1 || day > 7) {
+        QW_Trace("QW_BatteryDevice::SetTestTime() bad day %d", day);
+        day = 1;
+    }
+    const int h = static_cast<int>(static_cast<unsigned int>(hour) % 24u);
+    const int m = static_cast<int>(static_cast<unsigned int>(minute) % 60u);
+    platform::Time when = platform::Time::FromLocal(1996, 12, day, h, m, 0);
     QW_SetTimeRequest request("", "", when, 1);
     return subsystem->SendToAllHostConnections(&request);
 }

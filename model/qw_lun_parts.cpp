@@ -248,15 +248,13 @@ int QW_LUNPerformance::operator=(const QW_LUNPerformance& other) {
         _assign(other);
         return 1;
     }
-    // An unmeasured report carries only the bind and rebuild progress: the
-    // counters of a measured part stay.
+    // An unmeasured report is told apart by the bind and rebuild progress
+    // only; when that moved, the report replaces the part as a whole, so the
+    // part no longer claims measured counters it was not sent.
     if (c_[kLunNumber] == other.c_[kLunNumber] && c_[kPercentRebuilt] == other.c_[kPercentRebuilt] &&
         c_[kPercentBound] == other.c_[kPercentBound])
         return 0;
-    c_[kLunNumber] = other.c_[kLunNumber];
-    c_[kPercentRebuilt] = other.c_[kPercentRebuilt];
-    c_[kPercentBound] = other.c_[kPercentBound];
-    QW_Object::operator=(other);
+    _assign(other);
     return 1;
 }
 

@@ -4,12 +4,17 @@
 #include <fcntl.h>
 #include <scsi/sg.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace platform {
 
@@ -77,20 +82,77 @@ std::string FindGenericDevice(const ScsiAddress& address, const std::string& sys
     return found;
 }
 
-}  // namespace sgio
+std::vector<std::string> ListGenericDevices(const std::string& sysfsClassDir) {
+    std::vector<std::pair<unsigned long, std::string>> found;
+    DIR* dir = ::opendir(sysfsClassDir.c_str());
+    if (dir == nullptr) return {};
+    while (dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (std::strncmp(name, "sg", 2) != 0 || name[2] == '\0' || std::strlen(name) > 12) continue;
+        bool digits = true;
+        for (const char* c = name + 2; *c != '\0'; ++c) digits = digits && *c >= '0' && *c <= '9';
+        if (!digits) continue;
+        found.emplace_back(std::strtoul(name + 2, nullptr, 10), std::string("/dev/") + name);
+    }
+    ::closedir(dir);
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> paths;
+    for (auto& f : found) paths.push_back(std::move(f.second));
+    return paths;
+}
+
+NodeKind ClassifyNode(mode_t mode, unsigned major) {
+    constexpr unsigned kGenericMajor = 21;
+    if (S_ISCHR(mode)) return major == kGenericMajor ? NodeKind::kGeneric : NodeKind::kOther;
+    if (!S_ISBLK(mode)) return NodeKind::kOther;
+    if (major == 8 || (major >= 65 && major <= 71) || (major >= 128 && major <= 135)) return NodeKind::kDisk;
+    return NodeKind::kOther;
+}
 
 namespace {
 
+class RealCalls : public System {
+public:
+    int OpenPath(const std::string& path, int& fd) override {
+        fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+        return fd < 0 ? errno : 0;
+    }
+    int Identify(int fd, mode_t& mode, dev_t& device, ino_t& inode) override {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) return errno;
+        mode = st.st_mode;
+        device = st.st_rdev;
+        inode = st.st_ino;
+        return 0;
+    }
+    int OpenDevice(int pathFd, const std::string& path, int& fd) override {
+        // Opened through the descriptor, so that the node opened is the one
+        // that was looked at, even if the name changed meanwhile; by name
+        // only where /proc is missing (the caller checks the node again).
+        // Non-blocking, so that a busy unit never makes the open wait; SG_IO
+        // itself always waits for the command.
+        std::string self = "/proc/self/fd/" + std::to_string(pathFd);
+        fd = ::open(self.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) return 0;
+        int code = errno;
+        if (code != ENOENT || ::access("/proc/self/fd", F_OK) == 0) return code;
+        fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        return fd < 0 ? errno : 0;
+    }
+    int Ioctl(int fd, sg_io_hdr& header) override { return ::ioctl(fd, SG_IO, &header) == 0 ? 0 : errno; }
+    int Close(int fd) override { return ::close(fd) == 0 ? 0 : errno; }
+};
+
 class SgDevice : public ScsiDevice {
 public:
-    explicit SgDevice(int fd) : fd_(fd) {}
+    SgDevice(System& system, int fd) : system_(system), fd_(fd) {}
     ~SgDevice() override { Close(); }
 
     int Close() override {
         if (fd_ < 0) return 0;
-        int r = ::close(fd_);
+        int code = system_.Close(fd_);
         fd_ = -1;
-        return r < 0 ? errno : 0;
+        return code;
     }
 
     ScsiOutcome Execute(const ScsiCommand& command) override {
@@ -122,11 +184,12 @@ public:
                 command.direction == ScsiDirection::kIn ? SG_DXFER_FROM_DEV : SG_DXFER_TO_DEV;
         }
         unsigned seconds = command.timeoutSeconds;
-        h.timeout = seconds > UINT_MAX / 1000 ? UINT_MAX : seconds * 1000;
+        h.timeout = seconds > UINT_MAX / 1000 ? UINT_MAX : seconds * 1000;  // milliseconds
         for (;;) {
-            if (::ioctl(fd_, SG_IO, &h) == 0) break;
-            if (errno == EINTR) continue;
-            out.error = errno;
+            int code = system_.Ioctl(fd_, h);
+            if (code == 0) break;
+            if (code == EINTR) continue;
+            out.error = code;
             return out;
         }
         sgio::Completion c;
@@ -141,30 +204,66 @@ public:
     }
 
 private:
+    System& system_;
     int fd_;
 };
 
-class SgBackend : public ScsiBackend {
-public:
-    int Open(const std::string& path, std::unique_ptr<ScsiDevice>& device) override {
-        // Non-blocking, so that opening a FIFO or a busy unit never waits;
-        // SG_IO itself always waits for the command.
-        int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) return errno;
-        device = std::make_unique<SgDevice>(fd);
-        return 0;
+}  // namespace
+
+System& RealSystem() {
+    static RealCalls calls;
+    return calls;
+}
+
+Backend::Backend(System& system, std::string sysfsClassDir)
+    : system_(system), sysfsClassDir_(std::move(sysfsClassDir)) {}
+
+int Backend::Open(const std::string& path, std::unique_ptr<ScsiDevice>& device) {
+    // The node is looked at before the device behind it is opened: only
+    // SCSI generic and SCSI disk nodes are, and the node opened must be the
+    // one looked at.
+    int pathFd = -1;
+    int code = system_.OpenPath(path, pathFd);
+    if (code != 0) return code;
+    mode_t mode = 0;
+    dev_t node = 0;
+    ino_t inode = 0;
+    code = system_.Identify(pathFd, mode, node, inode);
+    if (code == 0 && ClassifyNode(mode, major(node)) == NodeKind::kOther) code = kErrorNotScsiNode;
+    int fd = -1;
+    if (code == 0) code = system_.OpenDevice(pathFd, path, fd);
+    if (code == 0) {
+        mode_t openedMode = 0;
+        dev_t opened = 0;
+        ino_t openedInode = 0;
+        int checked = system_.Identify(fd, openedMode, opened, openedInode);
+        if (checked != 0 || opened != node || (openedMode & S_IFMT) != (mode & S_IFMT)) {
+            system_.Close(fd);
+            code = checked != 0 ? checked : kErrorNotScsiNode;
+        }
     }
-    std::string FindByAddress(const ScsiAddress& address) override {
-        return sgio::FindGenericDevice(address, "/sys/class/scsi_generic");
-    }
-};
+    system_.Close(pathFd);
+    if (code != 0) return code;
+    device = std::make_unique<SgDevice>(system_, fd);
+    return 0;
+}
+
+std::string Backend::FindByAddress(const ScsiAddress& address) {
+    return FindGenericDevice(address, sysfsClassDir_);
+}
+
+std::vector<std::string> Backend::ListGenericDevices() { return sgio::ListGenericDevices(sysfsClassDir_); }
+
+}  // namespace sgio
+
+namespace {
 
 ScsiBackend* g_backend = nullptr;
 
 }  // namespace
 
 ScsiBackend& CurrentScsiBackend() {
-    static SgBackend sg;
+    static sgio::Backend sg(sgio::RealSystem());
     return g_backend != nullptr ? *g_backend : sg;
 }
 

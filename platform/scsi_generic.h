@@ -2,16 +2,26 @@
 // data buffer, and the outcome (status byte, sense data, or a transport
 // failure as an errno value).
 //
-// The real transport is the SG_IO ioctl of Linux (/dev/sg*, and block devices
-// that accept it). Devices are reached through a ScsiBackend, which tests
-// replace with a simulated one (SetScsiBackend), so that no test needs a
-// device.
+// The real transport is the SG_IO ioctl of Linux. It opens only SCSI
+// generic nodes (/dev/sg*) and SCSI disk nodes (/dev/sd*): opening a device
+// node can itself act on the device (a tape rewinds when it is closed), so
+// any other node, and anything that is no device node, is refused before the
+// device behind it is opened. Devices are reached through a ScsiBackend,
+// which tests replace with a simulated one (SetScsiBackend), so that no test
+// needs a device; the SG_IO backend itself makes its system calls through a
+// replaceable sgio::System.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
+
+struct sg_io_hdr;
 
 namespace platform {
 
@@ -55,13 +65,20 @@ struct ScsiAddress {
     int lun = 0;
 };
 
+// What Open gives for a path that is no SCSI generic or SCSI disk node
+// ("Wrong medium type" to code that only knows errno values).
+inline constexpr int kErrorNotScsiNode = EMEDIUMTYPE;
+
 class ScsiBackend {
 public:
     virtual ~ScsiBackend() = default;
-    // Opens the device at path: 0 and the device, or the errno value.
+    // Opens the device at path: 0 and the device, or the errno value
+    // (kErrorNotScsiNode for a node the backend does not open).
     virtual int Open(const std::string& path, std::unique_ptr<ScsiDevice>& device) = 0;
     // The path of the SCSI generic device of a unit; empty when there is none.
     virtual std::string FindByAddress(const ScsiAddress& address) = 0;
+    // The paths of every SCSI generic device, in the order of their numbers.
+    virtual std::vector<std::string> ListGenericDevices() { return {}; }
 };
 
 // The backend in use: the SG_IO one unless a test installed another.
@@ -90,6 +107,52 @@ ScsiOutcome Interpret(const Completion& completion);
 // The generic device under sysfsClassDir (normally /sys/class/scsi_generic)
 // whose unit has the address, as "/dev/<name>"; empty when none has.
 std::string FindGenericDevice(const ScsiAddress& address, const std::string& sysfsClassDir);
+
+// Every generic device under sysfsClassDir ("sg" and a number), as
+// "/dev/<name>", in the order of the numbers; empty when there is none.
+std::vector<std::string> ListGenericDevices(const std::string& sysfsClassDir);
+
+enum class NodeKind { kGeneric, kDisk, kOther };
+
+// Tells a node by its file type and device major number: a character device
+// of major 21 is SCSI generic; a block device of major 8, 65 to 71 or 128 to
+// 135 is SCSI disk (the majors Linux gives the sd driver); everything else
+// (tapes, CD-ROMs, other drivers, files, directories, FIFOs) is other.
+NodeKind ClassifyNode(mode_t mode, unsigned major);
+
+// The system calls of the SG_IO backend. Every one returns 0 or the errno
+// value.
+class System {
+public:
+    virtual ~System() = default;
+    // Opens path without opening the device behind it (O_PATH; links are
+    // followed).
+    virtual int OpenPath(const std::string& path, int& fd) = 0;
+    // The file type, device number and inode of an open descriptor.
+    virtual int Identify(int fd, mode_t& mode, dev_t& device, ino_t& inode) = 0;
+    // Opens the device behind a descriptor of OpenPath read-write and
+    // non-blocking (path is the name it was opened by).
+    virtual int OpenDevice(int pathFd, const std::string& path, int& fd) = 0;
+    // The SG_IO ioctl.
+    virtual int Ioctl(int fd, sg_io_hdr& header) = 0;
+    virtual int Close(int fd) = 0;
+};
+
+// The real system calls.
+System& RealSystem();
+
+// The SG_IO backend; the one in use when no test installed another.
+class Backend : public ScsiBackend {
+public:
+    explicit Backend(System& system, std::string sysfsClassDir = "/sys/class/scsi_generic");
+    int Open(const std::string& path, std::unique_ptr<ScsiDevice>& device) override;
+    std::string FindByAddress(const ScsiAddress& address) override;
+    std::vector<std::string> ListGenericDevices() override;
+
+private:
+    System& system_;
+    std::string sysfsClassDir_;
+};
 
 }  // namespace sgio
 

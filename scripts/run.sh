@@ -8,7 +8,15 @@
 # The agent is the one named by -h, else by RaidAgentHost. When neither names
 # one, a simulated agent (serving a simulated DPE array) is started on
 # 127.0.0.1 with an ephemeral port and stopped again at the end.
-# Exits non-zero when a command fails.
+#
+# What it prints starts with the reports: the build's output goes to
+# build-run/build.log and is shown only when the build fails; the simulated
+# agent's log goes to build-run/agent.log, named at the end.
+# Exits non-zero when the build or a command fails.
+#
+# QRVX_RUN_BUILD_DIR names an already configured build tree to build and run
+# the programs in instead of build-run/ (the tests use their own); QRVX_JOBS
+# the number of parallel build jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -28,13 +36,27 @@ done
 shift $((OPTIND - 1))
 [ $# -eq 0 ] || usage
 
-scripts/deps.sh
 jobs=${QRVX_JOBS:-$(nproc)}
-build="$root/build-run"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQRVX_BENCH=OFF >/dev/null
+build="${QRVX_RUN_BUILD_DIR:-$root/build-run}"
+mkdir -p "$build"
+build=$(cd "$build" && pwd)
+build_log="$build/build.log"
+agent_log="$build/agent.log"
 targets=(qrvxcli qrvxall)
 [ -n "$host" ] || targets+=(qrvx_sim_agent)
-cmake --build "$build" -j "$jobs" --target "${targets[@]}"
+
+build_programs() {
+  if [ -z "${QRVX_RUN_BUILD_DIR:-}" ]; then
+    scripts/deps.sh || return 1
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQRVX_BENCH=OFF || return 1
+  fi
+  cmake --build "$build" -j "$jobs" --target "${targets[@]}"
+}
+if ! build_programs >"$build_log" 2>&1 </dev/null; then
+  cat "$build_log" >&2
+  echo "== the build failed (its output above is kept in $build_log)" >&2
+  exit 1
+fi
 
 work=$(mktemp -d)
 agent_pid=""
@@ -51,7 +73,7 @@ if [ -z "$host" ]; then
   # The agent also stops when this script's end of its standard input
   # closes, so that it never outlives the script.
   mkfifo "$work/agent.in"
-  "$build/tests/qrvx_sim_agent" --port-file "$work/port" <"$work/agent.in" 2>"$work/agent.log" &
+  "$build/tests/qrvx_sim_agent" --port-file "$work/port" <"$work/agent.in" 2>"$agent_log" &
   agent_pid=$!
   exec 3>"$work/agent.in"
   for _ in $(seq 100); do
@@ -61,14 +83,14 @@ if [ -z "$host" ]; then
   done
   if [ ! -s "$work/port" ]; then
     echo "the simulated agent did not start:" >&2
-    cat "$work/agent.log" >&2
+    cat "$agent_log" >&2
     exit 1
   fi
   host=127.0.0.1
   port=$(cat "$work/port")
-  echo "== simulated agent on 127.0.0.1 port $port"
+  agent="simulated agent on 127.0.0.1 port $port; its log: $agent_log"
 else
-  echo "== agent $host${port:+ port $port}"
+  agent="agent $host${port:+ port $port}"
 fi
 
 # The commands, with the heading each report starts with.
@@ -93,7 +115,7 @@ cd "$work"
 failed=0
 for i in "${!commands[@]}"; do
   read -r -a words <<<"${commands[$i]}"
-  echo
+  [ "$i" -eq 0 ] || echo
   echo "== qrvxcli ${commands[$i]}"
   set +e
   "$build/qrvxcli" -h "$host" ${device:+-d "$device"} "${options[@]}" -o -f "out$i.txt" "${words[@]}"
@@ -131,11 +153,8 @@ for h in "${headings[@]}"; do
   fi
 done
 
-if [ -n "$agent_pid" ]; then
-  echo
-  echo "== simulated agent log:"
-  cat "$work/agent.log"
-fi
+echo
+echo "== $agent"
 if [ $failed -ne 0 ]; then
   echo "== some commands failed" >&2
   exit 1

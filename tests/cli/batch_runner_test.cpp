@@ -7,12 +7,21 @@
 #include <vector>
 
 #include "cli/batch_runner.h"
+#include "cli/cli_messages.h"
+#include "cli/przm.h"
 #include "cli_test_util.h"
+#include "platform/os.h"
 #include "support/trace_capture.h"
 
 namespace {
 
 using Words = std::vector<std::string>;
+
+// lstat: a link counts, even a dangling one.
+bool NameExists(const std::string& name) {
+    struct stat info;
+    return ::lstat(name.c_str(), &info) == 0;
+}
 
 TEST(BatchScript, LinesEndAtCrOrLfAndTheScanStopsAtFF) {
     struct Case {
@@ -45,12 +54,13 @@ TEST(BatchScript, WordsAndArgumentVector) {
               (Words{"qrvxcli", "-h", "h1", "-d", "dev", "-f", "out7.txt", "-d", "own", "log"}));
 }
 
-TEST(BatchScript, TemporaryNameSkipsExistingFiles) {
+TEST(BatchScript, TemporaryNameSkipsExistingFilesAndLinks) {
     clitest::ScratchDir dir;
     EXPECT_EQ(batch::ChooseTemporaryName(123456), "out23456.txt");
     clitest::WriteFile("out41.txt", "left behind");
     clitest::WriteFile("out42.txt", "left behind");
-    EXPECT_EQ(batch::ChooseTemporaryName(41), "out43.txt");
+    ASSERT_EQ(::symlink("nowhere.txt", "out43.txt"), 0);  // dangling, still taken
+    EXPECT_EQ(batch::ChooseTemporaryName(41), "out44.txt");
 }
 
 // A batch run with a stand-in for the engine: each line writes what it was
@@ -137,11 +147,12 @@ TEST_F(BatchRun, EmptyScriptsRunNothingAndLeaveAnEmptyReport) {
     EXPECT_TRUE(calls_.empty());
 }
 
-TEST_F(BatchRun, BlankLineEndsWithStatus4KeepingWhatRanBefore) {
+TEST_F(BatchRun, LineOfBlanksIsSkippedAndTheRunGoesOn) {
     clitest::WriteFile("s.txt", "qrvxcli luns\n   \nqrvxcli log\n");
-    EXPECT_EQ(Run({"s.txt", "r.txt"}), 4);
-    EXPECT_EQ(calls_.size(), 1u);
-    EXPECT_EQ(clitest::ReadFile("r.txt"), "qrvxcli -f " + temporary_ + " luns \n");
+    EXPECT_EQ(Run({"s.txt", "r.txt"}), 0);
+    EXPECT_EQ(calls_.size(), 2u);
+    EXPECT_EQ(clitest::ReadFile("r.txt"), "qrvxcli -f " + temporary_ + " luns \n" + "qrvxcli -f " + temporary_ + " log \n");
+    EXPECT_FALSE(NameExists(temporary_));
 }
 
 TEST_F(BatchRun, ArgumentErrors) {
@@ -209,21 +220,78 @@ TEST_F(BatchRun, LargeLineOutputIsCopiedWhole) {
     EXPECT_EQ(clitest::ReadFile("r.txt"), big + big);
 }
 
-TEST_F(BatchRun, MissingOrEmptyTemporaryOutputEndsTheRun) {
+TEST_F(BatchRun, LineThatWritesNothingAddsNothingAndTheRunGoesOn) {
+    // b writes nothing (a declined download, an error that went to
+    // output.txt), c removes its file; neither may repeat a's output.
+    clitest::WriteFile("s.txt", "qrvxcli a\nqrvxcli b\nqrvxcli c\nqrvxcli d\n");
+    output_ = [this](const Words& w) {
+        if (w.back() == "b") return std::string("<no file>");
+        if (w.back() == "c") {
+            ::unlink(temporary_.c_str());
+            return std::string("<no file>");
+        }
+        return w.back() + " out\n";
+    };
+    std::string err;
+    EXPECT_EQ(Run({"s.txt", "r.txt"}, nullptr, &err), 0);
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(calls_.size(), 4u);
+    EXPECT_EQ(clitest::ReadFile("r.txt"), "a out\nd out\n");
+    EXPECT_FALSE(NameExists(temporary_));
+}
+
+TEST_F(BatchRun, TemporaryFileIsNeverOpenedThroughALink) {
+    // A link planted at the name the runner will pick is passed over; the
+    // victim is neither created nor written.
+    const std::string predicted = batch::ChooseTemporaryName(static_cast<unsigned int>(platform::CurrentThreadId()));
+    ASSERT_EQ(::symlink("victim.txt", predicted.c_str()), 0);
+    clitest::WriteFile("s.txt", "qrvxcli a\n");
+    EXPECT_EQ(Run({"s.txt", "r.txt"}), 0);
+    EXPECT_NE(temporary_, predicted);
+    EXPECT_FALSE(NameExists("victim.txt"));
+    EXPECT_TRUE(NameExists(predicted));  // not the runner's to remove
+    EXPECT_EQ(clitest::ReadFile("r.txt"), "qrvxcli -f " + temporary_ + " a \n");
+
+    // A link put in place of the file during a line is not read through:
+    // the run ends with status 5, the victim's bytes stay out of the report,
+    // and nothing of the runner's is left behind.
+    ::unlink(predicted.c_str());
+    clitest::WriteFile("victim.txt", "secret\n");
     clitest::WriteFile("s.txt", "qrvxcli a\nqrvxcli b\n");
-    output_ = [](const Words& w) { return w.back() == "a" ? std::string("first\n") : std::string("<no file>"); };
+    calls_.clear();
+    output_ = [this](const Words& w) {
+        if (w.back() == "a") return std::string("a out\n");
+        ::unlink(temporary_.c_str());
+        EXPECT_EQ(::symlink("victim.txt", temporary_.c_str()), 0);
+        return std::string("<no file>");
+    };
     std::string err;
     EXPECT_EQ(Run({"s.txt", "r.txt"}, nullptr, &err), 5);
     EXPECT_EQ(err, "Error: Unable to open " + temporary_ + "\n");
-    // The second line wrote nothing: the first line's output is not taken for it.
-    EXPECT_EQ(clitest::ReadFile("r.txt"), "first\n");
+    EXPECT_EQ(clitest::ReadFile("r.txt"), "a out\n");
+    EXPECT_EQ(clitest::ReadFile("victim.txt"), "secret\n");
+    EXPECT_FALSE(NameExists(temporary_));
+}
 
-    ::unlink(temporary_.c_str());
-    calls_.clear();
-    output_ = [](const Words&) { return std::string(); };
-    EXPECT_EQ(Run({"s.txt", "r.txt"}, nullptr, &err), 6);
-    EXPECT_EQ(err, "Error: Unable to open r.txt\n");
-    EXPECT_EQ(calls_.size(), 1u);
+// The engine itself runs the lines: -help in a line shows the help in the
+// report instead of ending the process, and the later lines still run.
+TEST(BatchRunEngine, HelpLineGoesIntoTheReportAndTheRunGoesOn) {
+    clitest::ScratchDir dir;
+    clitest::WriteFile("s.txt", "qrvxcli -help\nqrvxcli luns -help\n");
+    batch::Hooks hooks = batch::DefaultHooks();
+    int waits = 0;
+    hooks.wait = [&] { ++waits; };
+    const char* argv[] = {"qrvxall", "s.txt", "r.txt"};
+    testsupport::FdCapture out(1);
+    EXPECT_EQ(batch::RunBatch(3, argv, hooks), 0);
+    const std::string console = out.Text();
+    const std::string help =
+        std::string(climsg::ProgramTitle()) + climsg::VersionText() + "\n" + climsg::SyntaxText() + "\n";
+    EXPECT_EQ(waits, 2);
+    EXPECT_EQ(clitest::ReadFile("r.txt"), help + help);
+    EXPECT_EQ(console, help + help);
+    EXPECT_FALSE(clitest::FileExists("output.txt"));
+    EXPECT_EQ(PRZM::HelpEndsProcess(), 1);  // qrvxcli's behaviour is back after each line
 }
 
 }  // namespace

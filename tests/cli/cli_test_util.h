@@ -25,7 +25,7 @@ private:
 std::string ReadFile(const std::string& name);
 
 // Classes registered, and the engine's manager back to knowing no agent on
-// 127.0.0.1, with the default agent port and no previous device: the state
+// 127.0.0.1, with the default agent port and time-out and no previous device: the state
 // of a fresh process, for tests that run command lines against a local agent.
 void ForgetLoopbackAgent();
 void WriteFile(const std::string& name, const std::string& bytes);

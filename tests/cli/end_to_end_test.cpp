@@ -12,6 +12,7 @@
 
 #include "cli/batch_runner.h"
 #include "cli/cli_entry.h"
+#include "cli/firmware_commands.h"
 #include "cli/lun_read_block.h"
 #include "cli/invocation.h"
 #include "cli_test_util.h"
@@ -72,6 +73,11 @@ protected:
                 d.connection.hostName = "agenthost";
                 d.connection.hostAddress = "127.0.0.1";
                 d.connection.deviceName = "sd1";
+                if (auto* q = dynamic_cast<QW_QueryServerSubsystemsRequest*>(r.request.get());
+                    q != nullptr && !secondDevice_.empty() && q->GetDeviceName() == secondDevice_) {
+                    d.subsystemClassId = QW_20PellinSubsystem_ClassId;
+                    d.connection.deviceName = secondDevice_;
+                }
                 d.connection.factoryName = "sd1";
                 d.connection.suffix = 1;
                 if (subsystemClass_ == QW_InaccessibleSubsys_ClassId)
@@ -98,6 +104,7 @@ protected:
             }
             case QW_PollRequest_ClassId:
                 ++polls_;
+                if (pollFails_) return Exchange::Reply(sim::ReplyStream().Error(sim::FailedError("SP A does not answer")).Bytes());
                 return Exchange::Reply(sim::ReplyStream().Error(sim::OkError()).Bytes());
             default:
                 if (other_) return other_(r);
@@ -134,6 +141,10 @@ protected:
     std::function<Exchange(const sim::Received&)> other_;
     int queries_ = 0;
     int polls_ = 0;
+    bool pollFails_ = false;
+    // A second array, a 20-slot one, that the agent describes only when a
+    // query names it.
+    std::string secondDevice_;
 };
 
 TEST_F(EndToEnd, LunsReportIntoTheNamedFile) {
@@ -202,15 +213,31 @@ TEST_F(EndToEnd, OutputFileThatCannotBeOpenedIsReportedInOutputTxt) {
     EXPECT_EQ(clitest::ReadFile("output.txt"), "File Name is Invalid: no-dir/r.txt\n");
 }
 
-TEST_F(EndToEnd, PortOutsideTheTcpRangeIsRefusedNotWrapped) {
-    // 65536 + the agent's port would reach the agent if the number wrapped.
+TEST_F(EndToEnd, PortAndTimeoutValuesThatAreNotNumbersInRangeAreRefused) {
+    // 65536 + the agent's port would reach the agent if the number wrapped;
+    // "abc" would be port 0 or no time limit, "" the default port.
     const std::string wrapped = std::to_string(65536 + agent_.Port());
-    for (const std::string& port : {wrapped, std::string("-5")}) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"-s", wrapped}, {"-s", "-5"}, {"-s", "abc"}, {"-s", ""}, {"-s", "0"}, {"-s", Port() + "x"},
+        {"-t", "abc"},   {"-t", "-5"}, {"-t", ""},    {"-t", "5s"}, {"-t", "1000001"},
+    };
+    for (const auto& [option, value] : cases) {
         std::string result;
-        EXPECT_EQ(Run({"-h", "127.0.0.1", "-s", port, "luns"}, nullptr, &result), -1);
-        EXPECT_EQ(result, "Invalid Switch: -s " + port);
+        std::vector<std::string> words{"-h", "127.0.0.1", "-f", "out.txt"};
+        if (option == "-t") words.insert(words.end(), {"-s", Port()});
+        words.insert(words.end(), {option, value, "luns"});
+        EXPECT_EQ(Run(words, nullptr, &result), -1) << option << " " << value;
+        EXPECT_EQ(result, "Invalid Switch: " + option + " " + value);
+        EXPECT_EQ(clitest::ReadFile("out.txt"), result + "\n");
     }
     EXPECT_EQ(agent_.ConnectionCount(), 0u);
+    EXPECT_EQ(GetCliManager().GetRequestTimeout(), 120);  // nothing of a refused line is kept
+
+    // 0 is no limit, and a value in range is used.
+    ASSERT_EQ(Run({"-h", "127.0.0.1", "-s", Port(), "-t", "0", "luns"}), 0);
+    EXPECT_EQ(GetCliManager().GetRequestTimeout(), 0);
+    ASSERT_EQ(Run({"-h", "127.0.0.1", "-s", Port(), "-t", "30", "luns"}), 0);
+    EXPECT_EQ(GetCliManager().GetRequestTimeout(), 30);
 }
 
 TEST_F(EndToEnd, AgentThatCannotBeReached) {
@@ -247,6 +274,29 @@ TEST_F(EndToEnd, CommandsNamingADeviceReadTheSubsystemListOnceThenPoll) {
     ASSERT_EQ(Run({"-h", "127.0.0.1", "luns", "-num"}), 0);
     EXPECT_EQ(queries_, 2);
     EXPECT_EQ(GetCliManager().GetNumberOfHosts(), 1);
+}
+
+TEST_F(EndToEnd, ADeviceNotSeenYetIsAskedForAfterAnotherDevice) {
+    secondDevice_ = "sd2";
+    ASSERT_EQ(Run({"-h", "127.0.0.1", "-s", Port(), "-d", "sd1", "luns", "-num"}), 0);
+    EXPECT_EQ(queries_, 1);
+    std::string result;
+    ASSERT_EQ(Run({"-h", "127.0.0.1", "-d", "sd2", "luns"}, nullptr, &result), 0) << result;
+    EXPECT_EQ(queries_, 2);
+    EXPECT_EQ(clitest::ReadFile("output.txt").rfind("\nLUN Information\n===============\n\n127.0.0.1 sd2  \n", 0), 0u);
+    const std::vector<sim::Received> received = agent_.ReceivedRequests();
+    auto* query = dynamic_cast<QW_QueryServerSubsystemsRequest*>(received.back().request.get());
+    ASSERT_NE(query, nullptr);
+    EXPECT_EQ(query->GetDeviceName(), "sd2");
+    // Both arrays are known now: the next device commands only poll.
+    EXPECT_EQ(GetCliManager().GetNumberOfSPSubsystems(), 2u);
+    ASSERT_EQ(Run({"-h", "127.0.0.1", "-d", "sd1", "luns", "-num"}), 0);
+    ASSERT_EQ(Run({"-h", "127.0.0.1", "-d", "sd2", "luns", "-num"}), 0);
+    EXPECT_EQ(queries_, 2);
+    // A name the agent does not describe is still refused after asking it.
+    EXPECT_EQ(Run({"-h", "127.0.0.1", "-d", "sd9", "luns"}, nullptr, &result), -1);
+    EXPECT_EQ(result, "Invalid Device Namesd9");
+    EXPECT_EQ(queries_, 3);
 }
 
 TEST_F(EndToEnd, LogOfTheSPTheDeviceNames) {
@@ -299,6 +349,30 @@ TEST_F(EndToEnd, BatchRunnerCollectsTheOutputsOfItsLinesInOneProcess) {
     EXPECT_EQ(console, "Invalid Switch: 5\n");
     // The device was named on every line: one subsystem query, then polls.
     EXPECT_EQ(queries_, 1);
+}
+
+TEST_F(EndToEnd, BatchLineWhosePollFailsReportsTheFailureNotTheOldData) {
+    clitest::WriteFile("script.txt", "qrvxcli -s " + Port() + " luns 3 -num\nqrvxcli luns 3 -num\nqrvxcli luns 0 -num\n");
+    batch::Hooks hooks = batch::DefaultHooks();
+    int lines = 0;
+    hooks.wait = [&] { pollFails_ = ++lines == 1; };  // only the second line's poll fails
+    const char* argv[] = {"qrvxall", "script.txt", "report.txt", "-h", "127.0.0.1", "-d", "sd1"};
+    testsupport::TraceCapture trace;
+    testsupport::FdCapture out(1);
+    EXPECT_EQ(batch::RunBatch(7, argv, hooks), 0);
+    const std::string console = out.Text();
+    const std::string header = "\nLUN Information\n===============\n\n127.0.0.1 sd1  \n";
+    const std::string report = clitest::ReadFile("report.txt");
+    const std::string first = header + "\nUnit Number:               \t3\n\n\n";
+    const std::string failure = "Error contacting agent, verify agent status ";
+    ASSERT_EQ(report.substr(0, first.size()), first);
+    std::string rest = report.substr(first.size());
+    ASSERT_EQ(rest.rfind(failure, 0), 0u) << rest;
+    EXPECT_NE(rest.find("SP A does not answer"), std::string::npos) << rest;
+    rest = rest.substr(rest.find('\n') + 1);
+    EXPECT_EQ(rest, header + "\nUnit Number:               \t0\n\n\n");
+    EXPECT_EQ(console.rfind(failure, 0), 0u);
+    EXPECT_EQ(polls_, 2);
 }
 
 // ---- report and action commands
@@ -403,6 +477,53 @@ TEST_F(EndToEnd, FirmwareDownloadWithoutConfirmation) {
     ASSERT_NE(firmware, nullptr);
     EXPECT_EQ(firmware->GetFileName(), "/fw/new.bin");
     EXPECT_EQ(firmware->GetDownloadOption(), 0);
+}
+
+TEST_F(EndToEnd, DeclinedDownloadShowsNothingOfAnEarlierRun) {
+    wholeSubsystem_ = true;
+    connectionHost_ = "127.0.0.1";
+    other_ = [](const sim::Received&) { return Exchange::Reply(sim::ReplyStream().Error(sim::OkError()).Bytes()); };
+    std::istringstream answer;
+    std::ostringstream question;
+    SetFirmwareConsole(&answer, &question);
+    struct Case {
+        std::vector<std::string> words;
+        const char* answer;
+    } cases[] = {
+        {{"firmware", "/fw/new.bin", "-r"}, "n\n"},
+        {{"firmware", "/fw/new.bin", "-r"}, "\n"},
+        {{"drive_firmware", "/fw/disk.bin"}, ""},  // end of input
+    };
+    for (const Case& c : cases) {
+        answer.clear();
+        answer.str(c.answer);
+        clitest::WriteFile("output.txt", "Download firmware initiated\n");
+        std::vector<std::string> words{"-h", "127.0.0.1", "-s", Port(), "-o", "-d", "spa"};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        std::string console;
+        testsupport::FdCapture err(2);
+        EXPECT_EQ(Run(words, &console), 0) << c.words[0];
+        EXPECT_EQ(console, "");
+        EXPECT_EQ(err.Text(), "");
+        EXPECT_EQ(clitest::ReadFile("output.txt"), "");
+    }
+
+    // In a batch the declined line adds nothing and the next line still runs.
+    answer.clear();
+    answer.str("n\n");
+    clitest::WriteFile("script.txt", "qrvxcli firmware /fw/new.bin -r\nqrvxcli drive_firmware /fw/disk.bin\nqrvxcli devices\n");
+    batch::Hooks hooks = batch::DefaultHooks();
+    hooks.wait = [] {};
+    const char* argv[] = {"qrvxall", "script.txt", "report.txt", "-h", "127.0.0.1", "-d", "spa"};
+    {
+        testsupport::TraceCapture trace;
+        testsupport::FdCapture out(1);
+        EXPECT_EQ(batch::RunBatch(7, argv, hooks), 0);
+    }
+    SetFirmwareConsole(nullptr, nullptr);
+    EXPECT_EQ(clitest::ReadFile("report.txt"), "spa\nspb\n");  // the devices line only
+    for (const sim::Received& r : agent_.ReceivedRequests())
+        EXPECT_EQ(dynamic_cast<QW_FirmwareRequest*>(r.request.get()), nullptr);
 }
 
 TEST_F(EndToEnd, ReadlunReadsTheBlockThroughTheConnectionsScsiAddress) {

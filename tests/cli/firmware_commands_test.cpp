@@ -98,7 +98,7 @@ TEST_F(FirmwareCommands, ConfirmationOnlyWhenTheDownloadReboots) {
         in_.clear();
         in_.str(c.answer);
         out_.str("");
-        std::remove("output.txt");
+        clitest::WriteFile("output.txt", "Download firmware initiated\n");  // an earlier run's
         std::unique_ptr<FirmwareDownload> command;
         if (c.drive)
             command = std::make_unique<DriveFirmware>(c.arguments);
@@ -107,12 +107,14 @@ TEST_F(FirmwareCommands, ConfirmationOnlyWhenTheDownloadReboots) {
         ASSERT_TRUE(command->Parse().IsOK());
         QW_DebugErrorMessage result = command->Execute();
         EXPECT_EQ(out_.str(), c.asked ? kQuestion : "");
+        command.reset();  // closes the output file
         if (!c.proceeds) {
+            // Nothing sent, and nothing of the earlier run left to be taken for this one.
             EXPECT_TRUE(result.IsOK());
-            EXPECT_FALSE(clitest::FileExists("output.txt"));  // the output file is not touched
+            EXPECT_EQ(clitest::ReadFile("output.txt"), "");
         } else {
             // Without an agent the manager knows no subsystem; the heading is written first.
-            EXPECT_TRUE(clitest::FileExists("output.txt"));
+            EXPECT_NE(clitest::ReadFile("output.txt").find("Firmware Download Information\n"), std::string::npos);
         }
     }
 }

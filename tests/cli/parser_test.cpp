@@ -110,6 +110,36 @@ TEST(PrzmParse, OptionNumbersConvertLikeTheRuntimeLibrary) {
     for (const Case& c : cases) EXPECT_EQ(CliOptionNumber(c.text), c.value) << c.text;
 }
 
+TEST(PrzmParse, OptionValuesMustBeWholeNumbersInRange) {
+    struct Case {
+        const char* text;
+        long long low, high;
+        int accepted;
+    } cases[] = {
+        {"6389", 1, 65535, 1}, {"65535", 1, 65535, 1}, {"1", 1, 65535, 1}, {" +80", 1, 65535, 1},
+        {"0", 1, 65535, 0}, {"65536", 1, 65535, 0}, {"-5", 1, 65535, 0}, {"", 1, 65535, 0},
+        {"abc", 1, 65535, 0}, {"80x", 1, 65535, 0}, {"8 0", 1, 65535, 0}, {"+", 1, 65535, 0},
+        {"99999999999999999999999999", 1, 65535, 0},
+        {"0", 0, 1000000, 1}, {"-0", 0, 1000000, 1}, {"1000000", 0, 1000000, 1}, {"1000001", 0, 1000000, 0},
+        {"-1", 0, 1000000, 0}, {"5 ", 0, 1000000, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CliOptionNumberIn(c.text, c.low, c.high), c.accepted) << '"' << c.text << '"';
+}
+
+TEST(PrzmParse, HelpInsideTheBatchRunnerBecomesTheOutputAndExecuteDoesNothing) {
+    clitest::ScratchDir dir;
+    PRZM::SetHelpEndsProcess(0);
+    testsupport::FdCapture out(1);
+    PRZM przm({"-h", "nosuchhost.invalid", "-f", "mine.txt", "luns", "-help"});
+    EXPECT_TRUE(przm.Parse().IsOK());
+    EXPECT_TRUE(przm.Execute().IsOK());  // no agent is contacted
+    PRZM::SetHelpEndsProcess(1);
+    const std::string console = out.Text();
+    EXPECT_EQ(console.substr(0, 45), "Torvel Kestrana Data Zentrix CLI 2.0.0 \n\n\n  s");
+    EXPECT_EQ(clitest::ReadFile("mine.txt"), console);
+    EXPECT_FALSE(clitest::FileExists("output.txt"));
+}
+
 TEST(PrzmParseDeathTest, HelpAnywherePrintsBannerAndSyntaxAndEndsWithZero) {
     for (ArgList arguments : {ArgList{"-help", "luns"}, ArgList{"luns", "-help"}, ArgList{"-h", "x", "-f", "-help"}}) {
         EXPECT_EXIT(

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "connect/qw_cru_block_read.h"
 #include "connect/qw_page30.h"
 #include "connect/qw_scsi_commands.h"
 #include "connect/qw_scsi_pipe.h"
@@ -197,6 +198,53 @@ TEST_F(CruBlockReadTest, BlockRangesAReadCannotAddressAreRefusedBeforeTheFileIsM
         EXPECT_EQ(testsupport::FileMode(path), -1);
     }
     EXPECT_TRUE(sp_.Cdbs().empty());
+}
+
+// A read that starts its work two chunks before the end of its range, so
+// that the last chunks of a range of almost 4 GB can be read without the
+// gigabytes before them. It refuses more segments than it was left with,
+// so that a count that runs past the end ends the run instead of the test.
+class ReadOfTheLastChunks : public QW_ScsiCruBlockRead {
+public:
+    ReadOfTheLastChunks(QW_Pipe& pipe, const std::string& path, int count, uint64_t skipped)
+        : QW_ScsiCruBlockRead(pipe, path, 1, 0, count) {
+        bytesDone_ = skipped;
+        lba_ = static_cast<uint32_t>(skipped / kBlockSize);
+    }
+    int segments = 0;
+
+protected:
+    void WriteSegment(const uint8_t* data, uint32_t length) override {
+        if (++segments > 2) throw QW_DebugErrorMessage();
+        QW_ScsiCruBlockRead::WriteSegment(data, length);
+    }
+};
+
+TEST_F(CruBlockReadTest, RangesThatEndWithinAChunkOfFourGigabytes) {
+    // From 8388593 blocks on, the last chunk ends beyond 2^32 bytes.
+    for (int count : {8388592, 8388593, 8388600, 8388607}) {
+        SCOPED_TRACE(count);
+        const uint64_t total = uint64_t(count) * 512;
+        const uint64_t lastChunk = (total - 1) / 8192 * 8192;
+        const uint64_t skipped = lastChunk - 8192;
+        SimSp sp;
+        SimScsiBackend backend;
+        backend.AddDevice("/dev/sg9", sp);
+        QW_ScsiPipe pipe("/dev/sg9", 0, "", 0);
+        std::string path = dir_.File("end");
+        ReadOfTheLastChunks read(pipe, path, count, skipped);
+        QW_DebugErrorMessage e = read.Run();
+        ASSERT_EQ(e.IsOK(), 1) << e.GetDescription();
+        EXPECT_EQ(read.segments, 2);
+        EXPECT_EQ(read.GetBytesDone(), total);
+        std::vector<SimSp::DiskRead> reads = sp.DiskReads();
+        ASSERT_EQ(reads.size(), 2u);
+        EXPECT_EQ(reads[0].lba, skipped / 512);
+        EXPECT_EQ(reads[1].lba, lastChunk / 512);
+        Bytes file = ReadFileBytes(path);
+        EXPECT_EQ(file.size(), total - skipped);
+        EXPECT_TRUE(file == SimSp::DiskBytes(1, skipped, size_t(total - skipped)));
+    }
 }
 
 TEST(SyncCruBlockReadTest, TheSerialLineCannotReadBlocks) {

@@ -193,6 +193,33 @@ TEST_F(SerialFirmwareTest, InstallModeOpensWithIndAndEndsWithTheInstallHeader) {
     EXPECT_NE(std::search(received.begin(), received.end(), ind.begin(), ind.end()), received.end());
 }
 
+TEST_F(SerialFirmwareTest, APipeThatClosesBetweenCommandsHoldsThePortForTheWholeDownload) {
+    struct Case {
+        int install, download;
+        std::vector<std::string> frames;
+    };
+    const Case cases[] = {
+        {0, 0, {"AMODE", "INF", "PMODE"}},
+        {0, 1, {"AMODE", "INF", "PROM", "PMODE"}},
+        {1, 0, {"AMODE", "IND", "PMODE"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.install * 10 + c.download);
+        SimSp sp;
+        SimSerialLine line(sp);
+        QW_SyncPipe pipe(line.DevicePath(), 9600, 0);
+        std::istringstream in(Image(2 * 8192 + 7));
+        QW_DebugErrorMessage e = pipe.DownloadFirmare(in, c.install, c.download, nullptr);
+        ASSERT_EQ(e.IsOK(), 1) << e.GetDescription();
+        ASSERT_EQ(sp.Firmware().size(), 1u);
+        EXPECT_EQ(sp.Firmware()[0].sends, (std::vector<uint32_t>{0, 1, 2}));
+        // One open for the whole run, and the port closed after it.
+        EXPECT_EQ(sp.FrameNames(), c.frames);
+        EXPECT_EQ(pipe.IsClosed(), 1);
+        EXPECT_EQ(pipe.GetKeepOpen(), 0);
+    }
+}
+
 TEST_F(SerialFirmwareTest, ShortIndReply) {
     sp_.SetIndReply(Bytes{1, 2, 3});
     QW_DebugErrorMessage e = Download(Image(100), 1, 0);

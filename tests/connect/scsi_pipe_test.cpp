@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <sstream>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include "connect/qw_page.h"
+#include "connect/qw_page33.h"
+#include "connect/qw_page38.h"
 #include "connect/qw_scsi_commands.h"
 #include "connect/qw_scsi_pipe.h"
 #include "sim/sim_sp.h"
@@ -66,8 +69,10 @@ TEST(ScsiPipeNames, Forms) {
         const char* path;
         int port, bus, target, lun;
     } cases[] = {
-        {"spb", Form::kSpNode, "/dev/KELVORA_SPb", 0, 0, 0, 0},
-        {"SPA", Form::kSpNode, "/dev/KELVORA_SPA", 0, 0, 0, 0},
+        {"spb", Form::kSpSearch, "", 0, 0, 0, 0},
+        {"SPA", Form::kSpSearch, "", 0, 0, 0, 0},
+        {"SPAB", Form::kSpNode, "/dev/KELVORA_SPAB", 0, 0, 0, 0},
+        {"Sp1", Form::kSpNode, "/dev/KELVORA_SP1", 0, 0, 0, 0},
         {"SCSI2:0:1:3", Form::kScsiAddress, "", 2, 0, 1, 3},
         {"\\\\.\\scsi2:0:1:3", Form::kScsiAddress, "", 2, 0, 1, 3},
         {"Scsi12:1", Form::kScsiAddress, "", 12, 1, 0, 0},
@@ -93,6 +98,9 @@ TEST(ScsiPipeNames, Forms) {
         EXPECT_EQ(p.pathId, c.bus) << c.name;
         EXPECT_EQ(p.targetId, c.target) << c.name;
         EXPECT_EQ(p.lun, c.lun) << c.name;
+        if (c.form == Form::kSpSearch) {
+            EXPECT_EQ(p.spId, std::toupper(static_cast<unsigned char>(c.name[2])) == 'A' ? 0 : 1) << c.name;
+        }
     }
 }
 
@@ -202,10 +210,134 @@ TEST_F(ScsiPipeTest, OpenFailures) {
     QW_ScsiPipe denied("/dev/sg4", 0, "", 0);
     ExpectError(denied.ExecuteModeSense(p.page), "QW_ScsiPipe::_openPipe()", "Permission denied (Error code 13)",
                 EACCES);
-    QW_ScsiPipe missing("SPB", 0, "", 0);
+    QW_ScsiPipe missing("SP1", 0, "", 0);
     ExpectError(missing.ExecuteModeSense(p.page), "QW_ScsiPipe::_openPipe()",
                 "No such file or directory (Error code 2)", ENOENT);
     EXPECT_EQ(sp_.Cdbs().size(), 0u);
+}
+
+// An SP's page 0x26 with its SP ID.
+Bytes ReportOfSp(uint8_t spId) {
+    Bytes p = Page26();
+    p[3] = spId;
+    return p;
+}
+
+TEST(ScsiPipeSpNames, TheSpIsFoundAmongTheGenericDevices) {
+    SimSp spA, spB, other, noReport;
+    spA.SetPage(0x26, ReportOfSp(0));
+    spB.SetPage(0x26, ReportOfSp(1));
+    Bytes foreign(96, 0);
+    std::memcpy(&foreign[8], "OTHER   ", 8);
+    other.SetInquiry(foreign);
+    other.SetPage(0x26, ReportOfSp(1));
+    SimScsiBackend backend;
+    backend.AddDevice("/dev/sg0", spA);  // added twice below: unreachable
+    backend.AddDevice("/dev/sg1", other);
+    backend.AddDevice("/dev/sg2", noReport);
+    backend.AddDevice("/dev/sg3", spA);
+    backend.AddDevice("/dev/sg4", spB);
+    backend.FailOpen("/dev/sg0", EACCES);
+
+    struct Case {
+        const char* name;
+        const char* path;
+        SimSp* sp;
+    } cases[] = {{"SPB", "/dev/sg4", &spB}, {"spa", "/dev/sg3", &spA}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QW_ScsiPipe pipe(c.name, 0, "", 0);
+        Bytes storage(48, 0);
+        QW_GenericModePage page(storage.data(), 48, 48, 38, 0x26, 0);
+        ASSERT_EQ(pipe.ExecuteModeSense(page).IsOK(), 1);
+        EXPECT_EQ(pipe.GetDevicePath(), c.path);
+        EXPECT_EQ(storage[11], c.sp == &spA ? 0 : 1) << "the page came from the SP named";
+        EXPECT_EQ(backend.OpenDevices(), 0);
+    }
+    // The foreign unit was asked for its identity only; the unit without a
+    // report page was asked for it and left.
+    for (const SimSp::CdbRecord& r : other.Cdbs()) EXPECT_EQ(r.cdb[0], 0x12);
+    EXPECT_EQ(noReport.Cdbs().size(), 4u);  // INQUIRY and MODE SENSE, for each name
+
+    // The next open tries the device found first: only the SP's device is
+    // asked (identity, report page, then the command).
+    QW_ScsiPipe pipe("SPB", 0, "", 0);
+    Bytes storage(48, 0);
+    QW_GenericModePage page(storage.data(), 48, 48, 38, 0x26, 0);
+    ASSERT_EQ(pipe.ExecuteModeSense(page).IsOK(), 1);
+    size_t otherAsked = other.Cdbs().size();
+    size_t spBAsked = spB.Cdbs().size();
+    ASSERT_EQ(pipe.ExecuteModeSense(page).IsOK(), 1);
+    EXPECT_EQ(other.Cdbs().size(), otherAsked);
+    EXPECT_EQ(spB.Cdbs().size(), spBAsked + 3);
+
+    // The SP's device gone: no other device answers for SP B.
+    backend.FailOpen("/dev/sg4", ENODEV);
+    ExpectError(pipe.ExecuteModeSense(page), "QW_ScsiPipe::_openPipe()",
+                "No SCSI generic device answers as storage processor SP B", ENODEV);
+    EXPECT_EQ(pipe.IsClosed(), 1);
+    EXPECT_EQ(backend.OpenDevices(), 0);
+}
+
+TEST(ScsiPipeSpNames, NoGenericDeviceAtAll) {
+    SimScsiBackend backend;
+    QW_ScsiPipe pipe("SPA", 0, "", 0);
+    Bytes storage(48, 0);
+    QW_GenericModePage page(storage.data(), 48, 48, 38, 0x26, 0);
+    ExpectError(pipe.ExecuteModeSense(page), "QW_ScsiPipe::_openPipe()",
+                "No SCSI generic device answers as storage processor SP A", ENODEV);
+}
+
+TEST(ScsiPipeNodes, ANodeTheBackendDoesNotOpenIsNamedInTheError) {
+    class Refusing : public platform::ScsiBackend {
+    public:
+        int Open(const std::string&, std::unique_ptr<platform::ScsiDevice>&) override {
+            return platform::kErrorNotScsiNode;
+        }
+        std::string FindByAddress(const platform::ScsiAddress&) override { return "/dev/st0"; }
+    } refusing;
+    platform::ScsiBackend* previous = platform::SetScsiBackend(&refusing);
+    Bytes storage(48, 0);
+    QW_GenericModePage page(storage.data(), 48, 48, 38, 0x26, 0);
+    QW_ScsiPipe byPath("/dev/nst0", 0, "", 0);
+    ExpectError(byPath.ExecuteModeSense(page), "QW_ScsiPipe::_openPipe()",
+                "Not a SCSI generic or SCSI disk device: /dev/nst0", platform::kErrorNotScsiNode);
+    QW_ScsiPipe byAddress("SCSI1:0:2:0", 0, "", 0);
+    ExpectError(byAddress.ExecuteModeSense(page), "QW_ScsiPipe::_openPipe()",
+                "Not a SCSI generic or SCSI disk device: /dev/st0", platform::kErrorNotScsiNode);
+    platform::SetScsiBackend(previous);
+}
+
+TEST(ScsiPipeModeSelect, DataOutIsThePagesTransferLengthNotItsBuffer) {
+    // Pages 0x33 and 0x38 are received into 65535-byte buffers; the select
+    // sends what the page holds.
+    SimSp sp;
+    SimScsiBackend backend;
+    backend.AddDevice("/dev/sg1", sp);
+    QW_ScsiPipe pipe("/dev/sg1", 0, "", 0);
+    QW_Page33 enclosures;
+    QW_Page38 memory;
+    struct Case {
+        QW_ModePage* page;
+        uint8_t code;
+        uint16_t pageLength;
+    } cases[] = {{&enclosures, 0x33, 120}, {&memory, 0x38, 53}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.code));
+        uint8_t* b = c.page->GetData();
+        ASSERT_EQ(c.page->GetBufferLength(), 65535u);
+        b[8] = c.code;
+        b[9] = static_cast<uint8_t>(c.pageLength >> 8);
+        b[10] = static_cast<uint8_t>(c.pageLength);
+        for (int i = 11; i < c.pageLength + 11; ++i) b[i] = static_cast<uint8_t>(i);
+        const size_t length = c.pageLength + 11u;
+        ASSERT_EQ(c.page->GetAllocationLength(), int(length));
+        ASSERT_EQ(pipe.ExecuteModeSelect(*c.page).IsOK(), 1);
+        const SimSp::CdbRecord r = sp.Cdbs().back();
+        EXPECT_EQ(Hex(r.cdb), Hex({0x55, 0, 0, 0, 0, 0, 0, 0, static_cast<uint8_t>(length), 0}));
+        EXPECT_EQ(r.dataLength, length);
+        EXPECT_EQ(r.dataOut, Bytes(b, b + length));
+    }
 }
 
 TEST_F(ScsiPipeTest, SenseData) {

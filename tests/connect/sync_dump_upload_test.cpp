@@ -122,8 +122,6 @@ TEST_F(SyncDumpUploadTest, BlocksThatArriveWrongAreAskedForAgain) {
         {UploadFault::kSequenceAhead, {0, 0, -252, 0, 0, 0, 0, 0}},
         {UploadFault::kBadType, {0, 0, -253, 0, 0, 0, 0, 0}},
         {UploadFault::kBadZeroMarker, {0, 0, 0, -254, 0, 0, 0, 0, 0}},
-        // A block without a body is taken in sequence and adds nothing to the file.
-        {UploadFault::kTypeThreeBefore, {0, 0, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.fault));
@@ -137,6 +135,23 @@ TEST_F(SyncDumpUploadTest, BlocksThatArriveWrongAreAskedForAgain) {
         EXPECT_EQ(RepliesOfLastUpload(), c.replies);
         EXPECT_TRUE(ReadFileBytes(dir.File(DumpName(line_.DevicePath(), 5, 1, "01-01-1999_00-00-00"))) ==
                     DumpBytes(5, 1, 3, script.zeroSegments));
+    }
+}
+
+TEST_F(SyncDumpUploadTest, BlocksWithoutABodyStandForASegmentOfZeros) {
+    for (int32_t type : {-1, 3}) {
+        SCOPED_TRACE(type);
+        UploadScript script;
+        script.noBodySegments[1] = type;
+        sp_.SetUploadScript(script);
+        TempDir dir;
+        QW_DebugErrorMessage e = pipe_.UploadDump(dir.Path(), 5, 3);
+        ASSERT_EQ(e.IsOK(), 1) << e.GetDescription();
+        // Three segments, each a header and a body (none for the second),
+        // then the status header: all accepted.
+        EXPECT_EQ(RepliesOfLastUpload(), Replies(7, 0));
+        EXPECT_TRUE(ReadFileBytes(dir.File(DumpName(line_.DevicePath(), 5, 1, "01-01-1999_00-00-00"))) ==
+                    DumpBytes(5, 1, 3, {1}));
     }
 }
 
@@ -244,16 +259,30 @@ TEST_F(SyncDumpUploadTest, BlocksWithoutSegmentsCannotGoOnForever) {
     UploadScript script;
     script.faults[1] = UploadFault::kEndlessTypeThree;
     sp_.SetUploadScript(script);
+    std::string path = dir_.File(DumpName(line_.DevicePath(), 3, 0, "03-07-1998_09-05-02"));
     QW_DebugErrorMessage e = Upload(3, 2);
-    EXPECT_STREQ(e.GetDescription(), "Failure reading from SP");
-    EXPECT_EQ(e.GetDebugValue3(), 11u);
+    // Each stands for a segment: one more than the dump holds ends the run.
+    EXPECT_EQ(std::string(e.GetDescription()).rfind("The bytes written to disk does not match", 0), 0u)
+        << e.GetDescription();
+    EXPECT_EQ(e.GetDebugValue3(), 10u);
+    EXPECT_EQ(ReadFileBytes(path).size(), 3u * 8192);
+    pipe_.ClosePipe();  // the SP may still be sending
 }
 
-TEST_F(SyncDumpUploadTest, APipeThatClosesBetweenCommandsHasNoPortToReadFrom) {
+TEST_F(SyncDumpUploadTest, APipeThatClosesBetweenCommandsHoldsThePortForTheWholeUpload) {
+    sp_.SetUploadScript(UploadScript());
     QW_SyncPipe pipe(line_.DevicePath(), 9600, 0);
-    QW_DebugErrorMessage e = pipe.UploadDump(dir_.Path(), 3, 2);
-    EXPECT_STREQ(e.GetDescription(), "pipe not open to SP");
-    EXPECT_EQ(e.GetDebugValue3(), 1u);
+    QW_DebugErrorMessage e = pipe.UploadDump(dir_.Path(), -1, 3);
+    ASSERT_EQ(e.IsOK(), 1) << e.GetDescription();
+    ASSERT_EQ(sp_.Uploads().size(), 2u);
+    EXPECT_TRUE(ReadFileBytes(dir_.File(DumpName(line_.DevicePath(), 3, 1, "03-07-1998_09-05-02"))) ==
+                DumpBytes(3, 1, 3));
+    EXPECT_TRUE(ReadFileBytes(dir_.File(DumpName(line_.DevicePath(), 5, 1, "01-01-1999_00-00-00"))) ==
+                DumpBytes(5, 1, 3));
+    // One open for the page and both dumps, and the port closed after them.
+    EXPECT_EQ(sp_.FrameNames(), (std::vector<std::string>{"AMODE", "MODE_SEN", "UPLOAD", "UPLOAD", "PMODE"}));
+    EXPECT_EQ(pipe.IsClosed(), 1);
+    EXPECT_EQ(pipe.GetKeepOpen(), 0);
 }
 
 }  // namespace

@@ -293,20 +293,43 @@ TEST_F(MultiHostTest, FailedQueryKeepsTheHostAndBlankHostIsRefused) {
 }
 
 TEST_F(MultiHostTest, RemoveHostDeletesWhatOnlyItReached) {
-    sim::WireSkelmSubsystem single = Skelm({0});
-    single.base.connections.pop_back();
-    ASSERT_EQ(FirstAddHost(QueryReply({single})).IsOK(), 1);
-    ASSERT_EQ(manager_.GetNumberOfSubsystems(), 1u);
-    CountingSubsystemObserver removed;
-    manager_.RegisterSubsysRmvObserver(&removed);
-    QW_ERROR result;
-    manager_.RemoveHost(result, "AGENTHOST");
-    EXPECT_EQ(result.IsOK(), 1);
-    EXPECT_EQ(manager_.GetNumberOfSubsystems(), 0u);
-    EXPECT_EQ(manager_.GetNumberOfSPSubsystems(), 0u);
-    EXPECT_EQ(manager_.GetNumberOfHosts(), 0);
-    EXPECT_EQ(removed.count, 1);
-    manager_.DeregisterSubsysRmvObserver(&removed);
+    // A two-SP array reached through both SPs of one agent, and one reached
+    // through a single connection: both go with the host.
+    for (const size_t connections : {2u, 1u}) {
+        SCOPED_TRACE(connections);
+        sim::WireSkelmSubsystem array = Skelm({0});
+        array.base.connections.resize(connections);
+        if (manager_.GetNumberOfHosts() == 0) agent_.Push(Exchange::Reply(RevisionReply()));
+        agent_.Push(Exchange::Reply(QueryReply({array})));
+        ASSERT_EQ(AddHost().IsOK(), 1);
+        QW_SkelmSubsystem* before = OnlySkelm();
+        ASSERT_NE(before, nullptr);
+        ASSERT_EQ(before->GetNumberOfHostConnections(), connections);
+
+        CountingSubsystemObserver removed;
+        manager_.RegisterSubsysRmvObserver(&removed);
+        QW_ERROR result;
+        manager_.RemoveHost(result, "AGENTHOST");
+        manager_.DeregisterSubsysRmvObserver(&removed);
+        EXPECT_EQ(result.IsOK(), 1);
+        EXPECT_EQ(manager_.GetNumberOfSubsystems(), 0u);
+        EXPECT_EQ(manager_.GetNumberOfSPSubsystems(), 0u);
+        EXPECT_EQ(manager_.GetNumberOfSkelmSubsystems(), 0u);
+        EXPECT_EQ(manager_.GetNumberOfHosts(), 0);
+        EXPECT_EQ(removed.count, 1);
+
+        // The next query of the same agent builds the array anew: nothing of
+        // the dropped host's model is merged into it.
+        agent_.Push(Exchange::Reply(RevisionReply()));
+        agent_.Push(Exchange::Reply(QueryReply({array})));
+        ASSERT_EQ(AddHost().IsOK(), 1);
+        QW_SkelmSubsystem* after = OnlySkelm();
+        ASSERT_NE(after, nullptr);
+        EXPECT_EQ(after->GetNumberOfHostConnections(), connections);
+        EXPECT_EQ(manager_.GetHostAt(0)->GetNumberOfHostConnections(), 1);
+        manager_.RemoveHost(result, kAgentHost);
+        ASSERT_EQ(manager_.GetNumberOfSubsystems(), 0u);
+    }
 }
 
 TEST_F(MultiHostTest, ArrayReachedThroughTwoHostsOutlivesOneOfThem) {

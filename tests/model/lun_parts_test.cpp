@@ -107,16 +107,22 @@ TEST_F(LUNPartsTest, CacheMergeAndRestore) {
     EXPECT_TRUE(trace.Contains("QW_LUNCache::_booleanConvert: 9"));
 }
 
-TEST_F(LUNPartsTest, UnmeasuredPerformanceKeepsTheCounters) {
+TEST_F(LUNPartsTest, UnmeasuredPerformanceReplacesTheWholePartWhenItsProgressMoved) {
     QW_LUNPerformance known = testsupport::LUNPerformance(4, 1);
     RecordingObserver observer;
     known.RegisterObserver(&observer);
+    // Same progress as the measured part: nothing to take, counters stay.
+    QW_LUNPerformance same(4, known.GetPercentRebuilt(), known.GetPercentBound());
+    EXPECT_EQ(known = same, 0);
+    EXPECT_EQ(known.GetHostReadRequests(), 101u);
+    EXPECT_EQ(observer.Count(), 0);
+
     QW_LUNPerformance progress(4, 37, 100);
     EXPECT_EQ(known = progress, 1);
     EXPECT_EQ(known.GetPercentRebuilt(), 37u);
-    EXPECT_EQ(known.GetHostReadRequests(), 101u);
-    EXPECT_EQ(known.GetReadHistogram(0), 130u);
-    EXPECT_EQ(known.IsValid(), 1);
+    EXPECT_EQ(known.GetHostReadRequests(), 0u);
+    EXPECT_EQ(known.GetReadHistogram(0), 0u);
+    EXPECT_EQ(known.IsValid(), 0);
     EXPECT_EQ(observer.Count(), 1);
     EXPECT_EQ(known = progress, 0);
     known.DeregisterObserver(&observer);

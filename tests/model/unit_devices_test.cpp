@@ -2,6 +2,9 @@
 // unit operations that send a request (battery test time, disk format).
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "manage/qw_firmware_requests.h"
 #include "manage/qw_raidxx.h"
 #include "manage/qw_register.h"
@@ -87,22 +90,38 @@ TEST_F(UnitDevicesTest, SetTestTimeSendsALocalTimeOfTheRightWeekday) {
     EXPECT_STREQ(battery.SetTestTime(7, 23, 59).GetDescription(), "Agent not running");
 }
 
-TEST_F(UnitDevicesTest, SetTestTimeRefusesAnInvalidTime) {
+TEST_F(UnitDevicesTest, SetTestTimeFoldsAnOutOfRangeTimeIntoTheWeek) {
     testsupport::FakeSubsystem subsystem;
     testsupport::FakePlacement placement(&subsystem);
     QW_BatteryDevice battery(7, 1, QW_Device::kStatePresent, 1, 0, 0);
     placement.Place(battery);
-    const int bad[][3] = {{0, 10, 0}, {8, 10, 0}, {3, 25, 0}, {3, 24, 0}, {3, 1, 61}, {3, 1, 60}, {-1, 0, 0},
-                          {3, -1, 0}, {3, 0, -1}};
-    TraceCapture trace;
-    for (const auto& t : bad) {
-        QW_ERROR e = battery.SetTestTime(t[0], t[1], t[2]);
-        EXPECT_EQ(e.IsOK(), 0);
-        EXPECT_STREQ(e.GetDescription(), "Value out of range");
-        EXPECT_EQ(e.GetDebugValue1(), static_cast<uint32_t>(t[0]));
+    std::vector<platform::Time> sent;
+    subsystem.OnSend([&](QW_Request* r) {
+        auto* request = dynamic_cast<QW_SetTimeRequest*>(r);
+        ASSERT_NE(request, nullptr);
+        sent.push_back(request->GetTime());
+    });
+    // day, hour, minute asked -> day of December 1996, hour, minute sent;
+    // a bad day keeps Sunday the 1st, hour and minute wrap as unsigned values.
+    const struct {
+        int day, hour, minute;
+        int sentDay, sentHour, sentMinute;
+        bool badDay;
+    } cases[] = {
+        {3, 25, 61, 3, 1, 1, false},  {0, 10, 0, 1, 10, 0, true},   {8, 10, 0, 1, 10, 0, true},
+        {3, 24, 60, 3, 0, 0, false},  {-1, 0, 0, 1, 0, 0, true},    {3, -1, 0, 3, 15, 0, false},
+        {3, 0, -1, 3, 0, 15, false},  {7, 23, 59, 7, 23, 59, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.day << " " << c.hour << " " << c.minute);
+        TraceCapture trace;
+        sent.clear();
+        EXPECT_EQ(battery.SetTestTime(c.day, c.hour, c.minute).IsOK(), 1);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0], platform::Time::FromLocal(1996, 12, c.sentDay, c.sentHour, c.sentMinute, 0));
+        const std::string badDay = "QW_BatteryDevice::SetTestTime() bad day " + std::to_string(c.day);
+        EXPECT_EQ(trace.Contains(badDay), c.badDay);
     }
-    EXPECT_EQ(subsystem.SentCount(), 0);
-    EXPECT_TRUE(trace.Contains("QW_BatteryDevice::SetTestTime() bad day 0"));
 }
 
 TEST_F(UnitDevicesTest, UnitOperationsNeedASubsystem) {

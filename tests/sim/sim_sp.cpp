@@ -529,7 +529,6 @@ void SimSp::_uploadSession(StreamIo& io) {
         uploads_.back().replies.push_back(value);
         return true;
     };
-    uint32_t shift = 0;  // sequence numbers taken by blocks without a segment
     for (uint32_t seg = 0; seg < total; ++seg) {
         if (script.silentAfter >= 0 && seg >= static_cast<uint32_t>(script.silentAfter)) return;
         bool zero = std::find(script.zeroSegments.begin(), script.zeroSegments.end(), seg) !=
@@ -539,20 +538,36 @@ void SimSp::_uploadSession(StreamIo& io) {
         std::optional<UploadFault> fault;
         if (f != script.faults.end()) fault = f->second;
         bool headerFaultUsed = false, bodyFaultUsed = false;
-        const int emptyBlocks = fault == UploadFault::kTypeThreeBefore    ? 1
-                                : fault == UploadFault::kEndlessTypeThree ? 1000
-                                                                          : 0;
-        for (int k = 0; k < emptyBlocks; ++k) {
-            Bytes header;
-            PutBe32(header, base + seg + shift);
-            PutBe32(header, 3);
-            io.Write(header);
-            int32_t r = 0;
-            if (!reply(r) || !reply(r)) return;  // the header's reply and the (empty) body's
-            ++shift;
+        if (fault == UploadFault::kEndlessTypeThree) {
+            // Every one stands for a segment: the host must stop taking them
+            // once the dump is complete.
+            for (uint32_t k = 0; k < 100000; ++k) {
+                Bytes header;
+                PutBe32(header, base + seg + k);
+                PutBe32(header, 3);
+                io.Write(header);
+                int32_t r = 0;
+                if (!reply(r) || !reply(r)) return;  // the header's reply and the (empty) body's
+            }
+            return;
+        }
+        auto noBody = script.noBodySegments.find(seg);
+        if (noBody != script.noBodySegments.end()) {
+            for (int attempt = 0; attempt < 100; ++attempt) {
+                Bytes header;
+                PutBe32(header, base + seg);
+                PutBe32(header, static_cast<uint32_t>(noBody->second));
+                io.Write(header);
+                int32_t r = 0;
+                if (!reply(r)) return;
+                if (r == -252 || r == -253) continue;
+                if (!reply(r)) return;  // the reply to the (empty) body
+                break;
+            }
+            continue;
         }
         for (int attempt = 0; attempt < 100; ++attempt) {
-            uint32_t seq = base + seg + shift;
+            uint32_t seq = base + seg;
             uint32_t type = zero ? 2 : 0;
             if (!headerFaultUsed && fault == UploadFault::kSequenceAhead) {
                 ++seq;
@@ -592,7 +607,7 @@ void SimSp::_uploadSession(StreamIo& io) {
         }
     }
     Bytes header;
-    PutBe32(header, base + total + shift);
+    PutBe32(header, base + total);
     PutBe32(header, 1);
     io.Write(header);
     int32_t r = 0;
@@ -862,6 +877,7 @@ SimScsiBackend::~SimScsiBackend() { platform::SetScsiBackend(previous_); }
 
 void SimScsiBackend::AddDevice(const std::string& path, SimSp& sp,
                                std::optional<platform::ScsiAddress> address) {
+    if (devices_.find(path) == devices_.end()) order_.push_back(path);
     devices_[path] = Entry{&sp, address};
 }
 

@@ -54,12 +54,14 @@ enum class UploadFault {
     kSequenceAhead,      // the first header of the segment carries the next number
     kBadType,            // the first header of the segment has block type 9
     kBadZeroMarker,      // the first zero block of the segment has a wrong marker
-    kTypeThreeBefore,    // a block of type 3 (no body) goes ahead of the segment
-    kEndlessTypeThree,   // blocks of type 3 go ahead of the segment, without end
+    kEndlessTypeThree,   // from the segment on, blocks of type 3 without end
 };
 struct UploadScript {
     uint8_t initiateStatus = 0;        // the UPLOAD reply's status; not 0: no upload
     std::vector<uint32_t> zeroSegments;  // sent as zero blocks (the disk holds zeros there)
+    // Sent as a header of this type (-1 or 3) without a body, which stands
+    // for a segment of zeros (the disk holds zeros there).
+    std::map<uint32_t, int32_t> noBodySegments;
     std::map<uint32_t, UploadFault> faults;
     uint32_t finalStatus = 6;          // the status block's value
     int segments = -1;                 // segments sent; -1: the dump's size from page 0x39
@@ -299,6 +301,9 @@ public:
 
     int Open(const std::string& path, std::unique_ptr<platform::ScsiDevice>& device) override;
     std::string FindByAddress(const platform::ScsiAddress& address) override;
+    // Every device added, in the order it was added: the SCSI generic
+    // devices an SP name is looked for among.
+    std::vector<std::string> ListGenericDevices() override { return order_; }
 
 private:
     class Device;
@@ -307,6 +312,7 @@ private:
         std::optional<platform::ScsiAddress> address;
     };
     std::map<std::string, Entry> devices_;
+    std::vector<std::string> order_;
     std::map<std::string, int> openErrors_;
     std::deque<int> transportErrors_;
     int closeError_ = 0;
