@@ -246,13 +246,14 @@ int RunBatch(int argc, const char* const* argv, const Hooks& hooks) {
         return 2;
     }
 
-    // 6. and 7. The temporary output name and the report.
-    TemporaryOutput temporary(ChooseTemporaryName(static_cast<unsigned int>(platform::CurrentThreadId())));
+    // 6. and 7. The report, then the temporary output name: chosen once the
+    //    report exists, it can never be the report's own name.
     CliOutputFile report;
     if (!report.Open(reportName)) {
         UnableToOpen(reportName);
         return 3;
     }
+    TemporaryOutput temporary(ChooseTemporaryName(static_cast<unsigned int>(platform::CurrentThreadId())));
 
     for (const ScriptLine& line : SplitScript(bytes)) {
         // A line of blanks only is skipped like an empty one.

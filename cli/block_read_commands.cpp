@@ -197,7 +197,9 @@ QW_DebugErrorMessage Lunread::Execute() {
     output_ << climsg::SectionHeading(climsg::kReadlun);
     EndLine();
     EndLine();
-    // The device list also goes into the output file, which it opens anew.
+    // The device list also goes into the output file, which it opens anew
+    // (and truncates): the heading reaches the file before it does.
+    output_.WriteOut();
     Devices devices;
     QW_DebugErrorMessage error = devices.Execute();
     if (!error.IsOK()) return error;

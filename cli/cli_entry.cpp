@@ -32,17 +32,22 @@ bool g_throwOnOutOfMemory = false;
 void CliThrowOnOutOfMemory() { g_throwOnOutOfMemory = true; }
 
 void WriteMessageToOutputFile(const char* message, std::string& name) {
+    // Like a report, the message goes only into a regular file (or a new
+    // one); a name that is anything else counts as one that cannot be opened.
     CliOutputFile file;
-    if (!name.empty() && !file.Open(name)) name.clear();
+    if (!name.empty() && !file.Open(name, CliOutputFile::Mode::kText)) name.clear();
     if (name.empty()) {
         name = climsg::DefaultErrorOutputFile();
-        if (!file.Open(name)) return;
+        if (!file.Open(name, CliOutputFile::Mode::kText)) return;
     }
     file << message << '\n';
     file.Close();
 }
 
 void CliOutOfMemoryHandler() {
+    // The process ends here: what the command wrote reaches its file first,
+    // as it would have line by line.
+    CliOutputFile::WriteOutAll();
     std::fputs(climsg::OutOfMemory(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);

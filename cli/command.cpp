@@ -1,8 +1,10 @@
 #include "cli/command.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -15,80 +17,160 @@ QW_DebugErrorMessage MakeCliError(const char* origin, const std::string& descrip
 
 // ---- CliOutputFile ----------------------------------------------------------
 
+namespace {
+
+// Text written in kStream mode goes out once this much is held.
+constexpr std::size_t kStreamBlock = 4096;
+
+struct ReportCopyState {
+    bool opened = false;
+    std::string text;
+};
+
+ReportCopyState& ReportCopyText() {
+    static ReportCopyState state;
+    return state;
+}
+
+CliOutputFile* g_heldFiles = nullptr;
+
+}  // namespace
+
+void ResetCliReportCopy() {
+    ReportCopyState& copy = ReportCopyText();
+    copy.opened = false;
+    copy.text.clear();
+}
+
+const std::string* CliReportCopy() {
+    const ReportCopyState& copy = ReportCopyText();
+    return copy.opened ? &copy.text : nullptr;
+}
+
 CliOutputFile::CliOutputFile() : std::ostream(nullptr) { rdbuf(&buffer_); }
 
 CliOutputFile::~CliOutputFile() { Close(); }
 
-bool CliOutputFile::Open(const std::string& name) {
+bool CliOutputFile::Open(const std::string& name, Mode mode) {
     Close();
+    const bool regularOnly = mode != Mode::kStream;
+    // A file that is to be regular is truncated only once it is known to be
+    // one; opening without blocking keeps a FIFO without reader from
+    // stalling the open.
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | (regularOnly ? O_NONBLOCK : O_TRUNC);
     int fd;
     do {
-        fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        fd = ::open(name.c_str(), flags, 0644);
     } while (fd < 0 && errno == EINTR);
+    if (fd >= 0 && regularOnly) {
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(fd, 0) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
     if (fd < 0) {
         setstate(std::ios::failbit);
         return false;
     }
-    fd_ = fd;
     buffer_.fd = fd;
+    buffer_.hold = regularOnly;
+    buffer_.report = mode == Mode::kReport;
     buffer_.failed = false;
-    buffer_.used_ = 0;
+    buffer_.pending.clear();
+    buffer_.offset = 0;
+    if (buffer_.report) {
+        ReportCopyState& copy = ReportCopyText();
+        copy.opened = true;
+        copy.text.clear();
+    }
+    if (regularOnly) Link();
     clear();
     return true;
 }
 
+bool CliOutputFile::WriteOut() {
+    if (buffer_.fd < 0) return true;
+    return buffer_.WriteOut() && !buffer_.failed;
+}
+
 bool CliOutputFile::Close() {
-    if (fd_ < 0) return true;
-    bool ok = buffer_.Flush() && !buffer_.failed;
-    if (::close(fd_) != 0) ok = false;
-    fd_ = -1;
+    if (buffer_.fd < 0) return true;
+    bool ok = buffer_.WriteOut() && !buffer_.failed;
+    if (::close(buffer_.fd) != 0) ok = false;
     buffer_.fd = -1;
-    buffer_.used_ = 0;
+    buffer_.pending.clear();
+    Unlink();
     return ok;
 }
 
-bool CliOutputFile::Buffer::Flush() {
+void CliOutputFile::WriteOutAll() {
+    for (CliOutputFile* file = g_heldFiles; file != nullptr; file = file->next_) file->buffer_.WriteOut();
+}
+
+void CliOutputFile::Link() {
+    if (linked_) return;
+    previous_ = nullptr;
+    next_ = g_heldFiles;
+    if (next_ != nullptr) next_->previous_ = this;
+    g_heldFiles = this;
+    linked_ = true;
+}
+
+void CliOutputFile::Unlink() {
+    if (!linked_) return;
+    if (previous_ != nullptr) {
+        previous_->next_ = next_;
+    } else {
+        g_heldFiles = next_;
+    }
+    if (next_ != nullptr) next_->previous_ = previous_;
+    previous_ = next_ = nullptr;
+    linked_ = false;
+}
+
+bool CliOutputFile::Buffer::WriteOut() {
     std::size_t done = 0;
-    while (done < used_) {
-        ssize_t n = ::write(fd, data_ + done, used_ - done);
+    bool ok = true;
+    while (done < pending.size()) {
+        ssize_t n = ::write(fd, pending.data() + done, pending.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             failed = true;
-            used_ = 0;
-            return false;
+            ok = false;
+            break;
         }
         done += static_cast<std::size_t>(n);
     }
-    used_ = 0;
-    return true;
+    if (report && done > 0) {
+        // The copy follows the file: this text lands at this file's offset.
+        std::string& copy = ReportCopyText().text;
+        if (copy.size() < offset) copy.resize(offset, '\0');
+        copy.replace(offset, std::min(done, copy.size() - offset), pending, 0, done);
+    }
+    offset += done;
+    pending.clear();
+    return ok;
 }
 
 CliOutputFile::Buffer::int_type CliOutputFile::Buffer::overflow(int_type ch) {
     if (fd < 0) return traits_type::eof();
     if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
-    if (used_ == sizeof data_ && !Flush()) return traits_type::eof();
-    data_[used_++] = traits_type::to_char_type(ch);
+    pending.push_back(traits_type::to_char_type(ch));
+    if (!hold && pending.size() >= kStreamBlock && !WriteOut()) return traits_type::eof();
     return ch;
 }
 
 std::streamsize CliOutputFile::Buffer::xsputn(const char* s, std::streamsize n) {
-    if (fd < 0) return 0;
-    std::streamsize written = 0;
-    while (written < n) {
-        if (used_ == sizeof data_ && !Flush()) return written;
-        std::size_t room = sizeof data_ - used_;
-        std::size_t chunk = static_cast<std::size_t>(n - written);
-        if (chunk > room) chunk = room;
-        std::memcpy(data_ + used_, s + written, chunk);
-        used_ += chunk;
-        written += static_cast<std::streamsize>(chunk);
-    }
-    return written;
+    if (fd < 0 || n <= 0) return 0;
+    pending.append(s, static_cast<std::size_t>(n));
+    if (!hold && pending.size() >= kStreamBlock && !WriteOut()) return 0;
+    return n;
 }
 
 int CliOutputFile::Buffer::sync() {
-    if (fd < 0) return 0;
-    return Flush() ? 0 : -1;
+    if (fd < 0 || hold) return 0;
+    return WriteOut() ? 0 : -1;
 }
 
 // ---- Helper -----------------------------------------------------------------
@@ -96,7 +178,9 @@ int CliOutputFile::Buffer::sync() {
 int Helper::ParseDiskName(const std::string& name, int& prefix, int& suffix) {
     auto digit = [](char c) { return c >= '0' && c <= '9'; };
     if (name.size() == 2) {
-        if (name[0] < 'a' || name[0] > 'e' || name[1] < '0' || name[1] > '4') return 0;
+        // Slot digits 0 to 5: the 30-slot array has six slots per enclosure
+        // letter; a slot an array does not have matches none of its disks.
+        if (name[0] < 'a' || name[0] > 'e' || name[1] < '0' || name[1] > '5') return 0;
         prefix = name[0] - 'a' + 1;
         suffix = name[1] - '0' + 4;
         return 1;
@@ -155,7 +239,7 @@ QW_DebugErrorMessage Command::Parse() {
 void Command::OpenOutputFile() {
     CliInvocation& invocation = GetCliInvocation();
     std::string name = invocation.outputFile.empty() ? climsg::DefaultOutputFile() : invocation.outputFile;
-    if (!output_.Open(name)) {
+    if (!output_.Open(name, CliOutputFile::Mode::kReport)) {
         invocation.outputFile.clear();
         throw MakeCliError("Command::Parse", std::string(climsg::FileNameInvalid()) + name);
     }

@@ -38,38 +38,68 @@ QW_DebugErrorMessage MakeCliError(const char* origin, const std::string& descrip
 // written through std::ostream. Opens exactly the file named, through no shell.
 class CliOutputFile : public std::ostream {
 public:
+    enum class Mode {
+        // Any file the name opens; the text goes out in blocks as it comes
+        // and on every flush.
+        kStream,
+        // A regular file (or a new one; anything else is refused). The text is
+        // held and written in one go by WriteOut or Close, whatever the
+        // flushes on the way.
+        kText,
+        // kText, and the text that reaches the file is also kept as the
+        // invocation's report (CliReportCopy), for the console copy.
+        kReport,
+    };
+
     CliOutputFile();
     ~CliOutputFile() override;
     CliOutputFile(const CliOutputFile&) = delete;
     CliOutputFile& operator=(const CliOutputFile&) = delete;
 
-    // Truncates or creates the file; false when it cannot be opened.
-    bool Open(const std::string& name);
-    bool IsOpen() const { return fd_ >= 0; }
-    // Flushes and closes; false when a write failed on the way.
+    // Truncates or creates the file; false when it cannot be opened or, in
+    // kText and kReport, when it is not a regular file.
+    bool Open(const std::string& name, Mode mode = Mode::kStream);
+    bool IsOpen() const { return buffer_.fd >= 0; }
+    // Writes the text held so far, keeping the file open; false when a write
+    // failed (then or earlier).
+    bool WriteOut();
+    // Writes what is held and closes; false when a write failed on the way.
     bool Close();
+    // Writes out every open kText and kReport file: the process is about to
+    // end without unwinding.
+    static void WriteOutAll();
 
 private:
     class Buffer : public std::streambuf {
     public:
         int fd = -1;
+        bool hold = false;
+        bool report = false;
         bool failed = false;
+        std::string pending;
+        std::size_t offset = 0;  // where the next write lands in the file
+        bool WriteOut();
 
     protected:
         int_type overflow(int_type ch) override;
         std::streamsize xsputn(const char* s, std::streamsize n) override;
         int sync() override;
-
-    private:
-        bool Flush();
-        char data_[4096];
-        std::size_t used_ = 0;
-
-        friend class CliOutputFile;
     };
+    void Link();
+    void Unlink();
+
     Buffer buffer_;
-    int fd_ = -1;
+    // The open held files, for WriteOutAll.
+    CliOutputFile* previous_ = nullptr;
+    CliOutputFile* next_ = nullptr;
+    bool linked_ = false;
 };
+
+// The text of the invocation's report as the commands wrote it into the
+// output file: what -o copies to the console. PRZM empties it before a
+// command runs; null when no report file was opened since.
+void ResetCliReportCopy();
+const std::string* CliReportCopy();
 
 class Helper {
 public:
@@ -82,7 +112,7 @@ public:
     // is none.
     QW_DebugErrorMessage GetSubsystemList(QW_MultiHostRAIDXX& manager, const std::string& hostName,
                                           const std::string& deviceName, SubsystemList& list);
-    // "a0".."e4" (prefix 1..5, suffix 4..8) or "N_D" / "NN_D" with N 0..11
+    // "a0".."e5" (prefix 1..5, suffix 4..9) or "N_D" / "NN_D" with N 0..11
     // (prefix 7..18) and D 0..9 (suffix 4..13). 1 on success, else 0.
     int ParseDiskName(const std::string& name, int& prefix, int& suffix);
     // All decimal digits, read as an unsigned 32-bit number; a number beyond
@@ -105,8 +135,13 @@ public:
 
     // Opens the invocation output file ("output.txt" when none is named),
     // truncating it. Throws "File Name is Invalid: <name>" and empties the
-    // invocation output file name when it cannot be opened.
+    // invocation output file name when it cannot be opened or is not a
+    // regular file. The report is held and written when the command is done
+    // (the object is destroyed), on the error paths as well.
     void OpenOutputFile();
+    // Writes the report held so far and closes the output file (as the
+    // destructor does).
+    void CloseOutputFile() { output_.Close(); }
     // The invocation host name; a blank and the device name when one is
     // named; two blanks. No line end.
     void WriteHostDeviceLine();
@@ -117,7 +152,8 @@ public:
     const ArgList& GetValidSwitches() const { return validSwitches_; }
 
 protected:
-    // A line end: newline and flush of the output file.
+    // A line end: newline and flush of the output file (a held report goes
+    // out when the command is done).
     void EndLine();
     // Steps 1 and 2 of the report layout for the heading of table 13 entry.
     void WriteReportHeader(unsigned int headingEntry);

@@ -20,10 +20,10 @@ QW_SPSubsystem* FirstSPSubsystem(const SubsystemList& subsystems) {
 }
 
 QW_DebugErrorMessage SubsystemCommand::Execute() {
-    OpenOutputFile();
     if (heading_ == Heading::kReport) {
         WriteReportHeader(headingEntry_);
     } else {
+        OpenOutputFile();
         output_ << climsg::SectionHeading(headingEntry_);
         EndLine();
         EndLine();

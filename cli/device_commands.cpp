@@ -18,7 +18,7 @@ using clireport::TwoDigits;
 
 namespace {
 
-// The chassis serial number field holds at most 11 characters.
+// The chassis serial number: at most 11 characters of its 12-byte field.
 constexpr size_t kChassisSerialLength = 11;
 
 }  // namespace
@@ -40,9 +40,10 @@ QW_DebugErrorMessage Devices::Execute() {
         for (unsigned int c = 0; c < subsystem->GetNumberOfHostConnections(); ++c) {
             QW_HostConnection* connection = subsystem->GetHostConnectionAt(c);
             if (connection == nullptr || connection->GetHostName() != host) continue;
-            output_ << connection->GetDeviceName();
+            const std::string device = clireport::FieldText(connection->GetDeviceName());
+            output_ << device;
             EndLine();
-            deviceList_.emplace_back(connection->GetDeviceName(), connection->GetFactoryName());
+            deviceList_.emplace_back(device, connection->GetFactoryName());
         }
     }
     output_.Close();
@@ -80,7 +81,7 @@ QW_DebugErrorMessage Chassis::Run(const SubsystemList& subsystems) {
                     output_ << ChassisLabel(kChassisModel) << clireport::Unsigned(sp->GetModelNumber());
                 } else if (name == ChassisSwitch(kChassisSerial)) {
                     output_ << ChassisLabel(kChassisSerial)
-                            << cabinet->GetSerialNumber().substr(0, kChassisSerialLength);
+                            << clireport::FieldText(cabinet->GetSerialNumber()).substr(0, kChassisSerialLength);
                 }
                 EndLine();
             }

@@ -5,6 +5,7 @@
 #include "cli/cli_messages.h"
 #include "cli/cli_messages_commands.h"
 #include "cli/command_factory.h"
+#include "cli/report_text.h"
 #include "foundation/qw_raidxx_globals.h"
 #include "manage/qw_sp_subsystem.h"
 #include "manage/qw_subsystem.h"
@@ -15,7 +16,12 @@
 
 namespace {
 
-std::string Known(const std::string& text, const char* unknown) { return text.empty() ? unknown : text; }
+// A product text of the disk up to its first zero byte; "Unknown " when that
+// leaves nothing.
+std::string Known(const std::string& field, const char* unknown, std::size_t width = std::string::npos) {
+    std::string text = clireport::FieldText(field).substr(0, width);
+    return text.empty() ? unknown : text;
+}
 
 }  // namespace
 
@@ -135,7 +141,7 @@ void Disks::WriteField(const std::string& name, const std::string& prefix, QW_Di
         case kDisksCap: line(kDisksLabelCapacity, std::to_string(disk.GetCapacity()) + " MB"); break;
         case kDisksVen: line(kDisksLabelManufacturer, Known(disk.GetManufacturer(), unknown)); break;
         case kDisksMmn: line(kDisksLabelModel, Known(disk.GetModelNumber(), unknown)); break;
-        case kDisksMsn: line(kDisksLabelSerial, Known(disk.GetSerialNumber().substr(0, 8), unknown)); break;
+        case kDisksMsn: line(kDisksLabelSerial, Known(disk.GetSerialNumber(), unknown, 8)); break;
         case kDisksRev: line(kDisksLabelRevision, Known(disk.GetFirmwareRevision(), unknown)); break;
         case kDisksCpn: line(kDisksLabelPartNumber, SharedWord(kNotAvailable2)); break;
         case kDisksCsn: line(kDisksLabelArraySerial, SharedWord(kNotAvailable2)); break;

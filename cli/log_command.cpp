@@ -5,6 +5,7 @@
 
 #include "cli/cli_messages.h"
 #include "cli/command_factory.h"
+#include "cli/report_text.h"
 #include "foundation/qw_event_log_entry.h"
 
 Command* CreateLogCommand(const ArgList& arguments) { return new Log(arguments); }
@@ -62,12 +63,12 @@ std::string FormatLogEntry(const QW_EventLogEntry& entry) {
     if (::localtime_r(&when, &local)) std::strftime(stamp, sizeof stamp, "%m/%d/%Y %X", &local);
     line += stamp;
     line += ' ';
-    line += PadColumn(entry.GetCRUAsString(), kDeviceWidth);
+    line += PadColumn(clireport::FieldText(entry.GetCRUAsString()), kDeviceWidth);
     line += ' ';
     line += '(';
     line += Hex(entry.GetEventCode());
     line += ") ";
-    line += PadColumn(entry.GetDescription(), kDescriptionWidth);
+    line += PadColumn(clireport::FieldText(entry.GetDescription()), kDescriptionWidth);
     line += ' ';
     const uint32_t sense = entry.GetSenseKey2();
     line += PadColumn((sense < 16 ? "[0x0" : "[0x") + Hex(sense) + "]", kSenseWidth);

@@ -58,9 +58,7 @@ int LeadingNumber(const std::string& field) {
     return static_cast<int>(value);
 }
 
-constexpr uint8_t kInquiry = 0x12;
 constexpr uint8_t kRead10 = 0x28;
-constexpr size_t kInquiryLength = 96;
 constexpr unsigned kReadTimeoutSeconds = 200;
 constexpr size_t kBlockSize = 512;
 
@@ -119,16 +117,14 @@ bool LunReadBlockFunctions::OpenDevice(int lun) {
         }
         fields[field] += c;
     }
-    if (fields[0].empty() || fields[0].back() < '0' || fields[0].back() > '9') {
-        Print("\nInvalid device address %s.\n", deviceAddress_.c_str());
-        context_.reset();
-        return false;
-    }
-    context_->port = fields[0].back() - '0';
+    // Only the last character of the name counts; one that is no digit (or
+    // no name at all) reads as adapter 0.
+    const char portDigit = fields[0].empty() ? '0' : fields[0].back();
+    context_->port = portDigit >= '0' && portDigit <= '9' ? portDigit - '0' : 0;
     context_->bus = LeadingNumber(fields[1]);
     context_->target = LeadingNumber(fields[2]);
     char name[32];
-    std::snprintf(name, sizeof name, "host%d", context_->port);
+    std::snprintf(name, sizeof name, "\\\\.\\Scsi%d:", context_->port);
     context_->adapterName = name;
 
     bool opened = false;
@@ -141,6 +137,41 @@ bool LunReadBlockFunctions::OpenDevice(int lun) {
     return opened;
 }
 
+bool LunReadBlockFunctions::_selectLun(int lun) {
+    if (!context_) return false;
+    if (lun >= 0 && lun <= kMaxLun) return _openLun(lun);
+    for (auto& handle : context_->luns) {
+        if (handle) {
+            context_->current = handle.get();
+            return true;
+        }
+    }
+    for (int l = 0; l <= kMaxLun; ++l) {
+        if (_openLun(l)) return true;
+    }
+    return false;
+}
+
+void LunReadBlockFunctions::_printInquiryTable(const std::vector<platform::ScsiUnitInquiry>& units) {
+    Print("Inquiry data for %s\n", context_->adapterName.c_str());
+    Print("Bus TID LUN Claimed String                       Inquiry Header\n");
+    Print("---------------------------------------------------------------\n");
+    for (const platform::ScsiUnitInquiry& unit : units) {
+        // The unit's text from byte 8, at most 28 characters up to a zero
+        // byte; characters a console would act on are shown as '.'.
+        char text[29] = {};
+        for (size_t i = 0; i < 28 && 8 + i < unit.inquiry.size() && unit.inquiry[8 + i] != 0; ++i) {
+            uint8_t b = unit.inquiry[8 + i];
+            text[i] = (b >= 0x20 && b < 0x7F) ? static_cast<char>(b) : '.';
+        }
+        Print(" %d   %d  %3d    %s    %.28s ", unit.address.channel, unit.address.target, unit.address.lun,
+              unit.claimed ? "Y" : "N", text);
+        for (size_t i = 0; i < 8; ++i) Print("%02X ", i < unit.inquiry.size() ? unit.inquiry[i] : 0);
+        Print("\n");
+    }
+    Print("\n\n");
+}
+
 bool LunReadBlockFunctions::_openLun(int lun) {
     if (lun < 0 || lun > kMaxLun) {
         Print("\nCan not open any lun.\n");
@@ -151,60 +182,39 @@ bool LunReadBlockFunctions::_openLun(int lun) {
         c.current = c.luns[lun].get();
         return true;
     }
+    // The adapter and the inquiry data the system keeps of its units; no
+    // adapter at that number fails without a word.
     platform::ScsiBackend& backend = platform::CurrentScsiBackend();
-    platform::ScsiAddress address{c.port, c.bus, c.target, lun};
-    std::string path = backend.FindByAddress(address);
-    if (path.empty()) {
-        PrintSystemError(ENODEV);
-        return false;
-    }
-    std::unique_ptr<platform::ScsiDevice> device;
-    int error = backend.Open(path, device);
-    if (error != 0 || !device) {
-        PrintSystemError(error != 0 ? error : ENODEV);
-        return false;
-    }
+    int buses = 0;
+    std::vector<platform::ScsiUnitInquiry> units;
+    if (backend.InquireAdapter(c.port, buses, units) != 0) return false;
+    _printInquiryTable(units);
 
-    uint8_t inquiry[kInquiryLength] = {};
-    uint8_t cdb[6] = {kInquiry, 0, 0, 0, static_cast<uint8_t>(kInquiryLength), 0};
-    platform::ScsiCommand command;
-    command.cdb = cdb;
-    command.cdbLength = sizeof cdb;
-    command.direction = platform::ScsiDirection::kIn;
-    command.data = inquiry;
-    command.dataLength = sizeof inquiry;
-    platform::ScsiOutcome outcome = device->Execute(command);
-    if (outcome.error != 0 || outcome.status != 0) {
-        PrintSystemError(outcome.error != 0 ? outcome.error : EIO);
-        return false;
+    const platform::ScsiUnitInquiry* ours = nullptr;
+    for (const platform::ScsiUnitInquiry& unit : units) {
+        if (unit.address.channel == c.bus && unit.address.target == c.target && unit.address.lun == lun) {
+            ours = &unit;
+            break;
+        }
     }
-    size_t received = outcome.residual < sizeof inquiry ? sizeof inquiry - outcome.residual : 0;
-
-    // The inquiry table of the unit; the device's text is shown printable only.
-    char text[29] = {};
-    for (size_t i = 0; i < 28 && 8 + i < received; ++i) {
-        uint8_t b = inquiry[8 + i];
-        text[i] = (b >= 0x20 && b < 0x7F) ? static_cast<char>(b) : '.';
-    }
-    Print("Inquiry data for %s\n", c.adapterName.c_str());
-    Print("Bus TID LUN Claimed String                       Inquiry Header\n");
-    Print("---------------------------------------------------------------\n");
-    Print(" %d   %d  %3d    %s    %.28s ", c.bus, c.target, lun, "Y", text);
-    for (size_t i = 0; i < 8; ++i) Print("%02X ", i < received ? inquiry[i] : 0);
-    Print("\n");
-    Print("\n\n");
-
-    if (received < 11 || std::memcmp(inquiry + 8, "ZNB", 3) != 0) {
+    if (c.bus >= buses || ours == nullptr || ours->inquiry.size() < 11 ||
+        std::memcmp(ours->inquiry.data() + 8, "ZNB", 3) != 0) {
         Print("\nNo Kelvora device is found.\n");
         return false;
     }
+
+    // Commands go to the unit's own pass-through device; a unit without one
+    // cannot be reached.
+    std::string path = backend.FindByAddress(platform::ScsiAddress{c.port, c.bus, c.target, lun});
+    std::unique_ptr<platform::ScsiDevice> device;
+    if (path.empty() || backend.Open(path, device) != 0 || !device) return false;
     c.luns[lun] = std::move(device);
     c.current = c.luns[lun].get();
     return true;
 }
 
 bool LunReadBlockFunctions::ReadBlocks(uint32_t startAddress, int blockCount, const std::string& dataFilePath) {
-    if (!context_ || context_->current == nullptr) return false;
+    if (!_selectLun(lun_) || context_->current == nullptr) return false;
     if (dataFilePath.empty() || dataFilePath.size() > kMaxPathLength) {
         Print("\nInvalid data file path.\n");
         return false;
@@ -229,17 +239,14 @@ bool LunReadBlockFunctions::ReadBlocks(uint32_t startAddress, int blockCount, co
     if (!_passThrough(cdb, sizeof cdb, data.data(), -static_cast<long>(data.size()))) return false;
 
     // The path names the data file itself; anything but a regular file there
-    // (a directory, a device, a FIFO) is refused.
+    // (a directory, a device, a FIFO) is refused. A data file that cannot be
+    // written fails the read without a word of its own.
     int fd = ::open(dataFilePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
                     S_IRUSR | S_IWUSR);
-    if (fd < 0) {
-        PrintSystemError(errno);
-        return false;
-    }
+    if (fd < 0) return false;
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        PrintSystemError(EINVAL);
         return false;
     }
     size_t written = 0;
@@ -247,17 +254,12 @@ bool LunReadBlockFunctions::ReadBlocks(uint32_t startAddress, int blockCount, co
         ssize_t n = ::write(fd, data.data() + written, data.size() - written);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            PrintSystemError(n < 0 ? errno : EIO);
             ::close(fd);
             return false;
         }
         written += static_cast<size_t>(n);
     }
-    if (::close(fd) != 0) {
-        PrintSystemError(errno);
-        return false;
-    }
-    return true;
+    return ::close(fd) == 0;
 }
 
 bool LunReadBlockFunctions::_passThrough(const uint8_t* cdb, size_t cdbLength, uint8_t* data, long length) {

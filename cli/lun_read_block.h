@@ -1,10 +1,12 @@
 // LunReadBlockFunctions: reads blocks of a LUN of an array attached to this
 // machine, without the agent. The device address names the SCSI host adapter
 // (the last character of its first field is the adapter number), the bus and
-// the target; the LUN's pass-through device is found by that address, its
-// INQUIRY data is printed and must name an array of ours, and a READ(10) is
-// sent through it. The blocks go into the data file, which is opened as the
-// one file its path names.
+// the target. The adapter's units are printed as an inquiry table (their
+// INQUIRY data as the system keeps it, and whether a driver took them); the
+// unit at the address must be one of our arrays; its pass-through device is
+// opened and a READ(10) is sent through it. The blocks go into the data
+// file, which is opened as the one file its path names. On Linux the adapter
+// is the SCSI host of that number; it prints "\.\ScsiN:" as its name.
 //
 // Diagnostics go to standard output (tests may redirect them); the result is
 // an error value.
@@ -14,11 +16,13 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/qw_error.h"
 
 namespace platform {
 class ScsiDevice;
+struct ScsiUnitInquiry;
 }
 
 class LunReadBlockFunctions {
@@ -50,7 +54,15 @@ private:
 
     bool OpenDevice(int lun);
     bool ReadBlocks(uint32_t startAddress, int blockCount, const std::string& dataFilePath);
+    // Opens a LUN (0 to 31): its handle when it is open already; else the
+    // adapter's inquiry table is printed, the unit must be one of ours, and
+    // its pass-through device is opened and kept.
     bool _openLun(int lun);
+    // Makes a LUN's handle current for the next command: a LUN 0 to 31 as
+    // _openLun; any other value the first open handle, or else the first of
+    // the LUNs 0 to 31 that opens.
+    bool _selectLun(int lun);
+    void _printInquiryTable(const std::vector<platform::ScsiUnitInquiry>& units);
     bool _passThrough(const uint8_t* cdb, size_t cdbLength, uint8_t* data, long length);
     void _closeContext();
 

@@ -206,6 +206,7 @@ QW_DebugErrorMessage PRZM::Execute() {
 
     std::string word = arguments_.front();
     Erase(arguments_, 0, 1);
+    ResetCliReportCopy();
     std::unique_ptr<Command> command(CreateCommand(word, arguments_));
     if (!command) return MakeCliError(kExecuteOrigin, climsg::CommandSetText());
 
@@ -219,13 +220,11 @@ QW_DebugErrorMessage PRZM::Execute() {
 }
 
 void PRZM::_echoOutputFile(int ok) {
-    const std::string& name = GetCliInvocation().outputFile;
-    std::FILE* in = std::fopen(name.empty() ? climsg::DefaultOutputFile() : name.c_str(), "r");
-    if (!in) return;
+    // Exactly the report the command wrote into the output file, not what
+    // the file may hold besides (a command that wrote none copies nothing).
+    const std::string* report = CliReportCopy();
+    if (report == nullptr || report->empty()) return;
     std::FILE* out = ok ? stdout : stderr;
-    char block[4096];
-    std::size_t n;
-    while ((n = std::fread(block, 1, sizeof block, in)) > 0) std::fwrite(block, 1, n, out);
-    std::fclose(in);
+    std::fwrite(report->data(), 1, report->size(), out);
     std::fflush(out);
 }

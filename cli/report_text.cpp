@@ -13,4 +13,6 @@ std::string RevisionText(int major, int minor, int pass) {
 
 std::string Unsigned(int64_t value) { return std::to_string(static_cast<uint32_t>(value)); }
 
+std::string FieldText(const std::string& field) { return field.substr(0, field.find('\0')); }
+
 }  // namespace clireport

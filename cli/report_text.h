@@ -14,5 +14,8 @@ std::string RevisionText(int major, int minor, int pass);
 // The value as an unsigned 32-bit decimal number (a negative int prints as
 // the large number its bits make).
 std::string Unsigned(int64_t value);
+// A text field as the array fills it: up to its first zero byte. Fixed-width
+// fields arrive padded with zero bytes, which no report may carry.
+std::string FieldText(const std::string& field);
 
 }  // namespace clireport

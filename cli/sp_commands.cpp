@@ -269,9 +269,11 @@ int Sp::CheckSPConnection(int s, int& present, QW_SPSubsystem& subsystem) {
 }
 
 QW_DebugErrorMessage Sp::Execute() {
-    OpenOutputFile();
     WriteReportHeader(climsg::kSp);
     std::vector<QW_SPSubsystem*> subsystems = GetCliManager().GetSPSubsystemsOnHost(GetCliInvocation().hostName);
+    // A host with no array is a failure, as in every other report, not an
+    // empty report.
+    if (subsystems.empty()) return MakeCliError("Sp::Execute", climsg::LookupError(2));
     WriteBody(subsystems);
     output_.Close();
     return QW_DebugErrorMessage();

@@ -1,7 +1,7 @@
 // Watchdog timers around blocking steps. A timer is armed for one step at a
 // time: Start(seconds), the step, Stop(). When the time runs out before
-// Stop, a watchdog thread sets the expired flag and calls Expire on its own
-// thread.
+// Stop, the process's watchdog thread (platform/watchdog.h, shared by every
+// timer) sets the expired flag and calls Expire on that thread.
 #pragma once
 
 #include <atomic>

@@ -1,6 +1,9 @@
 #include "manage/qw_client_factory.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -31,6 +34,29 @@ QW_ERROR LocalError(const char* origin, int reason, const std::string& detail = 
 
 std::string ErrDetail(const char* text) { return std::string(" Err: ") + text; }
 
+// A reply that carried more bytes than any reply may.
+class ReplyTooLarge : public std::exception {
+public:
+    const char* what() const noexcept override { return "reply too large"; }
+};
+
+// The socket as the reader's source, counting the bytes of the reply.
+class BoundedSource : public platform::ByteSource {
+public:
+    BoundedSource(platform::ByteSource& inner, size_t limit) : inner_(inner), limit_(limit) {}
+    size_t Read(uint8_t* buf, size_t n) override {
+        if (total_ >= limit_) throw ReplyTooLarge();
+        size_t got = inner_.Read(buf, std::min(n, limit_ - total_));
+        total_ += got;
+        return got;
+    }
+
+private:
+    platform::ByteSource& inner_;
+    size_t limit_;
+    size_t total_ = 0;
+};
+
 // Holds the factory's request lock for one request, released on every path.
 class LockHold {
 public:
@@ -48,9 +74,12 @@ private:
 // The socket of one exchange and the watchdog armed around each of its
 // blocking steps. Each step is bounded twice over: by the socket's own limit
 // (its poll ends at the deadline) and by the watchdog, which shuts the socket
-// down when the step outlives its time. Only this thread closes the socket.
+// down when the step outlives its time. When the reply as a whole has a
+// deadline, no step runs past it. Only this thread closes the socket.
 class QW_ClientFactory::Connection {
 public:
+    using Clock = std::chrono::steady_clock;
+
     Connection() = default;
     ~Connection() { Close(); }
     Connection(const Connection&) = delete;
@@ -60,10 +89,19 @@ public:
         socket.Create();
         timer.SetSocket(socket.Descriptor());
     }
-    // 0 seconds: no limit.
+    // 0 seconds: no limit (but the reply's deadline, when there is one).
     void Arm(int seconds) {
-        socket.SetStepLimit(seconds);
-        timer.Start(seconds);
+        if (!replyDeadline_) {
+            socket.SetStepLimit(seconds);
+            timer.Start(seconds);
+            return;
+        }
+        Clock::time_point deadline = *replyDeadline_;
+        if (seconds > 0) deadline = std::min(deadline, Clock::now() + std::chrono::seconds(seconds));
+        socket.SetStepDeadline(deadline);
+        // The watchdog counts whole seconds; the socket's own limit is exact.
+        auto left = std::chrono::ceil<std::chrono::seconds>(deadline - Clock::now()).count();
+        timer.Start(left < 1 ? 1 : static_cast<int>(left));
     }
     void Disarm() {
         try {
@@ -72,6 +110,8 @@ public:
             // A watchdog that does not end stays armed: the next Arm fails.
         }
     }
+    // Bounds every later step by the given seconds from now, counted together.
+    void SetReplyLimit(int seconds) { replyDeadline_ = Clock::now() + std::chrono::seconds(seconds); }
     // The step armed last ran out of time.
     bool Fired() const { return timer.HasExpired() != 0 || socket.StepTimedOut(); }
     void Close() {
@@ -82,6 +122,9 @@ public:
 
     platform::TcpSocket socket;
     QW_SocketTimer timer;
+
+private:
+    std::optional<Clock::time_point> replyDeadline_;
 };
 
 namespace {
@@ -109,6 +152,13 @@ QW_ClientFactory::QW_ClientFactory(const std::string& agentHostName, int agentPo
     : QW_Factory(agentHostName), agentPort_(agentPort), requestWait_(requestWait) {}
 
 QW_ClientFactory::~QW_ClientFactory() = default;
+
+int QW_ClientFactory::StepSeconds(const QW_Request& request) const {
+    const int wait = static_cast<int>(request.GetWaitTime());
+    // The transfers wait without limit, unless the user set one.
+    if (wait == 0 && waitGiven_) return requestWait_;
+    return wait;
+}
 
 int QW_ClientFactory::RevisionDiffers() const {
     return (agentRevision_ != *QW_RAIDXX::GetRAIDXX()->GetRevision()) ? 1 : 0;
@@ -198,7 +248,7 @@ QW_ERROR QW_ClientFactory::_performRemoteTransfer(QW_Request* request) {
         out.WriteHeader();
         connection.Disarm();
 
-        const int wait = static_cast<int>(request->GetWaitTime());
+        const int wait = StepSeconds(*request);
         try {
             connection.Arm(wait);
             out.PutObject(request);
@@ -210,8 +260,12 @@ QW_ERROR QW_ClientFactory::_performRemoteTransfer(QW_Request* request) {
             return SendFailure(connection, e.what());
         }
 
-        platform::SocketByteSource source(connection.socket);
+        platform::SocketByteSource socketSource(connection.socket);
+        BoundedSource source(socketSource, replyByteLimit_);
         platform::InStream in(source);
+        // A limit the user gave bounds the reply as a whole too: a peer that
+        // keeps sending valid records must not hold the client for ever.
+        if (waitGiven_ && wait > 0) connection.SetReplyLimit(wait);
         connection.Arm(wait);
         in.ReadHeader();
         connection.Disarm();
@@ -317,6 +371,9 @@ std::unique_ptr<platform::Persistent> QW_ClientFactory::_retrieveNextDataItem(
     } catch (const QW_ERROR& e) {
         connection.Disarm();
         return std::make_unique<QW_ERROR>(LocalError(kRetrieve, 32, e.GetDescription()));
+    } catch (const ReplyTooLarge&) {
+        connection.Disarm();
+        return std::make_unique<QW_ERROR>(LocalError(kTransfer, 40));
     } catch (...) {
         connection.Disarm();
         throw;

@@ -4,6 +4,8 @@
 // QW_ERROR, close. The first exchange of each factory asks for the agent's
 // revision record; a request whose class the agent does not know is refused
 // without being sent. Every blocking step is bounded by a socket watchdog.
+// A reply is bounded in objects and bytes, and in time as a whole when the
+// user gave the request wait.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +28,8 @@ public:
     static constexpr int kShortConnectSeconds = 7;
     // Most objects one reply may carry before the closing QW_ERROR.
     static constexpr size_t kMaxReplyObjects = 1u << 20;
+    // Most bytes one reply may carry, header and closing QW_ERROR included.
+    static constexpr size_t kMaxReplyBytes = size_t{64} << 20;
 
     // The factory name is the agent's host name as the user gave it.
     QW_ClientFactory(const std::string& agentHostName, int agentPort, int requestWait);
@@ -49,6 +53,16 @@ public:
     int GetAgentPort() const { return agentPort_; }
     int GetRequestWait() const { return requestWait_; }
     int GetConnectTimeout() const { return connectTimeout_; }
+    // 1 when the request wait is a limit the user gave: it then also bounds
+    // the steps of requests that otherwise wait without limit (transfers),
+    // and each reply as a whole.
+    void SetWaitGiven(int given) { waitGiven_ = given != 0; }
+    int GetWaitGiven() const { return waitGiven_ ? 1 : 0; }
+    // Most bytes a reply may carry (kMaxReplyBytes unless set otherwise).
+    void SetReplyByteLimit(size_t bytes) { replyByteLimit_ = bytes; }
+    size_t GetReplyByteLimit() const { return replyByteLimit_; }
+    // The seconds each step of the request's exchange may take (0: no limit).
+    int StepSeconds(const QW_Request& request) const;
 
     // The socket and watchdog of one exchange (defined with the exchange).
     class Connection;
@@ -68,5 +82,7 @@ private:
     int agentPort_;
     int requestWait_;
     int connectTimeout_ = kStepSeconds;
+    bool waitGiven_ = false;
+    size_t replyByteLimit_ = kMaxReplyBytes;
     QW_TimedLock lock_;
 };

@@ -55,6 +55,26 @@ struct WorkList {
     }
 };
 
+// The descriptor names one connection of the subsystem; the connections
+// among the objects that follow it name the others (the other SP, other
+// paths). Each one the subsystem does not hold yet joins it, so that the
+// merge finds it: a subsystem built from a descriptor ends with every path
+// the agent knows, as one built from a whole subsystem object does.
+void AddDescribedConnections(QW_Subsystem& subsystem, const QW_ObjectList& objects) {
+    for (QW_Object* object : objects) {
+        if (object == nullptr || object->isA() != QW_FactoryHostConnection_ClassId) continue;
+        const auto* described = dynamic_cast<const QW_HostConnection*>(object);
+        if (described == nullptr) continue;
+        bool held = false;
+        for (unsigned int i = 0; i < subsystem.GetNumberOfHostConnections() && !held; ++i) {
+            const QW_FactoryHostConnection* own = subsystem.GetHostConnectionAt(i);
+            held = strcasecmp(own->GetHostName().c_str(), described->GetHostName().c_str()) == 0 &&
+                   own->GetDeviceName() == described->GetDeviceName() && own->GetSuffix() == described->GetSuffix();
+        }
+        if (!held) subsystem.AddHostConnection(QW_FactoryHostConnection(*described));
+    }
+}
+
 template <class T, class... Args>
 T* Create(Args&&... args) {
     T* made = new (std::nothrow) T(std::forward<Args>(args)...);
@@ -103,6 +123,7 @@ void QW_MultiHostRAIDXX::AddHost(QW_ERROR& result, const std::string& host, cons
     QW_Host* known = GetHostByName(host);
     if (known == nullptr) {
         QW_ClientFactory* client = Create<QW_ClientFactory>(host, agentPort_, requestTimeout_);
+        client->SetWaitGiven(requestTimeoutGiven_ ? 1 : 0);
         known = new (std::nothrow) QW_Host(client);
         if (known == nullptr) {
             delete client;
@@ -141,6 +162,7 @@ void QW_MultiHostRAIDXX::AddHost(QW_ERROR& result, const std::string& host, cons
             QW_OwnedObjectList objects;
             _extractSubsystemObjects(work.objects, objects.List());
             fresh = _createSubsystemFromDescriptor(*descriptor, factory);
+            AddDescribedConnections(*fresh, objects.List());
             fresh->_mergeObjects(objects.List());
         } else {
             auto* s = dynamic_cast<QW_Subsystem*>(received.get());
@@ -212,6 +234,9 @@ QW_Subsystem* QW_MultiHostRAIDXX::_createSubsystemFromDescriptor(const QW_Subsys
                                         d->GetSuffix(), d->GetDescription(), d->GetContactPerson(), d->GetArrayName(),
                                         d->GetFactoryName());
     connection.SetCallerHostName(d->GetCallerHostName());
+    // The status travels with the connection: an inaccessible array takes
+    // its error from it.
+    connection.SetConnectionStatus(d->GetConnectionStatus());
     const int kind = descriptor.GetKindValue();
     switch (descriptor.GetSubsystemClassID()) {
         case QW_SkelmSubsystem_ClassId:
@@ -247,39 +272,75 @@ QW_Subsystem* BuildAndUpdate(Kind* made, QW_Subsystem& received, Update update) 
 }
 }  // namespace
 
+QW_Subsystem* QW_MultiHostRAIDXX::_createSkelmSubsystem(const QW_FactoryHostConnection& connection,
+                                                        QW_Subsystem& received) {
+    return BuildAndUpdate(Create<QW_SkelmSubsystem>(connection), received, &QW_SkelmSubsystem::UpdateSkelmSubsystem);
+}
+
+QW_Subsystem* QW_MultiHostRAIDXX::_createInaccessibleSubsystem(const QW_FactoryHostConnection& connection,
+                                                               QW_Subsystem& received) {
+    return BuildAndUpdate(Create<QW_InaccessibleSubsys>(connection), received,
+                          &QW_InaccessibleSubsys::UpdateInaccessibleSubsys);
+}
+
+QW_Subsystem* QW_MultiHostRAIDXX::_createUnsupportedSubsystem(const QW_FactoryHostConnection& connection,
+                                                              QW_Subsystem& received) {
+    auto* made = Create<QW_UnsupportedSubsys>(connection);
+    if (auto* same = dynamic_cast<QW_UnsupportedSubsys*>(&received)) {
+        made->UpdateUnsupportedSubsys(*same);
+    } else {
+        // A kind this side does not handle: its unsupported companion says why.
+        QW_Trace("QW_MultiHostRAIDXX::QW_MultiHostRAIDXX - invalid subsystem");
+        made->UpdateUnsupportedSubsys(*received.GetUnsupportedSubsystem());
+    }
+    return made;
+}
+
+QW_Subsystem* QW_MultiHostRAIDXX::_create7PellinSubsystem(const QW_FactoryHostConnection& connection,
+                                                          QW_Subsystem& received) {
+    return BuildAndUpdate(Create<QW_7PellinSubsystem>(connection), received,
+                          &QW_7PellinSubsystem::Update7PellinSubsystem);
+}
+
+QW_Subsystem* QW_MultiHostRAIDXX::_create10PellinSubsystem(const QW_FactoryHostConnection& connection,
+                                                           QW_Subsystem& received) {
+    const int layout =
+        received.IsLaterSeries() == 1 ? QW_10PellinCabinet::kLayoutFiveBuses : QW_10PellinCabinet::kLayoutTwoBuses;
+    return BuildAndUpdate(Create<QW_10PellinSubsystem>(connection, layout), received,
+                          &QW_10PellinSubsystem::Update10PellinSubsystem);
+}
+
+QW_Subsystem* QW_MultiHostRAIDXX::_create20PellinSubsystem(const QW_FactoryHostConnection& connection,
+                                                           QW_Subsystem& received) {
+    return BuildAndUpdate(Create<QW_20PellinSubsystem>(connection), received,
+                          &QW_20PellinSubsystem::Update20PellinSubsystem);
+}
+
+QW_Subsystem* QW_MultiHostRAIDXX::_create30PellinSubsystem(const QW_FactoryHostConnection& connection,
+                                                           QW_Subsystem& received) {
+    return BuildAndUpdate(Create<QW_30PellinSubsystem>(connection), received,
+                          &QW_30PellinSubsystem::Update30PellinSubsystem);
+}
+
 QW_Subsystem* QW_MultiHostRAIDXX::_createFromSubsystemObject(const QW_FactoryHostConnection& connection,
                                                              QW_Subsystem& received) {
     switch (received.isA()) {
         case QW_SkelmSubsystem_ClassId:
-            return BuildAndUpdate(Create<QW_SkelmSubsystem>(connection), received,
-                                  &QW_SkelmSubsystem::UpdateSkelmSubsystem);
+            return _createSkelmSubsystem(connection, received);
         case QW_InaccessibleSubsys_ClassId:
-            return BuildAndUpdate(Create<QW_InaccessibleSubsys>(connection), received,
-                                  &QW_InaccessibleSubsys::UpdateInaccessibleSubsys);
+            return _createInaccessibleSubsystem(connection, received);
         case QW_UnsupportedSubsys_ClassId:
-            return BuildAndUpdate(Create<QW_UnsupportedSubsys>(connection), received,
-                                  &QW_UnsupportedSubsys::UpdateUnsupportedSubsys);
+            return _createUnsupportedSubsystem(connection, received);
         case QW_7PellinSubsystem_ClassId:
-            return BuildAndUpdate(Create<QW_7PellinSubsystem>(connection), received,
-                                  &QW_7PellinSubsystem::Update7PellinSubsystem);
-        case QW_10PellinSubsystem_ClassId: {
-            const int layout = received.IsLaterSeries() == 1 ? QW_10PellinCabinet::kLayoutFiveBuses
-                                                              : QW_10PellinCabinet::kLayoutTwoBuses;
-            return BuildAndUpdate(Create<QW_10PellinSubsystem>(connection, layout), received,
-                                  &QW_10PellinSubsystem::Update10PellinSubsystem);
-        }
+            return _create7PellinSubsystem(connection, received);
+        case QW_10PellinSubsystem_ClassId:
+            return _create10PellinSubsystem(connection, received);
         case QW_20PellinSubsystem_ClassId:
-            return BuildAndUpdate(Create<QW_20PellinSubsystem>(connection), received,
-                                  &QW_20PellinSubsystem::Update20PellinSubsystem);
+            return _create20PellinSubsystem(connection, received);
         case QW_30PellinSubsystem_ClassId:
-            return BuildAndUpdate(Create<QW_30PellinSubsystem>(connection), received,
-                                  &QW_30PellinSubsystem::Update30PellinSubsystem);
-        default: {
-            QW_Trace("QW_MultiHostRAIDXX::QW_MultiHostRAIDXX - invalid subsystem");
-            auto* made = Create<QW_UnsupportedSubsys>(connection);
-            made->UpdateUnsupportedSubsys(*received.GetUnsupportedSubsystem());
-            return made;
-        }
+            return _create30PellinSubsystem(connection, received);
+        default:
+            return _createUnsupportedSubsystem(connection, received);
     }
 }
 

@@ -27,9 +27,20 @@ public:
     // subsystems.
     ~QW_MultiHostRAIDXX() override;
 
-    // Apply to hosts created afterwards.
+    // Apply to hosts created afterwards. A request time-out set here is one
+    // the user gave: it also bounds the requests that otherwise wait
+    // without limit, and each reply as a whole.
     void SetAgentPort(int port) { agentPort_ = port; }
-    void SetRequestTimeout(int seconds) { requestTimeout_ = seconds; }
+    void SetRequestTimeout(int seconds) {
+        requestTimeout_ = seconds;
+        requestTimeoutGiven_ = true;
+    }
+    // Back to the default request time-out, as if none had been given.
+    void ResetRequestTimeout() {
+        requestTimeout_ = kDefaultRequestTimeout;
+        requestTimeoutGiven_ = false;
+    }
+    int IsRequestTimeoutGiven() const { return requestTimeoutGiven_ ? 1 : 0; }
     int GetAgentPort() const { return agentPort_; }
     int GetRequestTimeout() const { return requestTimeout_; }
 
@@ -52,7 +63,19 @@ public:
     // Internal steps of AddHost.
     void _extractSubsystemObjects(std::deque<QW_Object*>& work, QW_ObjectList& objects);
     QW_Subsystem* _createSubsystemFromDescriptor(const QW_SubsystemDescriptor& descriptor, QW_Factory* factory);
+    // Builds the subsystem of a full subsystem object by its class ID with
+    // one of the builders below (an unknown class: the unsupported one).
     QW_Subsystem* _createFromSubsystemObject(const QW_FactoryHostConnection& connection, QW_Subsystem& received);
+    // Each builds a subsystem of one kind with the connection and updates it
+    // from the received object of that kind.
+    QW_Subsystem* _createSkelmSubsystem(const QW_FactoryHostConnection& connection, QW_Subsystem& received);
+    QW_Subsystem* _createInaccessibleSubsystem(const QW_FactoryHostConnection& connection, QW_Subsystem& received);
+    // Of any other class, from the received object's unsupported companion.
+    QW_Subsystem* _createUnsupportedSubsystem(const QW_FactoryHostConnection& connection, QW_Subsystem& received);
+    QW_Subsystem* _create7PellinSubsystem(const QW_FactoryHostConnection& connection, QW_Subsystem& received);
+    QW_Subsystem* _create10PellinSubsystem(const QW_FactoryHostConnection& connection, QW_Subsystem& received);
+    QW_Subsystem* _create20PellinSubsystem(const QW_FactoryHostConnection& connection, QW_Subsystem& received);
+    QW_Subsystem* _create30PellinSubsystem(const QW_FactoryHostConnection& connection, QW_Subsystem& received);
     QW_Subsystem* _addSubsystemToCorrectList(QW_Subsystem* subsystem);
 
 protected:
@@ -63,4 +86,5 @@ private:
     std::vector<QW_Host*> hosts_;  // owned
     int agentPort_ = kDefaultAgentPort;
     int requestTimeout_ = kDefaultRequestTimeout;
+    bool requestTimeoutGiven_ = false;
 };

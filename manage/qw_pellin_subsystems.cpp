@@ -119,16 +119,33 @@ void QW_7PellinSubsystem::_mergeOwnParts(QW_ObjectList& objects) {
             QW_Trace("QW_7PellinSubsystem::_mergeObjects() - NULL object %d", static_cast<int>(i));
             continue;
         }
-        if (object->isA() != QW_PCMCIA_ClassId) continue;
-        auto* card = dynamic_cast<QW_PCMCIA*>(object);
-        if (card == nullptr) continue;
         QW_7PellinSPDevice* sp = cabinet_.GetPellinSP(0);
-        if ((*sp->GetPCMCIA() = *card) == 1) {
-            _takeStamp(*card);
-            static_cast<QW_Object&>(*sp) = *card;
-            static_cast<QW_Object&>(cabinet_) = *card;
+        QW_PCMCIA* own = sp->GetPCMCIA();
+        if (object->isA() == QW_PCMCIA_ClassId) {
+            auto* card = dynamic_cast<QW_PCMCIA*>(object);
+            if (card == nullptr) continue;
+            if ((*own = *card) == 1) {
+                _takeStamp(*card);
+                static_cast<QW_Object&>(*sp) = *card;
+                static_cast<QW_Object&>(cabinet_) = *card;
+            }
+            consumed.Mark(i);
+        } else if (object->isA() == QW_PCMCIAState_ClassId) {
+            // The card's state on its own (what an agent collects of a
+            // changed card): without it the card, and so the SP, would stay
+            // faulted in a subsystem built from a descriptor.
+            auto* state = dynamic_cast<QW_PCMCIAState*>(object);
+            if (state == nullptr) continue;
+            if (own->UpdatePCMCIAState(*state) == 1) {
+                own->UpdateState(QW_PCMCIA::_mapDeviceState(state->GetCRUState(), state->GetCardState(),
+                                                             state->GetBatteryState()));
+                static_cast<QW_Object&>(*own) = *state;
+                _takeStamp(*state);
+                static_cast<QW_Object&>(*sp) = *state;
+                static_cast<QW_Object&>(cabinet_) = *state;
+            }
+            consumed.Mark(i);
         }
-        consumed.Mark(i);
     }
     consumed.DeleteMarked(objects);
 }

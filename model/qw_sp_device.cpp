@@ -1,5 +1,7 @@
 #include "model/qw_sp_device.h"
 
+#include <algorithm>
+
 #include "foundation/qw_error.h"
 #include "foundation/qw_raidxx_globals.h"
 #include "foundation/qw_trace.h"
@@ -504,13 +506,30 @@ int QW_SPDevice::UpdateSPDevice(const QW_MemoryPartition& polled) {
     // The extended partitions first, then the TRELK partitions.
     std::vector<QW_MemoryPartition*> both(extended_);
     both.insert(both.end(), trelk_.begin(), trelk_.end());
-    return MergeIntoEntry(
-        *this, both, polled,
-        [](const QW_MemoryPartition& entry, const QW_MemoryPartition& p) {
-            return entry.GetBank() == p.GetBank() && entry.GetPartitionType() == p.GetPartitionType();
-        },
-        MergeByAssignment<QW_MemoryPartition>, "QW_SPDevice::UpdateSPDevice() - Missing extended/trelk partition %d",
-        polled.GetBank());
+    auto sameBankAndType = [](const QW_MemoryPartition& entry, const QW_MemoryPartition& p) {
+        return entry.GetBank() == p.GetBank() && entry.GetPartitionType() == p.GetPartitionType();
+    };
+    if (std::none_of(both.begin(), both.end(), [&](const QW_MemoryPartition* entry) {
+            return entry != nullptr && sameBankAndType(*entry, polled);
+        })) {
+        // An SP built without the array's description (a subsystem made from
+        // a descriptor) holds its extended and TRELK entries untyped; the
+        // first part of their kind fills them in, so that it is not lost.
+        const std::vector<QW_MemoryPartition*>* blanks = nullptr;
+        if (polled.GetPartitionType() == QW_MemoryPartition::kExtended) blanks = &extended_;
+        if (polled.GetPartitionType() == QW_MemoryPartition::kTrelk) blanks = &trelk_;
+        if (blanks != nullptr) {
+            for (QW_MemoryPartition* entry : *blanks) {
+                if (entry == nullptr || entry->GetPartitionType() != QW_MemoryPartition::kNone) continue;
+                if (entry->GetBank() != 0 && entry->GetBank() != polled.GetBank()) continue;
+                const int changed = (*entry = polled);
+                if (changed) QW_Object::operator=(polled);
+                return changed;
+            }
+        }
+    }
+    return MergeIntoEntry(*this, both, polled, sameBankAndType, MergeByAssignment<QW_MemoryPartition>,
+                          "QW_SPDevice::UpdateSPDevice() - Missing extended/trelk partition %d", polled.GetBank());
 }
 
 void QW_SPDevice::_assign(const QW_SPDevice& other) {

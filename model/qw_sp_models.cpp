@@ -19,39 +19,6 @@ unsigned int SatSub(unsigned int a, unsigned int b) { return a > b ? a - b : 0; 
 // A bank's free size; a negative one counts as none.
 unsigned int FreeSize(const QW_MemoryBank& bank) { return static_cast<unsigned int>(std::max(0, bank.GetFreeSize())); }
 
-// The shortfall rule of the one-bank models: what the new size needs beyond
-// the free memory is taken from the first partition, then the second, then
-// the third.
-int Shortfall(const QW_SPDevice& sp, unsigned int value, unsigned int* first, unsigned int* second,
-              unsigned int* third, const char* overTrace) {
-    const unsigned int m = sp.GetAssignableMemory();
-    if (value > m) {
-        QW_Trace(overTrace, static_cast<int>(value), static_cast<int>(m));
-        return 0;
-    }
-    const unsigned int free = SatSub(m, SatAdd(SatAdd(*first, *second), *third));
-    if (value <= free) return 1;
-    unsigned int shortfall = value - free;
-    if (*first >= shortfall) {
-        *first -= shortfall;
-        return 1;
-    }
-    shortfall -= *first;
-    *first = 0;
-    if (*second >= shortfall) {
-        *second -= shortfall;
-        return 1;
-    }
-    shortfall -= *second;
-    *second = 0;
-    if (*third < shortfall) {
-        QW_Trace("_adjustMemoryPartitions()2 %d %d", static_cast<int>(*third), static_cast<int>(shortfall));
-        return 0;
-    }
-    *third -= shortfall;
-    return 1;
-}
-
 // Lowers a size to a limit minus the new value (0 when the value is beyond the limit).
 void LowerTo(unsigned int* size, unsigned int limit, unsigned int value) {
     const unsigned int target = SatSub(limit, value);
@@ -180,9 +147,40 @@ unsigned int QW_OneBankSP<Base, Traits>::GetAssignableMemory() const {
 }
 
 template <class Base, class Traits>
+int QW_OneBankSP<Base, Traits>::_adjustMemoryPartitions(unsigned int value, unsigned int* first,
+                                                        unsigned int* second, unsigned int* third) const {
+    const unsigned int m = GetAssignableMemory();
+    if (value > m) {
+        QW_Trace(Traits::kAdjustTrace, static_cast<int>(value), static_cast<int>(m));
+        return 0;
+    }
+    const unsigned int free = SatSub(m, SatAdd(SatAdd(*first, *second), *third));
+    if (value <= free) return 1;
+    unsigned int shortfall = value - free;
+    if (*first >= shortfall) {
+        *first -= shortfall;
+        return 1;
+    }
+    shortfall -= *first;
+    *first = 0;
+    if (*second >= shortfall) {
+        *second -= shortfall;
+        return 1;
+    }
+    shortfall -= *second;
+    *second = 0;
+    if (*third < shortfall) {
+        QW_Trace("_adjustMemoryPartitions()2 %d %d", static_cast<int>(*third), static_cast<int>(shortfall));
+        return 0;
+    }
+    *third -= shortfall;
+    return 1;
+}
+
+template <class Base, class Traits>
 int QW_OneBankSP<Base, Traits>::ChangeReadCacheValue(unsigned int value, unsigned int* write, unsigned int* raid3,
                                                      unsigned int* extended) {
-    return Shortfall(*this, value, write, extended, raid3, Traits::kAdjustTrace);
+    return _adjustMemoryPartitions(value, write, extended, raid3);
 }
 
 template <class Base, class Traits>
@@ -192,7 +190,7 @@ int QW_OneBankSP<Base, Traits>::ChangeWriteCacheValue(unsigned int value, unsign
         QW_Trace(Traits::kWriteTrace, static_cast<int>(value));
         return 0;
     }
-    return Shortfall(*this, value, read, extended, raid3, Traits::kAdjustTrace);
+    return _adjustMemoryPartitions(value, read, extended, raid3);
 }
 
 template <class Base, class Traits>
@@ -202,13 +200,13 @@ int QW_OneBankSP<Base, Traits>::ChangeRAID3Value(unsigned int value, unsigned in
         QW_Trace(Traits::kRaid3Trace, static_cast<int>(value));
         return 0;
     }
-    return Shortfall(*this, value, extended, read, write, Traits::kAdjustTrace);
+    return _adjustMemoryPartitions(value, extended, read, write);
 }
 
 template <class Base, class Traits>
 int QW_OneBankSP<Base, Traits>::ChangeExtendedMemoryValue(unsigned int value, unsigned int* read,
                                                           unsigned int* write, unsigned int* raid3) {
-    return Shortfall(*this, value, raid3, read, write, Traits::kAdjustTrace);
+    return _adjustMemoryPartitions(value, raid3, read, write);
 }
 
 template <class Base, class Traits>
@@ -489,6 +487,12 @@ void QW_7PellinSPDevice::_registerPartitions() {
     bank_.AddPartition(&extra_);
     bank_.AddPartition(&extended_);
     card_.AddPartition(&writeCache_);
+    // Typed like the other models' banks, so that the polled banks and the
+    // partitions placed in them find their entries in an SP that was built
+    // without the array's description; a restore overwrites both types.
+    if (bank_.GetBankType() == QW_BankState::kInvalid) bank_.InitializeType(QW_BankState::kScsi);
+    if (card_.GetMemoryBank()->GetBankType() == QW_BankState::kInvalid)
+        card_.GetMemoryBank()->InitializeType(QW_BankState::kPcmcia);
     _addBanktoList(&bank_);
     _addBanktoList(card_.GetMemoryBank());
 }

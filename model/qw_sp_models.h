@@ -91,6 +91,13 @@ public:
     QW_MemoryBank* GetBank() { return &bank_; }
     QW_MemoryPartition* GetTrelkPartition() { return &trelk_; }
 
+    // The shortfall rule: value fits when the bank's assignable memory holds
+    // it; what it needs beyond the free memory is taken from first, then
+    // second, then third. 1 when it fits (the sizes given changed to make
+    // room), 0 when it does not (a trace; first and second may be left 0).
+    int _adjustMemoryPartitions(unsigned int value, unsigned int* first, unsigned int* second,
+                                unsigned int* third) const;
+
 protected:
     QW_OneBankSP() { _registerPartitions(); }
     // The members, then the arguments of the base's constructor.

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <tuple>
 #include <utility>
 
 namespace platform {
@@ -99,6 +100,106 @@ std::vector<std::string> ListGenericDevices(const std::string& sysfsClassDir) {
     std::vector<std::string> paths;
     for (auto& f : found) paths.push_back(std::move(f.second));
     return paths;
+}
+
+namespace {
+
+// At most limit bytes of a small (sysfs) file; empty when it cannot be read.
+std::string ReadSmallFile(const std::string& path, std::size_t limit) {
+    std::string bytes;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return bytes;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return bytes;
+    }
+    char buffer[256];
+    while (bytes.size() < limit) {
+        ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, limit - bytes.size()));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+// "H:C:T:L", four decimal numbers, nothing else.
+bool ParseUnitName(const char* name, ScsiAddress& address) {
+    int* fields[4] = {&address.host, &address.channel, &address.target, &address.lun};
+    const char* p = name;
+    for (int i = 0; i < 4; ++i) {
+        if (*p < '0' || *p > '9') return false;
+        long value = 0;
+        while (*p >= '0' && *p <= '9') {
+            value = value * 10 + (*p++ - '0');
+            if (value > INT_MAX) return false;
+        }
+        *fields[i] = static_cast<int>(value);
+        if (i < 3 && *p++ != ':') return false;
+    }
+    return *p == '\0';
+}
+
+// Standard INQUIRY data put together from the unit's attributes, for a
+// system that does not keep the data itself.
+std::vector<uint8_t> InquiryFromAttributes(const std::string& unitDir) {
+    std::vector<uint8_t> data(36, ' ');
+    std::fill(data.begin(), data.begin() + 8, 0);
+    std::string type = ReadSmallFile(unitDir + "/type", 16);
+    data[0] = static_cast<uint8_t>(std::atoi(type.c_str()) & 0x1F);
+    data[4] = 31;
+    struct Field {
+        const char* name;
+        std::size_t offset;
+        std::size_t width;
+    } fields[] = {{"vendor", 8, 8}, {"model", 16, 16}, {"rev", 32, 4}};
+    bool any = false;
+    for (const Field& f : fields) {
+        std::string text = ReadSmallFile(unitDir + "/" + f.name, 64);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\0')) text.pop_back();
+        any = any || !text.empty();
+        for (std::size_t i = 0; i < f.width && i < text.size(); ++i) data[f.offset + i] = static_cast<uint8_t>(text[i]);
+    }
+    if (!any && type.empty()) data.clear();
+    return data;
+}
+
+}  // namespace
+
+int InquireAdapter(int host, const std::string& sysfsRoot, int& busCount, std::vector<ScsiUnitInquiry>& units) {
+    busCount = 0;
+    units.clear();
+    if (host < 0) return ENODEV;
+    struct stat st {};
+    const std::string adapter = sysfsRoot + "/class/scsi_host/host" + std::to_string(host);
+    if (::stat(adapter.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? ENODEV : errno;
+    const std::string devices = sysfsRoot + "/bus/scsi/devices";
+    DIR* dir = ::opendir(devices.c_str());
+    if (dir == nullptr) return errno;
+    while (dirent* entry = ::readdir(dir)) {
+        ScsiUnitInquiry unit;
+        if (!ParseUnitName(entry->d_name, unit.address) || unit.address.host != host) continue;
+        const std::string unitDir = devices + "/" + entry->d_name;
+        // The standard data is at most 255 bytes (its length byte plus 5).
+        std::string inquiry = ReadSmallFile(unitDir + "/inquiry", 260);
+        if (!inquiry.empty()) {
+            unit.inquiry.assign(inquiry.begin(), inquiry.end());
+        } else {
+            unit.inquiry = InquiryFromAttributes(unitDir);
+        }
+        unit.claimed = ::lstat((unitDir + "/driver").c_str(), &st) == 0;
+        units.push_back(std::move(unit));
+    }
+    ::closedir(dir);
+    std::sort(units.begin(), units.end(), [](const ScsiUnitInquiry& a, const ScsiUnitInquiry& b) {
+        const ScsiAddress& x = a.address;
+        const ScsiAddress& y = b.address;
+        return std::tie(x.channel, x.target, x.lun) < std::tie(y.channel, y.target, y.lun);
+    });
+    for (const ScsiUnitInquiry& unit : units) busCount = std::max(busCount, unit.address.channel + 1);
+    return 0;
 }
 
 NodeKind ClassifyNode(mode_t mode, unsigned major) {
@@ -253,6 +354,10 @@ std::string Backend::FindByAddress(const ScsiAddress& address) {
 }
 
 std::vector<std::string> Backend::ListGenericDevices() { return sgio::ListGenericDevices(sysfsClassDir_); }
+
+int Backend::InquireAdapter(int host, int& busCount, std::vector<ScsiUnitInquiry>& units) {
+    return sgio::InquireAdapter(host, "/sys", busCount, units);
+}
 
 }  // namespace sgio
 

@@ -65,6 +65,15 @@ struct ScsiAddress {
     int lun = 0;
 };
 
+// One logical unit of a host adapter as the system lists it.
+struct ScsiUnitInquiry {
+    ScsiAddress address;
+    // A driver has taken the unit (disk, tape, CD-ROM, enclosure, ...).
+    bool claimed = false;
+    // The unit's standard INQUIRY data as the system keeps it.
+    std::vector<uint8_t> inquiry;
+};
+
 // What Open gives for a path that is no SCSI generic or SCSI disk node
 // ("Wrong medium type" to code that only knows errno values).
 inline constexpr int kErrorNotScsiNode = EMEDIUMTYPE;
@@ -79,6 +88,15 @@ public:
     virtual std::string FindByAddress(const ScsiAddress& address) = 0;
     // The paths of every SCSI generic device, in the order of their numbers.
     virtual std::vector<std::string> ListGenericDevices() { return {}; }
+    // The units of host adapter `host`, by channel, target and LUN, with the
+    // number of its channels (buses) as far as the system tells it: 0, or
+    // the errno value (ENODEV when there is no such adapter).
+    virtual int InquireAdapter(int host, int& busCount, std::vector<ScsiUnitInquiry>& units) {
+        (void)host;
+        busCount = 0;
+        units.clear();
+        return ENOSYS;
+    }
 };
 
 // The backend in use: the SG_IO one unless a test installed another.
@@ -111,6 +129,15 @@ std::string FindGenericDevice(const ScsiAddress& address, const std::string& sys
 // Every generic device under sysfsClassDir ("sg" and a number), as
 // "/dev/<name>", in the order of the numbers; empty when there is none.
 std::vector<std::string> ListGenericDevices(const std::string& sysfsClassDir);
+
+// The units of host adapter `host` under the sysfs tree at sysfsRoot
+// (normally /sys): the adapter is class/scsi_host/host<N>, its units are the
+// entries H:C:T:L of bus/scsi/devices, each with its "inquiry" data (or, on a
+// system without it, the type, vendor, model and rev attributes) and a
+// "driver" link when a driver took it. The bus count is one more than the
+// highest channel that holds a unit: Linux does not tell an adapter's
+// channels otherwise.
+int InquireAdapter(int host, const std::string& sysfsRoot, int& busCount, std::vector<ScsiUnitInquiry>& units);
 
 enum class NodeKind { kGeneric, kDisk, kOther };
 
@@ -148,6 +175,7 @@ public:
     int Open(const std::string& path, std::unique_ptr<ScsiDevice>& device) override;
     std::string FindByAddress(const ScsiAddress& address) override;
     std::vector<std::string> ListGenericDevices() override;
+    int InquireAdapter(int host, int& busCount, std::vector<ScsiUnitInquiry>& units) override;
 
 private:
     System& system_;

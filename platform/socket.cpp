@@ -140,6 +140,12 @@ void TcpSocket::SetStepLimit(int seconds) {
     if (hasLimit_) deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
 }
 
+void TcpSocket::SetStepDeadline(std::chrono::steady_clock::time_point deadline) {
+    timedOut_ = false;
+    hasLimit_ = true;
+    deadline_ = deadline;
+}
+
 void TcpSocket::Fail(int code, const char* what) {
     throw SocketError(code, std::string(what) + ": " + ErrnoText(code));
 }

@@ -97,6 +97,9 @@ public:
     // Limit of the following steps, counted from now; 0 clears it.
     void SetStepLimit(int seconds);
     void ClearStepLimit() { SetStepLimit(0); }
+    // Limit of the following steps as a point in time (one already past
+    // fails the next step that has to wait).
+    void SetStepDeadline(std::chrono::steady_clock::time_point deadline);
     // True once a step failed because the limit ran out (until the next SetStepLimit).
     bool StepTimedOut() const { return timedOut_; }
 

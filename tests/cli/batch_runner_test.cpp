@@ -252,6 +252,13 @@ TEST_F(BatchRun, TemporaryFileIsNeverOpenedThroughALink) {
     EXPECT_TRUE(NameExists(predicted));  // not the runner's to remove
     EXPECT_EQ(clitest::ReadFile("r.txt"), "qrvxcli -f " + temporary_ + " a \n");
 
+    // A report of the name the runner would pick is not taken for the
+    // temporary file.
+    ::unlink(predicted.c_str());
+    EXPECT_EQ(Run({"s.txt", predicted}), 0);
+    EXPECT_NE(temporary_, predicted);
+    EXPECT_EQ(clitest::ReadFile(predicted), "qrvxcli -f " + temporary_ + " a \n");
+
     // A link put in place of the file during a line is not read through:
     // the run ends with status 5, the victim's bytes stay out of the report,
     // and nothing of the runner's is left behind.

@@ -49,7 +49,7 @@ void ForgetLoopbackAgent() {
     QW_ERROR ignored;
     GetCliManager().RemoveHost(ignored, "127.0.0.1");
     GetCliManager().SetAgentPort(QW_MultiHostRAIDXX::kDefaultAgentPort);
-    GetCliManager().SetRequestTimeout(QW_MultiHostRAIDXX::kDefaultRequestTimeout);
+    GetCliManager().ResetRequestTimeout();
     GetCliInvocation().previousDevice = 0;
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -84,7 +85,8 @@ TEST(HelperParse, DiskNames) {
         int prefix;
         int suffix;
     } cases[] = {
-        {"a0", 1, 1, 4},   {"e4", 1, 5, 8},    {"c2", 1, 3, 6},   {"f0", 0, 0, 0},   {"a5", 0, 0, 0},
+        {"a0", 1, 1, 4},   {"e4", 1, 5, 8},    {"c2", 1, 3, 6},   {"f0", 0, 0, 0},   {"a5", 1, 1, 9},
+        {"e5", 1, 5, 9},   {"a6", 0, 0, 0},
         {"A0", 0, 0, 0},   {"0_0", 1, 7, 4},   {"9_9", 1, 16, 13}, {"10_0", 1, 17, 4}, {"11_9", 1, 18, 13},
         {"12_0", 0, 0, 0}, {"2_10", 0, 0, 0},  {"05_3", 0, 0, 0}, {"1_", 0, 0, 0},   {"_1", 0, 0, 0},
         {"", 0, 0, 0},     {"a", 0, 0, 0},     {"1x1", 0, 0, 0},  {"011_1", 0, 0, 0},
@@ -157,6 +159,87 @@ TEST_F(InvocationNames, OutputFileThatCannotBeOpenedThrowsAndForgetsTheName) {
     }
     EXPECT_EQ(GetCliInvocation().outputFile, "");
     EXPECT_FALSE(clitest::FileExists("output.txt"));
+}
+
+TEST_F(InvocationNames, ReportIsWrittenWhenTheCommandIsDone) {
+    clitest::ScratchDir dir;
+    GetCliInvocation().outputFile = "report.txt";
+    GetCliInvocation().hostName = "h";
+    GetCliInvocation().deviceName = "";
+    ResetCliReportCopy();
+    EXPECT_EQ(CliReportCopy(), nullptr);
+    std::string report = "\nLUN Information\n===============\n\nh  \n-num\n-typ\n";
+    {
+        TwoSwitches command({});
+        ASSERT_TRUE(command.Parse().IsOK());
+        ASSERT_TRUE(command.Execute().IsOK());
+        // Truncated at the open, written in one go when the command is done,
+        // whatever line ends went by.
+        EXPECT_EQ(clitest::ReadFile("report.txt"), "");
+    }
+    EXPECT_EQ(clitest::ReadFile("report.txt"), report);
+    ASSERT_NE(CliReportCopy(), nullptr);
+    EXPECT_EQ(*CliReportCopy(), report);
+
+    // A process that ends without unwinding still leaves the lines written.
+    TwoSwitches pending({});
+    ASSERT_TRUE(pending.Parse().IsOK());
+    ASSERT_TRUE(pending.Execute().IsOK());
+    CliOutputFile::WriteOutAll();
+    EXPECT_EQ(clitest::ReadFile("report.txt"), report);
+}
+
+TEST_F(InvocationNames, ReportCopyFollowsTheFileAcrossTwoOpens) {
+    // A command that writes its heading and then has another command open
+    // the same output file anew (readlun and its device list): the file, and
+    // the copy, hold what the second one wrote.
+    clitest::ScratchDir dir;
+    GetCliInvocation().outputFile = "report.txt";
+    ResetCliReportCopy();
+    CliOutputFile first;
+    ASSERT_TRUE(first.Open("report.txt", CliOutputFile::Mode::kReport));
+    first << "a long heading line\n\n";
+    ASSERT_TRUE(first.WriteOut());
+    {
+        CliOutputFile second;
+        ASSERT_TRUE(second.Open("report.txt", CliOutputFile::Mode::kReport));
+        second << "sd1\n";
+    }
+    ASSERT_TRUE(first.Close());
+    EXPECT_EQ(clitest::ReadFile("report.txt"), "sd1\n");
+    ASSERT_NE(CliReportCopy(), nullptr);
+    EXPECT_EQ(*CliReportCopy(), "sd1\n");
+}
+
+TEST_F(InvocationNames, OutputFileMustBeARegularFile) {
+    clitest::ScratchDir dir;
+    ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+    ASSERT_EQ(::mkdir("subdir", 0700), 0);
+    for (const char* name : {"/dev/zero", "/dev/null", "fifo", "subdir"}) {
+        CliOutputFile file;
+        EXPECT_FALSE(file.Open(name, CliOutputFile::Mode::kText)) << name;
+        EXPECT_FALSE(file.IsOpen()) << name;
+
+        GetCliInvocation().outputFile = name;
+        TwoSwitches command({});
+        try {
+            command.OpenOutputFile();
+            ADD_FAILURE() << "no error for " << name;
+        } catch (const QW_DebugErrorMessage& e) {
+            EXPECT_EQ(std::string(e.GetDescription()), std::string("File Name is Invalid: ") + name);
+        }
+        EXPECT_EQ(GetCliInvocation().outputFile, "");
+    }
+    // A regular file is truncated; a new one is created.
+    clitest::WriteFile("old.txt", "old contents\n");
+    CliOutputFile file;
+    ASSERT_TRUE(file.Open("old.txt", CliOutputFile::Mode::kText));
+    file << "new\n";
+    ASSERT_TRUE(file.Close());
+    EXPECT_EQ(clitest::ReadFile("old.txt"), "new\n");
+    ASSERT_TRUE(file.Open("fresh.txt", CliOutputFile::Mode::kText));
+    ASSERT_TRUE(file.Close());
+    EXPECT_EQ(clitest::ReadFile("fresh.txt"), "");
 }
 
 TEST(CommandFactory, UnknownAndMiscasedWordsYieldNoCommand) {

@@ -32,12 +32,37 @@ TEST_F(DeviceReports, ChassisOfEachEnclosureWithAnSp) {
     ASSERT_TRUE(command.Parse().IsOK());
     command.OpenOutputFile();
     command.Run({&a.subsystem});
+    command.CloseOutputFile();
     EXPECT_EQ(clitest::ReadFile("output.txt"),
               "\nChassis Type:      \tRackmount\nChassis Model:     \t7620\nChassis Serial No: \tABCDEFGHIJK\n"
               "\nChassis Type:      \tDeskside\nChassis Model:     \t4500\nChassis Serial No: \tDS3\n"
               "\n");
     Chassis refused({"-model"});
     EXPECT_STREQ(refused.Parse().GetDescription(), "Invalid Switch: -model");
+}
+
+TEST_F(DeviceReports, ChassisSerialEndsAtItsFirstZeroByte) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string field;
+        const char* printed;
+    } cases[] = {
+        {"SN0001\0\0\0\0\0\0"s, "SN0001"},       // padding of the 12-byte field
+        {"ABCDEFGHIJK\0"s, "ABCDEFGHIJK"},
+        {"ABCDEFGHIJ\0XY"s, "ABCDEFGHIJ"},      // nothing after the zero byte
+        {"\0\0\0\0\0\0\0\0\0\0\0\0"s, ""},
+    };
+    for (const Case& c : cases) {
+        TestArray a;
+        a.AddCabinet(0, 1, c.field);
+        a.AddSp(1);
+        Chassis command({"-ser"});
+        ASSERT_TRUE(command.Parse().IsOK());
+        command.OpenOutputFile();
+        command.Run({&a.subsystem});
+        command.CloseOutputFile();
+        EXPECT_EQ(clitest::ReadFile("output.txt"), "\nChassis Serial No: \t" + std::string(c.printed) + "\n\n");
+    }
 }
 
 TEST_F(DeviceReports, BbuReportsOnlyTheFirstBattery) {
@@ -53,12 +78,14 @@ TEST_F(DeviceReports, BbuReportsOnlyTheFirstBattery) {
     EXPECT_EQ(command.GetArguments(), (ArgList{"-dy", "-ti"}));
     command.OpenOutputFile();
     EXPECT_TRUE(command.Run({&a.subsystem, &b.subsystem}).IsOK());
+    command.CloseOutputFile();
     EXPECT_EQ(clitest::ReadFile("output.txt"), "\nTest Day:  \tWednesday\nTest Time: \t03:05\n\n");
 
     BBU second({"-ti", "-dy"});
     ASSERT_TRUE(second.Parse().IsOK());
     second.OpenOutputFile();
     EXPECT_TRUE(second.Run({&b.subsystem}).IsOK());
+    second.CloseOutputFile();
     EXPECT_EQ(clitest::ReadFile("output.txt"), "\nTest Time: \t23:59\nTest Day:  \tSunday\n\n");
 }
 
@@ -70,6 +97,7 @@ TEST_F(DeviceReports, BbuWithoutBatteryFails) {
     ASSERT_TRUE(command.Parse().IsOK());
     command.OpenOutputFile();
     EXPECT_STREQ(command.Run({&a.subsystem}).GetDescription(), "Battery Not Found");
+    command.CloseOutputFile();
     EXPECT_EQ(clitest::ReadFile("output.txt"), "\n");
 }
 
@@ -79,6 +107,7 @@ TEST_F(DeviceReports, DevicesRefusesSwitchesAndNamesAnUnknownHost) {
     GetCliInvocation().hostName = "nobody-knows-this-host";
     Devices devices;
     EXPECT_TRUE(devices.Execute().IsOK());
+    devices.CloseOutputFile();
     EXPECT_EQ(clitest::ReadFile("output.txt"), "Invalid Host Name\n");
     EXPECT_TRUE(devices.GetDeviceList().empty());
 }
@@ -110,6 +139,7 @@ std::string FaultBody(const ArgList& arguments, std::vector<QW_Subsystem*> list)
     EXPECT_TRUE(parsed.IsOK()) << parsed.GetDescription();
     command.OpenOutputFile();
     command.Run(list);
+    command.CloseOutputFile();
     return clitest::ReadFile("output.txt");
 }
 

@@ -21,6 +21,7 @@ protected:
         EXPECT_TRUE(parsed.IsOK()) << parsed.GetDescription();
         command.OpenOutputFile();
         command.Run(list);
+        command.CloseOutputFile();
         return clitest::ReadFile("output.txt");
     }
 
@@ -39,6 +40,8 @@ TEST_F(DiskReports, ParseTable) {
         {false, {"a0"}, "OK", "", {"-loc", "-cap", "-ven", "-mmn", "-msn", "-rev", "-cpn", "-csn", "-err", "-rem",
                                    "-io", "-st", "-dun", "-dut"}},
         {false, {"0_1", "-total", "-cap"}, "OK", "", {"-total", "-cap"}},
+        {false, {"a5", "-loc"}, "OK", "", {"-loc"}},
+        {false, {"a6"}, "Invalid Switch: a6", "Disks::Parse", {}},
         {false, {"f0"}, "Invalid Switch: f0", "Disks::Parse", {}},
         {false, {"A0", "-cap"}, "Invalid Switch: A0", "Disks::Parse", {}},
         {false, {"-x0"}, "Invalid Switch: -x0", "Disks::Parse", {}},
@@ -123,6 +126,21 @@ TEST_F(DiskReports, TotalCountsNonEmptyDisksBeforeTheNameFilter) {
     EXPECT_EQ(Body<Disks>({"e4", "-cap"}, {&a.subsystem}), "\n");
 }
 
+TEST_F(DiskReports, SixthSlotOfAnEnclosure) {
+    // A 30-slot array has slots 0 to 5 under each enclosure letter.
+    TestArray a(0x40);
+    a.AddCabinet(0);
+    a.AddDisk(1, 8, QW_DiskState::kEnabled);
+    QW_DiskDevice* sixth = a.AddDisk(1, 9, QW_DiskState::kEnabled);
+    EXPECT_EQ(Body<Disks>({"a5", "-loc"}, {&a.subsystem}),
+              "\n" + sixth->GetDeviceName() + " Location:               \t" + sixth->GetDeviceName() + "\n\n");
+    EXPECT_EQ(Body<Diskstat>({"a5", "-rds"}, {&a.subsystem}),
+              "\n" + sixth->GetDeviceName() + " Read Requests:                  \t" +
+                  std::to_string(sixth->GetReadRequests()) + "\n\n");
+    // A slot the array does not have is reported like any disk it does not hold.
+    EXPECT_EQ(Body<Disks>({"e5", "-loc"}, {&a.subsystem}), "\n");
+}
+
 TEST_F(DiskReports, UnknownTextsForEmptyProductData) {
     TestArray a;
     a.AddCabinet(0);
@@ -134,6 +152,24 @@ TEST_F(DiskReports, UnknownTextsForEmptyProductData) {
               "\n" + name + "Manufacturer:           \tUnknown \n" + name + "Mfr. Model Number:      \tUnknown \n" +
                   name + "Mfr. Serial Number:     \tUnknown \n" + name + "Disk Firmware Revision: \tUnknown \n" +
                   name + "Unit Number:            \tUnknown \n" + name + "Unit Type:              \tUnknown \n\n");
+}
+
+TEST_F(DiskReports, ProductTextsEndAtTheirFirstZeroByte) {
+    using namespace std::string_literals;
+    TestArray a;
+    a.AddCabinet(0);
+    QW_DiskDevice* disk = a.AddDisk(1, 4, QW_DiskState::kEnabled);
+    // Fixed-width fields as the array fills them: text, then zero bytes.
+    QW_DiskState padded(1, 4, "1234567890\0\0"s, "KELVORA\0"s, "KD9\0\0\0\0\0\0\0\0\0\0\0\0\0"s,
+                        "\0\0\0\0"s, 0, QW_DiskState::kEnabled, 0, 0, 1, 0, 0);
+    disk->UpdateDiskDevice(padded);
+    std::string name = disk->GetDeviceName() + " ";
+    EXPECT_EQ(Body<Disks>({"a0", "-ven", "-mmn", "-msn", "-rev"}, {&a.subsystem}),
+              "\n" + name + "Manufacturer:           \tKELVORA\n" + name + "Mfr. Model Number:      \tKD9\n" + name +
+                  "Mfr. Serial Number:     \t12345678\n" + name + "Disk Firmware Revision: \tUnknown \n\n");
+    QW_DiskState shortSerial(1, 4, "12\0\0\0\0\0\0\0\0"s, "", "", "", 0, QW_DiskState::kEnabled, 0, 0, 1, 0, 0);
+    disk->UpdateDiskDevice(shortSerial);
+    EXPECT_EQ(Body<Disks>({"a0", "-msn"}, {&a.subsystem}), "\n" + name + "Mfr. Serial Number:     \t12\n\n");
 }
 
 TEST_F(DiskReports, DiskstatLayoutAndUnsupportedSubsystem) {

@@ -20,6 +20,7 @@
 #include "manage/qw_multi_host_raidxx.h"
 #include "manage/qw_register.h"
 #include "manage/qw_agent_requests.h"
+#include "manage/qw_client_factory.h"
 #include "manage/qw_firmware_requests.h"
 #include "manage/qw_subsystem.h"
 #include "manage/qw_transfer_requests.h"
@@ -27,7 +28,11 @@
 #include "sim/agent_replies.h"
 #include "sim/fake_agent.h"
 #include "sim/sim_sp.h"
+#include "support/hostile_peer.h"
 #include "support/trace_capture.h"
+#include "support/wire_records.h"
+
+#include <chrono>
 
 namespace {
 
@@ -56,6 +61,7 @@ protected:
                     sim::WireSkelmSubsystem skelm;
                     skelm.base.connections = {sim::SPConnection(connectionHost_, "spa", 1),
                                               sim::SPConnection(connectionHost_, "spb", 2)};
+                    for (sim::WireHostConnection& c : skelm.base.connections) c.hostAddress = connectionAddress_;
                     if (!spaFactory_.empty()) skelm.base.connections[0].factoryName = spaFactory_;
                     skelm.base.name = "array";
                     modeltest::Wire::LUNValues lun;
@@ -135,6 +141,8 @@ protected:
     std::vector<int> luns_{0, 3};
     // The host name the whole array's connections carry.
     std::string connectionHost_ = "agenthost";
+    // ... and the host address they carry.
+    std::string connectionAddress_ = "127.0.0.1";
     // The factory name (SCSI address on the agent's host) of SP A's connection.
     std::string spaFactory_;
     // Answers the requests the cases above do not.
@@ -206,6 +214,38 @@ TEST_F(EndToEnd, EchoOfAFailingCommandGoesToStandardErrorBeforeTheErrorLine) {
     EXPECT_EQ(clitest::ReadFile("output.txt"), "Invalid Device Namesd9\n");
 }
 
+TEST_F(EndToEnd, EchoOfAnOutputFileThatIsNoRegularFile) {
+    // The copy must not read a device until its end: such a file is refused
+    // before anything is written or copied, and the error goes to output.txt.
+    for (const char* name : {"/dev/zero", "/dev/null"}) {
+        testsupport::FdCapture err(2);
+        std::string console, result;
+        EXPECT_EQ(Run({"-h", "127.0.0.1", "-s", Port(), "-o", "-f", name, "luns"}, &console, &result), -1);
+        EXPECT_EQ(result, std::string("File Name is Invalid: ") + name);
+        EXPECT_EQ(console, result + "\n");
+        EXPECT_EQ(err.Text(), "");
+        EXPECT_EQ(clitest::ReadFile("output.txt"), result + "\n");
+    }
+    // An error line meant for such a file goes to output.txt as well.
+    std::string result;
+    EXPECT_EQ(Run({"-h", "127.0.0.1", "-s", Port(), "-f", "/dev/null", "luns", "-x"}, nullptr, &result), -1);
+    EXPECT_EQ(clitest::ReadFile("output.txt"), "Invalid Switch: -x\n");
+}
+
+TEST_F(EndToEnd, ReportsOfAHostWithoutArraysFail) {
+    // The agent's array is reached through another host: no report finds a
+    // subsystem for the host given, sp included.
+    wholeSubsystem_ = true;
+    connectionHost_ = "elsewhere";
+    connectionAddress_ = "elsewhere";
+    for (const char* command : {"sp", "luns", "chassis", "disks", "systemmemory"}) {
+        std::string result;
+        EXPECT_EQ(Run({"-h", "127.0.0.1", "-s", Port(), command}, nullptr, &result), -1) << command;
+        EXPECT_EQ(result, "Unknown Subystem") << command;
+        EXPECT_EQ(clitest::ReadFile("output.txt"), "Unknown Subystem\n") << command;
+    }
+}
+
 TEST_F(EndToEnd, OutputFileThatCannotBeOpenedIsReportedInOutputTxt) {
     std::string result;
     EXPECT_EQ(Run({"-h", "127.0.0.1", "-s", Port(), "-f", "no-dir/r.txt", "luns"}, nullptr, &result), -1);
@@ -257,7 +297,8 @@ TEST_F(EndToEnd, InaccessibleDeviceReportsItsFaults) {
     subsystemClass_ = QW_InaccessibleSubsys_ClassId;
     std::string result;
     EXPECT_EQ(Run({"-h", "127.0.0.1", "-s", Port(), "-d", "sd1", "luns"}, nullptr, &result), -1);
-    EXPECT_EQ(result.rfind("Error SP communication failure, verify cable and SP status ", 0), 0u) << result;
+    // The failure is the one the descriptor's connection carries.
+    EXPECT_EQ(result, "Error SP communication failure, verify cable and SP status SP A does not answer");
 }
 
 TEST_F(EndToEnd, CommandsNamingADeviceReadTheSubsystemListOnceThenPoll) {
@@ -554,13 +595,91 @@ TEST_F(EndToEnd, ReadlunReadsTheBlockThroughTheConnectionsScsiAddress) {
         << result;
     LunReadBlockFunctions::SetDiagnosticStream(nullptr);
     std::vector<sim::SimSp::CdbRecord> cdbs = sp.Cdbs();
-    ASSERT_EQ(cdbs.size(), 2u);
-    EXPECT_EQ(cdbs[1].cdb, (sim::Bytes{0x28, 0, 0, 0, 0, 0x10, 0, 0, 1, 0}));
+    ASSERT_EQ(cdbs.size(), 1u);
+    EXPECT_EQ(cdbs[0].cdb, (sim::Bytes{0x28, 0, 0, 0, 0, 0x10, 0, 0, 1, 0}));
     std::string block = clitest::ReadFile("l.bin");
     ASSERT_EQ(block.size(), 512u);
     EXPECT_EQ(static_cast<uint8_t>(block[5]), 15);
     // The output file holds the device list the command looked up.
     EXPECT_EQ(clitest::ReadFile("output.txt"), "spa\nspb\n");
+
+    // The copy shows exactly that list (the device list truncated the file
+    // after the heading), before the error line replaces it.
+    sim::SimScsiBackend none;
+    testsupport::FdCapture err(2);
+    EXPECT_EQ(Run({"-h", "127.0.0.1", "-o", "-d", "spa", "readlun", "-directory", "l.bin"}, nullptr, &result), -1);
+    EXPECT_EQ(result, "Can not open device.");
+    EXPECT_EQ(err.Text(), "spa\nspb\n");
+}
+
+TEST_F(EndToEnd, AGivenTimeOutBoundsTheTransfersOfAnAgentThatNeverAnswers) {
+    wholeSubsystem_ = true;
+    connectionHost_ = "127.0.0.1";
+    other_ = [](const sim::Received&) { return Exchange::Silent(); };
+    struct Case {
+        std::vector<std::string> command;
+        const char* result;  // what the failure says
+    } cases[] = {
+        {{"upload", "-select", "lab", "-directory", "/dumps"}, "timed out"},
+        {{"readcru", "-cruname", "b0", "-blocks", "2", "-directory", "/c"}, "timed out"},
+        {{"firmware", "/fw/new.bin"}, "Error downloading firmware"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command.front());
+        std::vector<std::string> words = {"-h", "127.0.0.1", "-s", Port(), "-t", "1", "-d", "spa"};
+        words.insert(words.end(), c.command.begin(), c.command.end());
+        std::string result;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Run(words, nullptr, &result), -1);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_NE(result.find(c.result), std::string::npos) << result;
+    }
+}
+
+// An agent that answers the revision request, then holds the client.
+class EndToEndHostile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clitest::ForgetLoopbackAgent();
+        peer_.AnswerNext(sim::ReplyStream().Revision(sim::AgentRevision()).Error(sim::OkError()).Bytes());
+    }
+    void TearDown() override { clitest::ForgetLoopbackAgent(); }
+
+    int Run(std::vector<std::string> words, std::string& result) {
+        words.insert(words.begin(), {"qrvxcli", "-h", "127.0.0.1", "-s", std::to_string(peer_.Port())});
+        std::vector<const char*> argv;
+        for (const std::string& w : words) argv.push_back(w.c_str());
+        testsupport::TraceCapture trace;
+        testsupport::FdCapture out(1);
+        return RunCliInvocation(result, static_cast<int>(argv.size()), argv.data());
+    }
+
+    clitest::ScratchDir dir_;
+    testsupport::HostilePeer peer_;
+};
+
+TEST_F(EndToEndHostile, EndlessValidRecordsEndAtTheGivenTimeOut) {
+    testsupport::ByteWriter record;
+    testsupport::RevisionRecord(record, 0, {});
+    peer_.Behave(testsupport::ByteWriter().Header().Bytes(), record.Bytes());
+    std::string result;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Run({"-t", "1", "luns"}, result), -1);
+    // The subsystem query may take twice the time-out, for the whole reply too.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+    EXPECT_EQ(result.rfind("Error contacting agent, verify agent status User data transfer timed out. Err: ", 0),
+              0u)
+        << result;
+}
+
+TEST_F(EndToEndHostile, AHugeAnnouncedLengthIsRefusedWithinTheReplyByteLimit) {
+    testsupport::ByteWriter prefix;
+    prefix.Header().Begin(QW_ERROR_ClassId).ObjectPart(0).U32(0xffffffffu).U32(0xffffffffu);
+    peer_.Behave(prefix.Bytes(), std::vector<uint8_t>(1 << 16, 'x'));
+    std::string result;
+    EXPECT_EQ(Run({"luns"}, result), -1);
+    EXPECT_EQ(result.rfind("Error contacting agent, verify agent status Client re", 0), 0u) << result;
+    EXPECT_LT(peer_.HostileBytesSent(), QW_ClientFactory::kMaxReplyBytes + (size_t{32} << 20));
 }
 
 }  // namespace

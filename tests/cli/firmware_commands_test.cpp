@@ -130,6 +130,7 @@ TEST_F(FirmwareCommands, OneRequestPerSpSubsystemWithTheCommandsOptions) {
     ASSERT_TRUE(firmware.Parse().IsOK());
     firmware.OpenOutputFile();
     EXPECT_TRUE(firmware.Run({&a.subsystem, &plain, &b.subsystem}).IsOK());
+    firmware.CloseOutputFile();
     EXPECT_EQ(clitest::ReadFile("output.txt"), "Download firmware initiated\n");
     ASSERT_EQ(a.factory.requests.size(), 1u);
     ASSERT_EQ(b.factory.requests.size(), 1u);
@@ -145,6 +146,7 @@ TEST_F(FirmwareCommands, OneRequestPerSpSubsystemWithTheCommandsOptions) {
     ASSERT_TRUE(drive.Parse().IsOK());
     drive.OpenOutputFile();
     EXPECT_TRUE(drive.Run({&a.subsystem}).IsOK());
+    drive.CloseOutputFile();
     EXPECT_EQ(clitest::ReadFile("output.txt"), "Download Drive Firmware Initiated\n");
     sent = dynamic_cast<QW_FirmwareRequest*>(a.factory.requests[1].get());
     ASSERT_NE(sent, nullptr);

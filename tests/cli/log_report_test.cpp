@@ -92,6 +92,15 @@ TEST(LogFormat, ColumnsAndHexadecimalFields) {
     EXPECT_EQ(PadColumn("", 3), "   ");
     QW_EventLogEntry longOne(1, platform::Time::FromUnix(911400917), 0, 7, 4, 1, 1, std::string(60, 'd'), 0, 0);
     EXPECT_EQ(FormatLogEntry(longOne).substr(20 + 21 + 4, 40), std::string(39, 'd') + " ");
+
+    // A description padded with zero bytes ends at the first one and is
+    // padded with blanks like any other.
+    std::string padded("Cache dirty");
+    padded.append(40, '\0');
+    QW_EventLogEntry zeros(1, platform::Time::FromUnix(911400917), 0, 7, 4, 1, 1, padded, 0, 0);
+    const std::string zeroLine = FormatLogEntry(zeros);
+    EXPECT_EQ(zeroLine.find('\0'), std::string::npos);
+    EXPECT_EQ(zeroLine.substr(20 + 21 + 4, 40), "Cache dirty" + std::string(39 - 11, ' ') + " ");
 }
 
 class LogReport : public ::testing::Test {

@@ -70,25 +70,57 @@ TEST_F(LunReadBlockTest, ReadsTheAddressedLunAndWritesTheBlock) {
     AnswerReads(sp_);
     ASSERT_EQ(Read("Scsi2:0:5", 3, 0x01020304, "lun.bin"), "OK");
 
+    // The inquiry data is the system's; the reader sends only the READ.
     std::vector<SimSp::CdbRecord> cdbs = sp_.Cdbs();
-    ASSERT_EQ(cdbs.size(), 2u);
-    EXPECT_EQ(cdbs[0].cdb[0], 0x12);  // INQUIRY first
-    EXPECT_EQ(cdbs[1].cdb, (Bytes{0x28, 0x00, 0x01, 0x02, 0x03, 0x04, 0x00, 0x00, 0x01, 0x00}));
-    EXPECT_EQ(cdbs[1].dataLength, 512u);
-    EXPECT_EQ(cdbs[1].direction, platform::ScsiDirection::kIn);
-    EXPECT_EQ(cdbs[1].timeoutSeconds, 200u);
+    ASSERT_EQ(cdbs.size(), 1u);
+    EXPECT_EQ(cdbs[0].cdb, (Bytes{0x28, 0x00, 0x01, 0x02, 0x03, 0x04, 0x00, 0x00, 0x01, 0x00}));
+    EXPECT_EQ(cdbs[0].dataLength, 512u);
+    EXPECT_EQ(cdbs[0].direction, platform::ScsiDirection::kIn);
+    EXPECT_EQ(cdbs[0].timeoutSeconds, 200u);
     EXPECT_TRUE(other.Cdbs().empty());
 
     Bytes expected = BlockData(0x01020304, 1);
     EXPECT_EQ(clitest::ReadFile("lun.bin"), std::string(expected.begin(), expected.end()));
     EXPECT_EQ(backend_.OpenDevices(), 0);
 
+    // Every unit of the adapter, by bus, target and LUN.
     EXPECT_EQ(printed_.str(),
-              "Inquiry data for host2\n"
+              "Inquiry data for \\\\.\\Scsi2:\n"
               "Bus TID LUN Claimed String                       Inquiry Header\n"
               "---------------------------------------------------------------\n"
+              " 0   5    2    Y    ZNB     SIMULATED SP    0001 00 00 02 00 5B 00 00 00 \n"
               " 0   5    3    Y    ZNB     SIMULATED SP    0001 00 00 02 00 5B 00 00 00 \n"
               "\n\n");
+}
+
+TEST_F(LunReadBlockTest, InquiryTableTellsUnclaimedUnitsAndOtherVendors) {
+    SimSp disk;
+    Bytes inquiry(36, ' ');
+    std::fill_n(inquiry.begin(), 8, 0);
+    std::copy_n("ATA     SOME DISK       1.00", 28, inquiry.begin() + 8);
+    disk.SetInquiry(inquiry);
+    backend_.AddDevice("/dev/sg2", sp_, platform::ScsiAddress{1, 1, 0, 0});
+    backend_.AddDevice("/dev/sg1", disk, platform::ScsiAddress{1, 0, 3, 0});
+    backend_.SetClaimed("/dev/sg2", false);
+    AnswerReads(sp_);
+    ASSERT_EQ(Read("Scsi1:1:0", 0, 0, "b.bin"), "OK");
+    EXPECT_EQ(printed_.str(),
+              "Inquiry data for \\\\.\\Scsi1:\n"
+              "Bus TID LUN Claimed String                       Inquiry Header\n"
+              "---------------------------------------------------------------\n"
+              " 0   3    0    Y    ATA     SOME DISK       1.00 00 00 00 00 00 00 00 00 \n"
+              " 1   0    0    N    ZNB     SIMULATED SP    0001 00 00 02 00 5B 00 00 00 \n"
+              "\n\n");
+}
+
+TEST_F(LunReadBlockTest, AdapterThatDoesNotExistFailsWithoutAWord) {
+    backend_.AddDevice("/dev/sg0", sp_, platform::ScsiAddress{1, 0, 2, 0});
+    EXPECT_EQ(Read("Scsi5:0:2", 0, 0, "n.bin"), "Can not open device.");
+    EXPECT_EQ(printed_.str(), "");
+    // A name without an adapter digit reads as adapter 0, which is not there.
+    EXPECT_EQ(Read("Scsix:0:2", 0, 0, "n.bin"), "Can not open device.");
+    EXPECT_EQ(printed_.str(), "");
+    EXPECT_TRUE(sp_.Cdbs().empty());
 }
 
 TEST_F(LunReadBlockTest, OnlyTheLastCharacterOfTheFirstFieldNamesTheAdapter) {
@@ -146,9 +178,9 @@ TEST_F(LunReadBlockTest, OtherVendorIsRefusedAfterTheInquiryTable) {
     sp_.SetInquiry(inquiry);
     backend_.AddDevice("/dev/sg0", sp_, platform::ScsiAddress{1, 0, 2, 0});
     EXPECT_EQ(Read("Scsi1:0:2", 0, 0, "v.bin"), "Can not open device.");
-    EXPECT_NE(printed_.str().find("Inquiry data for host1\n"), std::string::npos);
+    EXPECT_NE(printed_.str().find("Inquiry data for \\\\.\\Scsi1:\n"), std::string::npos);
     EXPECT_NE(printed_.str().find("\nNo Kelvora device is found.\n"), std::string::npos);
-    EXPECT_EQ(sp_.Cdbs().size(), 1u);  // no READ
+    EXPECT_TRUE(sp_.Cdbs().empty());  // no READ
     EXPECT_EQ(backend_.OpenDevices(), 0);
 }
 

@@ -74,6 +74,23 @@ TEST_F(SimAgentEndToEnd, LunsReportFromTheSimulatedArray) {
     EXPECT_NE(log_[1].find("OK"), std::string::npos) << log_[1];
 }
 
+TEST_F(SimAgentEndToEnd, NoReportHoldsAZeroByte) {
+    // The array's fixed-width text fields (product data of the disks, the
+    // chassis serial number) arrive padded with zero bytes.
+    for (const char* command :
+         {"bbu", "chassis", "devices", "disks", "diskstat", "fault", "log", "luncache", "luncachestat", "luns", "sp",
+          "spcachestat", "systemcache", "systemconfig", "systemmemory"}) {
+        testsupport::FdCapture out(1);
+        const std::string report = Run({"-o", command});
+        const std::string console = out.Text();
+        EXPECT_EQ(report.find('\0'), std::string::npos) << command;
+        EXPECT_EQ(console, report) << command;
+    }
+    ExpectLines(Run({"disks", "-ven", "-mmn"}), {"Enclosure 0 Disk 0 Manufacturer:           \tKELVORA",
+                                                 "Enclosure 0 Disk 0 Mfr. Model Number:      \tKD9"});
+    ExpectLines(Run({"chassis", "-ser"}), {"Chassis Serial No: \tSN0001"});
+}
+
 TEST_F(SimAgentEndToEnd, RunOfDeviceCommandsPollsThroughTheFactoryAndKeepsTheEventLog) {
     // The first command adds the host; the second, naming the device again,
     // polls the subsystem instead (as in a batch run) and merges the answer.

@@ -6,6 +6,7 @@
 #include "cli/sp_commands.h"
 #include "cli_model.h"
 #include "cli_test_util.h"
+#include "manage/qw_multi_host_raidxx.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ protected:
         SubsystemList list;
         for (TestArray* a : arrays) list.push_back(&a->subsystem);
         command.Run(list);
+        command.CloseOutputFile();
         return clitest::ReadFile("output.txt");
     }
     template <class C>
@@ -186,6 +188,7 @@ TEST_F(SpReports, NonSpSubsystemsAreSkipped) {
     ASSERT_TRUE(command.Parse().IsOK());
     command.OpenOutputFile();
     command.Run({&plain, &a.subsystem});
+    command.CloseOutputFile();
     EXPECT_EQ(clitest::ReadFile("output.txt"), "\nTotal Memory(spA):  \t136\n\n");
 }
 
@@ -198,6 +201,25 @@ TEST_F(SpReports, SwitchChecks) {
     EXPECT_EQ(ParseError<Sp>({"-type", "-mem", "-x"}), "Invalid Switch: -x");
 }
 
+TEST_F(SpReports, SpOnAHostWithoutArraysFailsLikeTheOtherReports) {
+    ASSERT_TRUE(GetCliManager().GetSubsystemsOnHost("host1").empty());
+    for (const char* device : {"", "dev0"}) {
+        GetCliInvocation().deviceName = device;
+        const std::string hostLine = device[0] ? "host1 dev0  \n" : "host1  \n";
+        {
+            Sp command({});
+            ASSERT_TRUE(command.Parse().IsOK());
+            EXPECT_STREQ(command.Execute().GetDescription(), "Unknown Subystem");
+        }
+        EXPECT_EQ(clitest::ReadFile("output.txt"),
+                  "\nStorage Processor Information\n============================\n\n" + hostLine);
+    }
+    SystemMemory other({});
+    ASSERT_TRUE(other.Parse().IsOK());
+    GetCliInvocation().deviceName = "";
+    EXPECT_STREQ(other.Execute().GetDescription(), "Unknown Subystem");
+}
+
 TEST_F(SpReports, SpBlocksPerSp) {
     TestArray a(0x40);
     SpFigures fb;
@@ -208,6 +230,7 @@ TEST_F(SpReports, SpBlocksPerSp) {
     ASSERT_TRUE(command.Parse().IsOK());
     command.OpenOutputFile();
     command.WriteBody({&a.subsystem});
+    command.CloseOutputFile();
     EXPECT_EQ(clitest::ReadFile("output.txt"),
               "\nSPA\n\n"
               "Type:             \tThirty Slot Storage Processor Disk Array\n"
@@ -243,6 +266,7 @@ TEST_F(SpReports, SpMemoryAndTypeTexts) {
         ASSERT_TRUE(command.Parse().IsOK());
         command.OpenOutputFile();
         command.WriteBody({&a.subsystem});
+        command.CloseOutputFile();
         EXPECT_EQ(clitest::ReadFile("output.txt"), std::string("\nSPA\n\nType:             \t") + c.type + "\n");
     }
     TestArray a;
@@ -254,6 +278,7 @@ TEST_F(SpReports, SpMemoryAndTypeTexts) {
     ASSERT_TRUE(command.Parse().IsOK());
     command.OpenOutputFile();
     command.WriteBody({&a.subsystem});
+    command.CloseOutputFile();
     EXPECT_EQ(clitest::ReadFile("output.txt"),
               "\nSPA\n\n"
               "Mem: Total Memory \t136\n"
@@ -276,6 +301,7 @@ TEST_F(SpReports, ScsiIdOfFaultedAndUnreachableSps) {
     ASSERT_TRUE(command.Parse().IsOK());
     command.OpenOutputFile();
     command.WriteBody({&a.subsystem});
+    command.CloseOutputFile();
     EXPECT_EQ(clitest::ReadFile("output.txt"),
               "\nSPA\n\nSCSI Id:          \tSP is faulted\n\nSPB\n\nSCSI Id:          \tN/A\n");
 

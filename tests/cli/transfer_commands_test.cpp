@@ -88,6 +88,7 @@ TEST_F(TransferCommands, UploadSendsTheRequestAndReportsTheOutcome) {
     ASSERT_TRUE(command.Parse().IsOK());
     command.OpenOutputFile();
     EXPECT_TRUE(command.Run({&a.subsystem}).IsOK());
+    command.CloseOutputFile();
     EXPECT_EQ(clitest::ReadFile("output.txt"), "Upload Completed.\n");
     ASSERT_EQ(a.factory.requests.size(), 1u);
     auto* sent = dynamic_cast<QW_UploadDumpRequest*>(a.factory.requests[0].get());
@@ -102,12 +103,14 @@ TEST_F(TransferCommands, UploadSendsTheRequestAndReportsTheOutcome) {
     EXPECT_FALSE(failed.IsOK());
     EXPECT_STREQ(failed.GetErrorOrigination(), "UploadDump::Execute");
     EXPECT_EQ(std::string(failed.GetDescription()), QW_MakeError("agent", 26).GetDescription());
+    command.CloseOutputFile();
     EXPECT_EQ(clitest::ReadFile("output.txt"), "Upload request failed host1\n");
 
     // A first subsystem that is not an SP subsystem: nothing more, success.
     clitest::TestPlainSubsystem plain;
     command.OpenOutputFile();
     EXPECT_TRUE(command.Run({&plain, &a.subsystem}).IsOK());
+    command.CloseOutputFile();
     EXPECT_EQ(clitest::ReadFile("output.txt"), "");
     EXPECT_EQ(a.factory.requests.size(), 2u);
 }
@@ -132,6 +135,7 @@ TEST_F(TransferCommands, UploadReportNeedsAConnectionOfTheDevice) {
     command.OpenOutputFile();
     QW_DebugErrorMessage failed = command.Run({&none.subsystem});
     EXPECT_STREQ(failed.GetDescription(), "Invalid Device Name: dev0");
+    command.CloseOutputFile();
     EXPECT_EQ(clitest::ReadFile("output.txt"), "Upload request failed host1\n");
     EXPECT_TRUE(none.factory.requests.empty());
 }
@@ -165,6 +169,7 @@ TEST_F(TransferCommands, UploadReportWritesThePageOfTheDevicesSp) {
     testsupport::LoadPage(expected, w.Bytes());
     std::ostringstream report;
     expected.Dump(report);
+    command.CloseOutputFile();
     EXPECT_EQ(clitest::ReadFile("output.txt"), report.str() + "Upload Completed.\n");
     ASSERT_EQ(a.factory.requests.size(), 1u);
     auto* sent = dynamic_cast<QW_ModePageRequest*>(a.factory.requests[0].get());
@@ -235,6 +240,7 @@ TEST_F(TransferCommands, ReadcruSendsTheRequest) {
     ASSERT_TRUE(command.Parse().IsOK());
     command.OpenOutputFile();
     EXPECT_TRUE(command.Run({&a.subsystem}).IsOK());
+    command.CloseOutputFile();
     EXPECT_EQ(clitest::ReadFile("output.txt"), "readcru Completed.\n");
     ASSERT_EQ(a.factory.requests.size(), 1u);
     auto* sent = dynamic_cast<QW_CruBlockReadRequest*>(a.factory.requests[0].get());
@@ -248,6 +254,7 @@ TEST_F(TransferCommands, ReadcruSendsTheRequest) {
     command.OpenOutputFile();
     QW_DebugErrorMessage failed = command.Run({&a.subsystem});
     EXPECT_STREQ(failed.GetErrorOrigination(), "CRUread::Execute");
+    command.CloseOutputFile();
     EXPECT_EQ(clitest::ReadFile("output.txt"), "readcru request failed host1\n");
 }
 

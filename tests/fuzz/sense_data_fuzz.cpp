@@ -1,6 +1,8 @@
 // Feeds arbitrary sense data to the sense reader and the error texts, and
 // arbitrary command outcomes (status, sense bytes, sense length, transport
 // errors) to the SCSI pipe, and arbitrary device names to its name parser.
+// The pipe is named by path, by SCSI address (the unit's INQUIRY is read) or
+// as SP B (every generic device's INQUIRY and page 0x26 are read).
 //
 // Input for the pipe: blocks of 36 bytes, one per command sent: a transport
 // error selector, the status byte, the sense length, a spare byte, then the
@@ -47,7 +49,9 @@ public:
         o.senseLength = b[2] % 2 == 0 ? b[2] : size_t(b[2]) * 1000;  // lengths beyond the buffer too
         std::memcpy(o.sense, b + 4, 32);
         if (command.data != nullptr && command.direction == platform::ScsiDirection::kIn) {
-            std::memset(command.data, b[3], command.dataLength);
+            // One byte throughout, or the 32 sense bytes over and over (so
+            // that an INQUIRY can name the array and a page 0x26 an SP).
+            for (size_t i = 0; i < command.dataLength; ++i) command.data[i] = b[3] % 2 == 0 ? b[3] : b[4 + i % 32];
         }
         return o;
     }
@@ -65,6 +69,7 @@ public:
         return 0;
     }
     std::string FindByAddress(const platform::ScsiAddress&) override { return "/dev/sg0"; }
+    std::vector<std::string> ListGenericDevices() override { return {"/dev/sg0", "/dev/sg1", "/dev/sg2"}; }
 
 private:
     Script& script_;
@@ -94,7 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         std::vector<uint8_t> storage(48);
         QW_GenericModePage page(storage.data(), 48, 48, 38, 0x26, 0);
-        QW_ScsiPipe pipe((size > 0 && data[0] & 1) ? "SCSI0:0:0:0" : "/dev/sg0", 0, "", 0);
+        static const char* const kNames[] = {"/dev/sg0", "SCSI0:0:0:0", "SPB"};
+        QW_ScsiPipe pipe(kNames[size > 0 ? data[0] % 3 : 0], 0, "", 0);
         for (int i = 0; i < 4 && script.pos + 36 <= size; ++i) {
             QW_DebugErrorMessage e = pipe.ExecuteModeSense(page);
             (void)e;

@@ -10,6 +10,8 @@
 #include "foundation/qw_app_revision.h"
 #include "foundation/qw_revision.h"
 #include "manage/qw_agent_requests.h"
+#include "manage/qw_disk_list_requests.h"
+#include "manage/qw_firmware_requests.h"
 #include "manage/qw_host_connection.h"
 #include "manage/qw_poll_request.h"
 #include "manage/qw_transfer_requests.h"
@@ -18,7 +20,11 @@
 #include "sim/agent_replies.h"
 #include "sim/fake_agent.h"
 #include "support/byte_writer.h"
+#include "support/hostile_peer.h"
 #include "support/trace_capture.h"
+#include "support/wire_records.h"
+
+#include <future>
 
 namespace {
 
@@ -572,6 +578,119 @@ TEST_F(ClientFactoryTest, NullRequestIsRefused) {
     f->ProcessRequest(result, nullptr);
     EXPECT_STREQ(result.GetDescription(), "Attempt to dereference a null pointer");
     EXPECT_EQ(agent_.ConnectionCount(), 0u);
+}
+
+// Agents that try to hold the client: silent ones, endless replies, records
+// that announce more than ever comes.
+class HostileAgentTest : public ClientFactoryTest {
+protected:
+    // A client of the hostile peer that made first contact with it.
+    std::unique_ptr<QW_ClientFactory> HostileClient(int requestWait, bool waitGiven) {
+        peer_.AnswerNext(RevisionReply());
+        peer_.AnswerNext(OkReply());
+        auto f = std::make_unique<QW_ClientFactory>(kAgentHost, peer_.Port(), requestWait);
+        f->SetWaitGiven(waitGiven ? 1 : 0);
+        ProbeRequest probe(kProbeId, 0);
+        EXPECT_EQ(Send(*f, probe).IsOK(), 1);
+        return f;
+    }
+
+    static std::vector<uint8_t> Header() { return ByteWriter().Header().Bytes(); }
+    static std::vector<uint8_t> RevisionRecord() {
+        ByteWriter w;
+        testsupport::RevisionRecord(w, 0, {});
+        return w.Bytes();
+    }
+    static double SecondsSince(Clock::time_point start) {
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    }
+
+    testsupport::HostilePeer peer_;
+};
+
+TEST_F(HostileAgentTest, AGivenLimitBoundsTheTransfersThatOtherwiseWaitForEver) {
+    peer_.BeSilent();
+    auto f = HostileClient(1, true);
+    QW_CruBlockReadRequest cru;
+    QW_UploadDumpRequest upload;
+    QW_FirmwareRequest firmware;
+    QW_DownloadDiskRequest download;
+    QW_Request* transfers[] = {&cru, &upload, &firmware, &download};
+    for (QW_Request* request : transfers) {
+        SCOPED_TRACE(request->isA());
+        ASSERT_EQ(request->GetWaitTime(), 0u);
+        EXPECT_EQ(f->StepSeconds(*request), 1);
+        auto start = Clock::now();
+        QW_ERROR r = Send(*f, *request);
+        // The agent's header never came: reported as that step's time-out.
+        EXPECT_STREQ(r.GetDescription(), "User connect attempt timed out.");
+        EXPECT_GE(SecondsSince(start), 0.9);
+        EXPECT_LT(SecondsSince(start), 10.0);
+    }
+    // Requests with a wait of their own keep it.
+    QW_PollRequest poll;
+    poll.SetWaitTime(1);
+    EXPECT_EQ(f->StepSeconds(poll), 2);
+}
+
+TEST_F(HostileAgentTest, WithoutAGivenLimitATransferStillWaitsForTheAgent) {
+    peer_.BeSilent();
+    auto f = HostileClient(1, false);
+    QW_CruBlockReadRequest cru;
+    EXPECT_EQ(f->StepSeconds(cru), 0);
+    auto pending = std::async(std::launch::async, [&] { return Send(*f, cru); });
+    EXPECT_EQ(pending.wait_for(std::chrono::milliseconds(2500)), std::future_status::timeout);
+    peer_.Stop();  // the agent goes: the wait ends
+    ASSERT_EQ(pending.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(pending.get().IsOK(), 0);
+}
+
+TEST_F(HostileAgentTest, EndlessValidRecordsEndAtTheGivenLimitForTheWholeReply) {
+    peer_.Behave(Header(), RevisionRecord());
+    auto f = HostileClient(1, true);
+    ProbeRequest probe(kProbeId, 1);
+    auto start = Clock::now();
+    QW_ERROR r = Send(*f, probe);
+    double took = SecondsSince(start);
+    EXPECT_EQ(std::string(r.GetDescription()).rfind("User data transfer timed out. Err: ", 0), 0u)
+        << r.GetDescription();
+    EXPECT_GE(took, 0.9);
+    EXPECT_LT(took, 5.0);
+    EXPECT_TRUE(probe.returned_.empty());
+    EXPECT_GT(peer_.HostileBytesSent(), 0u);
+}
+
+TEST_F(HostileAgentTest, EndlessRecordsWithoutALimitEndAtTheReplyByteLimit) {
+    peer_.Behave(Header(), RevisionRecord());
+    auto f = HostileClient(120, false);
+    f->SetReplyByteLimit(size_t{1} << 20);
+    ProbeRequest probe(kProbeId, 1);
+    QW_ERROR r = Send(*f, probe);
+    EXPECT_STREQ(r.GetDescription(), "Client received too much data for given operation.");
+    EXPECT_TRUE(probe.returned_.empty());
+    // Ended by the bytes, long before the object cap (a hundred times as many).
+    EXPECT_LT(peer_.HostileBytesSent(), (size_t{1} << 20) + (size_t{32} << 20));
+    // The next reply starts counting afresh.
+    peer_.AnswerNext(OkReply());
+    EXPECT_EQ(Send(*f, probe).IsOK(), 1);
+}
+
+TEST_F(HostileAgentTest, AHugeAnnouncedLengthReadsNoFurtherThanTheReplyByteLimit) {
+    // A closing error whose first text announces 4 GB, then filler without end.
+    ByteWriter prefix;
+    prefix.Header().Begin(0x0a).ObjectPart(0).U32(0xffffffffu).U32(0xffffffffu);
+    peer_.Behave(prefix.Bytes(), std::vector<uint8_t>(1 << 16, 'x'));
+    auto f = HostileClient(120, false);
+    ProbeRequest probe(kProbeId, 0);
+    QW_ERROR r = Send(*f, probe);
+    EXPECT_EQ(r.IsOK(), 0);
+    const std::string text = r.GetDescription();
+    // Refused by the byte limit, or earlier by the reader's own bound on the text.
+    EXPECT_TRUE(text == "Client received too much data for given operation." ||
+                text.rfind("Client reporting network transfer error.", 0) == 0)
+        << text;
+    // What the peer got into the socket beyond the limit is what the buffers hold.
+    EXPECT_LT(peer_.HostileBytesSent(), QW_ClientFactory::kMaxReplyBytes + (size_t{32} << 20));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/qw_error.h"
+#include "foundation/qw_raidxx_globals.h"
 #include "manage/qw_disk_list_requests.h"
 #include "manage/qw_feature_requests.h"
 #include "manage/qw_firmware_requests.h"
@@ -14,6 +15,7 @@
 #include "manage/qw_poll_request.h"
 #include "manage/qw_sp_requests.h"
 #include "manage/qw_transfer_requests.h"
+#include "platform/os.h"
 #include "request_wire.h"
 #include "support/trace_capture.h"
 
@@ -221,6 +223,11 @@ TEST(LocalIdentity, SystemSourceGivesAnAddressOrABlank) {
         }
         EXPECT_EQ(dots, 3) << address;
     }
+    // Asked once per process, the answers are those of the separate queries.
+    EXPECT_EQ(system.HostName(), QW_RAIDXX_GLOBALS::GetLocalHostID());
+    EXPECT_EQ(address, QW_RAIDXX_GLOBALS::GetLocalHostAddress());
+    EXPECT_EQ(system.HostAddress(), address);
+    EXPECT_EQ(system.UserName(), platform::UserName());
     testsupport::FixedIdentity fixed("h", "a", "u");
     EXPECT_EQ(&QW_LocalIdentity::Current(), &fixed);
     EXPECT_EQ(QW_LocalIdentity::Current().UserName(), "u");

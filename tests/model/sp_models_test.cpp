@@ -65,6 +65,12 @@ TEST_F(SPModels, DefaultModelsListTheirOwnMembersInTheirBanks) {
     ASSERT_EQ(1, seven.GetPCMCIA()->GetNumberOfPartitions());
     EXPECT_EQ(seven.GetWriteCache(0), seven.GetPCMCIA()->GetMemoryBank()->GetPartitionAt(0));
     EXPECT_EQ(seven.GetExtraPartition(), seven.GetMemoryBank(0)->GetPartitionAt(3));
+    // Its bank and the card's are typed like the other models' banks, so
+    // that polled banks and partitions find them.
+    EXPECT_EQ(QW_BankState::kScsi, seven.GetMemoryBank(0)->GetBankType());
+    EXPECT_EQ(QW_BankState::kPcmcia, seven.GetMemoryBank(1)->GetBankType());
+    EXPECT_EQ((std::vector<int>{4, 4, 4, 4}), Banks(seven));
+    EXPECT_EQ(4, seven.GetExtraPartition()->GetBank());
 }
 
 TEST_F(SPModels, ACopyListsItsOwnMembers) {
@@ -226,6 +232,39 @@ TEST_F(SPModels, ShortfallRuleTakesFromThePartitionsInTurn) {
         EXPECT_EQ(0, sp->ChangeRAID3Value(201, &read, &write, &extended));
         EXPECT_TRUE(trace.Contains(pellin ? "QW_PellinDPEDevice::ChangeRAID3Value() 201"
                                           : "QW_V7DPEDevice::ChangeRAID3Value() 201"));
+    }
+}
+
+TEST_F(SPModels, AdjustMemoryPartitionsOfTheOneBankModels) {
+    // 200 assignable: write 100, read 50, RAID-3 20, extended 10, 20 free.
+    const struct {
+        unsigned int value, first, second, third;
+        int fits;
+        unsigned int firstAfter, secondAfter, thirdAfter;
+    } cases[] = {
+        {20, 30, 40, 50, 1, 30, 40, 50},   // free 80: nothing to take
+        {100, 30, 40, 50, 1, 10, 40, 50},  // shortfall 20 from the first
+        {120, 30, 40, 50, 1, 0, 30, 50},   // 40: the first, then 10 of the second
+        {180, 30, 40, 50, 1, 0, 0, 20},    // 100: first, second, 30 of the third
+        {200, 30, 40, 50, 1, 0, 0, 0},     // all of it
+        {201, 30, 40, 50, 0, 30, 40, 50},  // beyond the assignable memory
+    };
+    std::unique_ptr<QW_V7SPDevice> v7 = modeltest::MakeV7(1, {100, 50, 20, 10, 0, 20});
+    std::unique_ptr<QW_PellinSPDevice> pellin = modeltest::MakePellin(1, {100, 50, 20, 10, 0, 20});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        unsigned int a[3] = {c.first, c.second, c.third};
+        unsigned int b[3] = {c.first, c.second, c.third};
+        testsupport::TraceCapture trace;
+        EXPECT_EQ(c.fits, v7->_adjustMemoryPartitions(c.value, &a[0], &a[1], &a[2]));
+        EXPECT_EQ(c.fits, pellin->_adjustMemoryPartitions(c.value, &b[0], &b[1], &b[2]));
+        for (const unsigned int* r : {a, b}) {
+            EXPECT_EQ(c.firstAfter, r[0]);
+            EXPECT_EQ(c.secondAfter, r[1]);
+            EXPECT_EQ(c.thirdAfter, r[2]);
+        }
+        EXPECT_EQ(c.fits == 0, trace.Contains("QW_V7SPDevice::_adjustMemoryPartitions() 201 200"));
+        EXPECT_EQ(c.fits == 0, trace.Contains("QW_PellinSPDevice::_adjustMemoryPartitions() 201 200"));
     }
 }
 

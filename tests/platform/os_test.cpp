@@ -1,5 +1,7 @@
 #include "platform/os.h"
 
+#include "platform/local_host.h"
+
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -18,6 +20,12 @@ TEST(PlatformOs, HostAndProcessIdentity) {
     EXPECT_EQ(platform::ProcessId(), static_cast<int>(getpid()));
     EXPECT_EQ(platform::CurrentThreadId(), static_cast<int>(gettid()));
     EXPECT_STREQ(platform::kPathSeparator, "/");
+}
+
+TEST(PlatformOs, OneLocalHostQueryGivesWhatTheSeparateQueriesGive) {
+    platform::LocalHostIdentity identity = platform::LookUpLocalHost();
+    EXPECT_EQ(identity.canonicalName, platform::CanonicalHostName());
+    EXPECT_EQ(identity.address, platform::LocalHostAddress());
 }
 
 TEST(PlatformOs, UserNameComesFromThePasswordDatabase) {

@@ -95,6 +95,66 @@ TEST_F(SysfsTree, GenericDevicesAreListedInTheOrderOfTheirNumbers) {
     EXPECT_EQ(backend.ListGenericDevices().size(), 3u);
 }
 
+TEST_F(SysfsTree, AdapterUnitsWithTheirInquiryData) {
+    auto mkdirs = [](const std::string& path) { return std::system(("mkdir -p '" + path + "'").c_str()) == 0; };
+    auto write = [](const std::string& path, const std::string& bytes) {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr) << path;
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    };
+    ASSERT_TRUE(mkdirs(root_ + "/class/scsi_host/host2"));
+    ASSERT_TRUE(mkdirs(root_ + "/class/scsi_host/host3"));
+    const std::string devices = root_ + "/bus/scsi/devices";
+    std::string inquiry(36, ' ');
+    inquiry.replace(0, 8, std::string("\x00\x00\x02\x00\x5b\x00\x00\x00", 8));
+    inquiry.replace(8, 28, "ZNB     ARRAY           0001");
+    // Units of host 2 on two channels, listed out of order; a unit of host
+    // 3; names that are no units.
+    for (const char* unit : {"2:1:0:0", "2:0:5:3", "2:0:5:1", "3:0:0:0"}) {
+        ASSERT_TRUE(mkdirs(devices + "/" + unit));
+        write(devices + "/" + unit + "/inquiry", inquiry);
+    }
+    ASSERT_TRUE(mkdirs(devices + "/host2"));
+    ASSERT_TRUE(mkdirs(devices + "/target2:0:5"));
+    ASSERT_TRUE(mkdirs(devices + "/2:0:5:x"));
+    ASSERT_EQ(::symlink("../../../bus/scsi/drivers/sd", (devices + "/2:0:5:1/driver").c_str()), 0);
+    // A system that keeps no inquiry data: it is put together from the
+    // unit's attributes.
+    std::system(("rm '" + devices + "/2:1:0:0/inquiry'").c_str());
+    write(devices + "/2:1:0:0/type", "13\n");
+    write(devices + "/2:1:0:0/vendor", "ZNB     \n");
+    write(devices + "/2:1:0:0/model", "ENCLOSURE       \n");
+    write(devices + "/2:1:0:0/rev", "0002\n");
+
+    int buses = -1;
+    std::vector<platform::ScsiUnitInquiry> units;
+    ASSERT_EQ(platform::sgio::InquireAdapter(2, root_, buses, units), 0);
+    EXPECT_EQ(buses, 2);
+    ASSERT_EQ(units.size(), 3u);
+    const int expected[3][3] = {{0, 5, 1}, {0, 5, 3}, {1, 0, 0}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(units[i].address.host, 2);
+        EXPECT_EQ(units[i].address.channel, expected[i][0]);
+        EXPECT_EQ(units[i].address.target, expected[i][1]);
+        EXPECT_EQ(units[i].address.lun, expected[i][2]);
+    }
+    EXPECT_TRUE(units[0].claimed);
+    EXPECT_FALSE(units[1].claimed);
+    EXPECT_EQ(std::string(units[1].inquiry.begin(), units[1].inquiry.end()), inquiry);
+    std::string built(units[2].inquiry.begin(), units[2].inquiry.end());
+    ASSERT_EQ(built.size(), 36u);
+    EXPECT_EQ(built[0], 13);
+    EXPECT_EQ(built.substr(8), "ZNB     ENCLOSURE       0002");
+
+    // Another adapter has its own units; one that does not exist fails.
+    ASSERT_EQ(platform::sgio::InquireAdapter(3, root_, buses, units), 0);
+    EXPECT_EQ(units.size(), 1u);
+    EXPECT_EQ(platform::sgio::InquireAdapter(4, root_, buses, units), ENODEV);
+    EXPECT_TRUE(units.empty());
+    EXPECT_EQ(buses, 0);
+}
+
 TEST(ScsiGeneric, NodesTheBackendOpens) {
     using platform::sgio::NodeKind;
     struct Case {

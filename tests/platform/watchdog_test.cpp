@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "platform/os.h"
 
@@ -69,6 +71,36 @@ TEST(PlatformWatchdog, DestructorWaitsForARunningAction) {
         while (!running) std::this_thread::sleep_for(1ms);
     }
     EXPECT_TRUE(finished);
+}
+
+TEST(PlatformWatchdog, AllShareOneThreadAndAnEarlierDeadlineArmedLaterFiresFirst) {
+    // The thread sleeps towards the far deadline; the near one must wake it.
+    platform::Watchdog far;
+    std::atomic<bool> farFired{false};
+    ASSERT_TRUE(far.Arm(std::chrono::hours(1), [&] { farFired = true; }));
+    std::this_thread::sleep_for(20ms);
+
+    constexpr int kCount = 50;
+    std::vector<std::unique_ptr<platform::Watchdog>> near;
+    std::vector<std::atomic<int>> firedOn(kCount);
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kCount; ++i) {
+        near.push_back(std::make_unique<platform::Watchdog>());
+        ASSERT_TRUE(near.back()->Arm(30ms, [&firedOn, i] { firedOn[i] = platform::CurrentThreadId(); }));
+    }
+    for (int i = 0; i < kCount; ++i) {
+        while (firedOn[i] == 0 && std::chrono::steady_clock::now() - start < 5s)
+            std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    for (int i = 0; i < kCount; ++i) {
+        EXPECT_NE(firedOn[i].load(), 0) << i;
+        EXPECT_EQ(firedOn[i].load(), firedOn[0].load()) << i;
+        EXPECT_TRUE(near[static_cast<size_t>(i)]->Cancel(1s));
+    }
+    EXPECT_NE(firedOn[0].load(), platform::CurrentThreadId());
+    EXPECT_FALSE(farFired);
+    EXPECT_TRUE(far.Cancel(1s));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <tuple>
 
 namespace sim {
 
@@ -85,6 +86,11 @@ Bytes SimSp::GetPage(uint8_t code) const {
 void SimSp::SetInquiry(Bytes data) {
     std::lock_guard<std::mutex> lock(mutex_);
     inquiry_ = std::move(data);
+}
+
+Bytes SimSp::GetInquiry() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return inquiry_;
 }
 
 void SimSp::SetSelectHandler(SelectHandler handler) {
@@ -878,7 +884,34 @@ SimScsiBackend::~SimScsiBackend() { platform::SetScsiBackend(previous_); }
 void SimScsiBackend::AddDevice(const std::string& path, SimSp& sp,
                                std::optional<platform::ScsiAddress> address) {
     if (devices_.find(path) == devices_.end()) order_.push_back(path);
-    devices_[path] = Entry{&sp, address};
+    devices_[path] = Entry{&sp, address, true};
+}
+
+void SimScsiBackend::SetClaimed(const std::string& path, bool claimed) {
+    auto it = devices_.find(path);
+    if (it != devices_.end()) it->second.claimed = claimed;
+}
+
+int SimScsiBackend::InquireAdapter(int host, int& busCount, std::vector<platform::ScsiUnitInquiry>& units) {
+    busCount = 0;
+    units.clear();
+    for (const std::string& path : order_) {
+        const Entry& entry = devices_[path];
+        if (!entry.address || entry.address->host != host) continue;
+        platform::ScsiUnitInquiry unit;
+        unit.address = *entry.address;
+        unit.claimed = entry.claimed;
+        unit.inquiry = entry.sp->GetInquiry();
+        units.push_back(std::move(unit));
+        busCount = std::max(busCount, entry.address->channel + 1);
+    }
+    if (units.empty()) return ENODEV;
+    std::sort(units.begin(), units.end(), [](const platform::ScsiUnitInquiry& a, const platform::ScsiUnitInquiry& b) {
+        const platform::ScsiAddress& x = a.address;
+        const platform::ScsiAddress& y = b.address;
+        return std::tie(x.channel, x.target, x.lun) < std::tie(y.channel, y.target, y.lun);
+    });
+    return 0;
 }
 
 void SimScsiBackend::FailOpen(const std::string& path, int error) { openErrors_[path] = error; }

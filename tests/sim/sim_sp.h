@@ -100,6 +100,7 @@ public:
     void SetPage(uint8_t code, Bytes page);
     Bytes GetPage(uint8_t code) const;  // empty when the SP has no such page
     void SetInquiry(Bytes data);        // default: 96 bytes, vendor "ZNB"
+    Bytes GetInquiry() const;
 
     // Decides what a mode select does. Returns the array status code
     // (0 = accepted); when none is set, a select replaces the page image.
@@ -292,6 +293,8 @@ public:
     void QueueTransportError(int error);
     // Closing fails with the errno value from now on.
     void FailClose(int error) { closeError_ = error; }
+    // Whether a driver took the unit at path (it has by default).
+    void SetClaimed(const std::string& path, bool claimed);
 
     int Opens() const { return opens_; }
     int Closes() const { return closes_; }
@@ -304,12 +307,16 @@ public:
     // Every device added, in the order it was added: the SCSI generic
     // devices an SP name is looked for among.
     std::vector<std::string> ListGenericDevices() override { return order_; }
+    // The devices added with an address on that adapter, with the INQUIRY
+    // data of their SPs; ENODEV when there is none.
+    int InquireAdapter(int host, int& busCount, std::vector<platform::ScsiUnitInquiry>& units) override;
 
 private:
     class Device;
     struct Entry {
         SimSp* sp;
         std::optional<platform::ScsiAddress> address;
+        bool claimed = true;
     };
     std::map<std::string, Entry> devices_;
     std::vector<std::string> order_;
