@@ -51,6 +51,11 @@ public:
     int GetConnectRevision(int i) const { return Part(connect_, i); }
     int GetUtilRevision(int i) const { return Part(util_, i); }
     int GetClassLevel() const { return classLevel_; }
+    // Number i (0 to 4) of the management library's revision; others ignored.
+    void SetRaidRevision(int i, int value) {
+        if (i >= 0 && i < 5) raid_[i] = value;
+    }
+    void SetClassLevel(int level) { classLevel_ = level; }
 
     // The QW_Object part, then the 21 fields as unsigned ints.
     void saveGuts(platform::OutStream& out) const override;

@@ -25,6 +25,11 @@ public:
     // The record an agent answers an older sender with (not streamed).
     QW_AppRevisionObject* GetReplyRecord() { return &replyRecord_; }
 
+    // Agent side: the reply is the manager's revision record; a sender of
+    // management library 3.00.00 to 3.00.04 gets a copy that carries its own
+    // management-library revision and class level.
+    void Execute(QW_ERROR& result) override;
+
     // The request part only.
     QW_REQUEST_STREAM(QW_Request)
 
@@ -57,6 +62,11 @@ public:
     // Twice the stored wait: the agent may poll before it answers.
     unsigned int GetWaitTime() const override { return 2 * GetStoredWaitTime(); }
 
+    // Agent side: every managed subsystem, or the one with the device name
+    // (reason 9 when none has it), polled first when asked; an older sender
+    // gets the unsupported companion of a subsystem class it does not know.
+    void Execute(QW_ERROR& result) override;
+
     // The flags travel as the two 32-bit expansion items of class 0x43 of the
     // object part; saving replaces the object's class-0x43 items by them.
     void saveGuts(platform::OutStream& out) const override;
@@ -77,6 +87,10 @@ public:
     // The request part; the copy starts with no returned objects.
     QW_HostRequest(const QW_HostRequest& other) : QW_ObjectReturningRequest(other) { returned_.clear(); }
     ~QW_HostRequest() override;
+
+    // Agent side: host connection 0 of every managed subsystem, in the
+    // manager's order.
+    void Execute(QW_ERROR& result) override;
 
     QW_REQUEST_STREAM(QW_Request)
 

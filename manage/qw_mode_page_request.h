@@ -47,6 +47,19 @@ public:
     // 1 when the buffer belongs to this request.
     int OwnsBuffer() const { return owned_ ? 1 : 0; }
 
+    // Agent side: the subsystem that manages the device transfers the page;
+    // when none does, a pipe opened on the device name for this execution
+    // only. A successful sense marks the request as carrying its data and
+    // returns the request itself.
+    void Execute(QW_ERROR& result) override;
+
+    // The device name comes from a network peer: only names the agent
+    // allowed (those it was started with) are ever opened directly; any
+    // other unmanaged name is refused with reason 9.
+    static void AllowDirectDevice(const std::string& deviceName);
+    static void ForgetDirectDevices();
+    static int IsDirectDeviceAllowed(const std::string& deviceName);
+
     void saveGuts(platform::OutStream& out) const override;
     void restoreGuts(platform::InStream& in) override;
 

@@ -3,12 +3,16 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <new>
 #include <set>
 #include <sstream>
 
+#include "foundation/qw_app_revision.h"
+#include "foundation/qw_class_ids.h"
 #include "foundation/qw_memory.h"
+#include "foundation/qw_raidxx_globals.h"
 #include "foundation/qw_trace.h"
 #include "manage/qw_agent_requests.h"
 #include "manage/qw_client_factory.h"
@@ -424,4 +428,112 @@ void QW_MultiHostRAIDXX::_connectionGoing(const QW_HostConnection* connection) {
 void QW_MultiHostRAIDXX::_subsystemGoing(QW_Subsystem* subsystem) {
     for (unsigned int i = 0; i < subsystem->GetNumberOfHostConnections(); ++i)
         _connectionGoing(subsystem->GetHostConnectionAt(i));
+}
+
+namespace {
+
+std::string RevisionText(int (QW_AppRevisionObject::*part)(int) const, const QW_AppRevisionObject& record) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%d.%02d.%02d.%02d.%02d", (record.*part)(0), (record.*part)(1),
+                  (record.*part)(2), (record.*part)(3), (record.*part)(4));
+    return text;
+}
+
+}  // namespace
+
+void QW_MultiHostRAIDXX::GetAgentRevision(QW_ERROR& result, const std::string& host, std::string& revision) {
+    const char* origin = "QW_MultiHostRAIDXX::GetAgentRevision";
+    revision.clear();
+    if (FirstWord(host).empty()) {
+        result = QW_MakeError(origin, 6);
+        return;
+    }
+    QW_Host* known = GetHostByName(host);
+    if (known == nullptr) {
+        result = QW_MakeError(origin, 69);
+        return;
+    }
+    QW_RevisionRequest request(host, "");
+    known->GetFactory()->ProcessRequest(result, &request);
+    QW_ObjectList returned;
+    request.GetReturnedObjects(returned);
+    request.SetReturnedObjects(QW_ObjectList());
+    std::vector<std::unique_ptr<QW_Object>> owned(returned.begin(), returned.end());
+    if (!result.IsOK()) return;
+    if (owned.empty() || owned.front() == nullptr) {
+        QW_Trace("QW_MultiHostRAIDXX::GetAgentRevision - %s", QW_RAIDXX_GLOBALS::WhyString(31));
+        result = QW_MakeError(origin, 31);
+        return;
+    }
+    const auto* record = owned.front()->isA() == QW_AppRevisionObject_ClassId
+                             ? dynamic_cast<const QW_AppRevisionObject*>(owned.front().get())
+                             : nullptr;
+    if (record == nullptr) {
+        QW_Trace("QW_MultiHostRAIDXX::GetAgentRevision - %s", QW_RAIDXX_GLOBALS::WhyString(39));
+        result = QW_MakeError(origin, 39);
+        return;
+    }
+    if (owned.size() > 1) {
+        result = QW_MakeError(origin, 40);
+        return;
+    }
+    revision = RevisionText(&QW_AppRevisionObject::GetApplicationRevision, *record) + " " +
+               RevisionText(&QW_AppRevisionObject::GetRaidRevision, *record) + " " +
+               RevisionText(&QW_AppRevisionObject::GetConnectRevision, *record) + " " +
+               RevisionText(&QW_AppRevisionObject::GetUtilRevision, *record) + " " +
+               std::to_string(record->GetClassLevel());
+}
+
+void QW_MultiHostRAIDXX::ContactHost(QW_ERROR& result, const std::string& host, int* revisionDiffers) {
+    if (revisionDiffers != nullptr) *revisionDiffers = 0;
+    if (FirstWord(host).empty()) {
+        result = QW_MakeError("QW_MultiHostRAIDXX::ContactHost", 6);
+        return;
+    }
+    QW_Host* known = GetHostByName(host);
+    if (known == nullptr) {
+        QW_ClientFactory* client = Create<QW_ClientFactory>(host, agentPort_, requestTimeout_);
+        known = new (std::nothrow) QW_Host(client);
+        if (known == nullptr) {
+            delete client;
+            HandleOutOfMemory();
+        }
+        hosts_.push_back(known);
+    }
+    QW_Factory* factory = known->GetFactory();
+    QW_HostRequest request(host, "");
+    factory->ProcessRequest(result, &request);
+    if (auto* client = dynamic_cast<QW_ClientFactory*>(factory); client != nullptr && revisionDiffers != nullptr)
+        *revisionDiffers = client->RevisionDiffers();
+
+    QW_ObjectList returned;
+    request.GetReturnedObjects(returned);
+    request.SetReturnedObjects(QW_ObjectList());
+    std::vector<std::unique_ptr<QW_Object>> owned(returned.begin(), returned.end());
+    if (!result.IsOK()) return;
+    for (std::unique_ptr<QW_Object>& object : owned) {
+        if (object == nullptr) {
+            QW_Trace("QW_MultiHostRAIDXX::ContactHost() NULL obj");
+            continue;
+        }
+        const int classId = object->isA();
+        auto* connection = classId == QW_HostConnection_ClassId || classId == QW_FactoryHostConnection_ClassId
+                               ? dynamic_cast<QW_HostConnection*>(object.get())
+                               : nullptr;
+        if (connection == nullptr) {
+            QW_Trace("QW_MultiHostRAIDXX::ContactHost unknown data type %d", classId);
+            continue;
+        }
+        connection->SetCallerHostName(host);
+        known->AddHostConnection(connection);
+        // The host lists a new connection itself, or updated the entry it
+        // had for the same host and device from it.
+        for (int i = 0; i < known->GetNumberOfHostConnections(); ++i) {
+            if (known->GetHostConnectionAt(static_cast<unsigned>(i)) == connection) {
+                contacted_.emplace_back(connection);
+                object.release();
+                break;
+            }
+        }
+    }
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,17 @@ public:
     QW_Host* GetHostAt(unsigned int index) const;
     QW_Factory* GetClientFactory(const std::string& host) const;
 
+    // Asks the agent of a known host for its revision record and gives its
+    // numbers as text: the application, management-library, array-access-
+    // library and utility-library revisions (each as 3.02.00.00.00) and the
+    // class level, separated by blanks. Reason 69 for a host not known;
+    // reasons 31, 39 and 40 for a reply of no, the wrong or too many objects.
+    void GetAgentRevision(QW_ERROR& result, const std::string& host, std::string& revision);
+    // Reaches or creates the host as AddHost does and asks its agent for one
+    // host connection of every subsystem it manages; the host lists each
+    // one, stamped with the caller's host name.
+    void ContactHost(QW_ERROR& result, const std::string& host, int* revisionDiffers);
+
     // Internal steps of AddHost.
     void _extractSubsystemObjects(std::deque<QW_Object*>& work, QW_ObjectList& objects);
     QW_Subsystem* _createSubsystemFromDescriptor(const QW_SubsystemDescriptor& descriptor, QW_Factory* factory);
@@ -84,6 +96,9 @@ protected:
 
 private:
     std::vector<QW_Host*> hosts_;  // owned
+    // The connections ContactHost received and a host lists (a host does not
+    // own what it lists); kept until the manager goes.
+    std::vector<std::unique_ptr<QW_HostConnection>> contacted_;
     int agentPort_ = kDefaultAgentPort;
     int requestTimeout_ = kDefaultRequestTimeout;
     bool requestTimeoutGiven_ = false;

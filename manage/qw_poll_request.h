@@ -35,6 +35,19 @@ public:
     // 0 and 1 kept; any other force flag is traced and read as 0.
     static int _booleanConvert(unsigned int value);
 
+    // Agent side: polls the subsystem first when the poll is due (forced,
+    // no interval, or the interval since the connection's last poll has
+    // passed), then returns the objects changed since the requester's last
+    // poll time, less those of classes an older requester does not know.
+    void Execute(QW_ERROR& result) override;
+
+    // The agent's wait before a poll when the requester's last poll time is
+    // the current second (so that what the poll changes is stamped later
+    // than that time). Tests install one that does not wait; returns the
+    // previous one.
+    using SleepFunction = void (*)(int seconds);
+    static SleepFunction SetSleep(SleepFunction sleep);
+
 private:
     template <class Self, class Fields>
     static void _fields(Self& self, Fields& f) {

@@ -207,12 +207,12 @@ int QW_RAIDXX::_isOwnFactory(const QW_Factory* factory) const {
 
 // A connection the direct path made for the device: its factory is one of
 // the manager's own (or it has none: the fallback of a failed first poll,
-// made on this machine) and carries the device's name. A connection through
-// an agent, which may use the same device name on another host, is never
-// one; nor does the "A-"/"B-" serial name a connection may go by name a
-// device.
+// made on this machine) and it goes by the name, either the device token it
+// was opened under (its factory name) or the "A-"/"B-" serial name it may
+// carry as device name. A connection through an agent, which may use the
+// same device name on another host, is never one.
 int QW_RAIDXX::_isDirectConnection(const QW_FactoryHostConnection& c, const std::string& token) const {
-    if (c.GetFactoryName() != token) return 0;
+    if (c.GetFactoryName() != token && c.GetDeviceName() != token) return 0;
     const QW_Factory* factory = c._factoryOrNull();
     if (factory != nullptr) return _isOwnFactory(factory);
     return c.GetHostName() == QW_RAIDXX_GLOBALS::GetLocalHostName() ? 1 : 0;

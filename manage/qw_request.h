@@ -19,6 +19,7 @@
 
 #include "foundation/qw_object.h"
 #include "foundation/qw_app_revision.h"
+#include "foundation/qw_error.h"
 #include "manage/qw_request_fields.h"
 
 // The objects of a reply (not owned by the list).
@@ -65,6 +66,11 @@ public:
     virtual void SetReturnedObjects(const QW_ObjectList& objects);
     // Replaces the caller's list with the reply's objects; the base gives none.
     virtual void GetReturnedObjects(QW_ObjectList& objects) const;
+    // Agent side: the managed subsystem that carries the request's device
+    // name processes it; reason 9 when none does. The objects a class
+    // returns belong to the agent's model (or to the request itself): the
+    // caller writes them back and never deletes them.
+    virtual void Execute(QW_ERROR& result);
 
     QW_REQUEST_STREAM(QW_Object)
 

@@ -19,6 +19,10 @@ public:
 
     int GetSP() const { return sp_; }
 
+    // Agent side: the subsystem clears the SP's log in the array; then the
+    // agent's own model of that log is emptied as well.
+    void Execute(QW_ERROR& result) override;
+
 private:
     template <class Self, class Fields>
     static void _fields(Self& self, Fields& f) {

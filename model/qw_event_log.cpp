@@ -364,6 +364,12 @@ QW_ERROR QW_EventLog::Clear() {
     return subsystem_->GetSubsystemLink()->SendToAllHostConnections(&request);
 }
 
+void QW_EventLog::ForgetEntries() {
+    entries_.clear();
+    recordedCount_ = 0;
+    SetTimeStamp(platform::Time::Now());
+}
+
 // ---- changes and persistence --------------------------------------------------
 
 void QW_EventLog::CollectChangedObjects(std::vector<QW_Object*>& list, const platform::Time& since) {

@@ -71,6 +71,10 @@ public:
     // Asks the array to clear this SP's log; the local entries stay until
     // the next poll reports the empty log.
     QW_ERROR Clear();
+    // The array's log was just cleared (on the agent, which keeps the model
+    // the array answers from): no entries, none recorded, stamped now;
+    // observers are not told.
+    void ForgetEntries();
 
     // Merges a polled log; 1 when this log was updated.
     int UpdateEventLog(const QW_EventLog& polled);

@@ -15,7 +15,17 @@
 
 namespace platform {
 
+namespace {
+std::string& HostNameOverride() {
+    static std::string name;
+    return name;
+}
+}  // namespace
+
+void SetHostNameOverride(const std::string& name) { HostNameOverride() = name; }
+
 std::string HostName() {
+    if (!HostNameOverride().empty()) return HostNameOverride();
     char buf[HOST_NAME_MAX + 1];
     if (gethostname(buf, sizeof buf) != 0) return std::string();
     buf[sizeof buf - 1] = '\0';

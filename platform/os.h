@@ -8,6 +8,11 @@ namespace platform {
 
 // The local host name (gethostname); empty when it cannot be read.
 std::string HostName();
+// Makes HostName (and so every name and address derived from it) give name
+// instead of the system's; an empty name restores the system's. For a
+// process that serves on one address only and names itself by it; set it
+// before other threads start.
+void SetHostNameOverride(const std::string& name);
 // The fully qualified name of the local host as the resolver gives it
 // (canonical name of HostName()); the plain host name when the resolver has
 // none, empty when even that cannot be read.

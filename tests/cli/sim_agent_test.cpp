@@ -1,51 +1,67 @@
-// Command lines through the engine's entry against the simulated agent: a
-// real TCP server on 127.0.0.1 that answers from a simulated DPE array
-// through the Skelm server factory, so that the whole chain (client, agent
-// protocol, factory, pages, model, merge, report) runs end to end.
-#include "sim/sim_agent.h"
-
+// Command lines through the engine's entry against the simulated agent
+// program, which runs in a process of its own and answers every request
+// through the request's agent-side Execute, against a simulated DPE array it
+// manages by name: the whole chain (client, agent protocol, agent-side
+// execution, server factory, pages, model, merge, report) runs end to end.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <span>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "cli/batch_runner.h"
 #include "cli/cli_entry.h"
+#include "cli/invocation.h"
 #include "cli_test_util.h"
+#include "connect/qw_page39.h"
 #include "foundation/qw_class_ids.h"
 #include "foundation/qw_error.h"
 #include "foundation/qw_raidxx_globals.h"
+#include "manage/qw_multi_host_raidxx.h"
 #include "manage/qw_poll_request.h"
+#include "manage/qw_sp_requests.h"
+#include "manage/qw_subsystem.h"
 #include "platform/persist.h"
+#include "sim/agent_process.h"
+#include "sim/dpe_array.h"
+#include "sim/sim_agent.h"
+#include "sim/sim_sp.h"
+#include "support/page_image.h"
 #include "support/trace_capture.h"
 
 namespace {
 
 class SimAgentEndToEnd : public ::testing::Test {
   protected:
-    void SetUp() override {
+    void SetUp() override { clitest::ForgetLoopbackAgent(); }
+    void TearDown() override {
+        agent_.reset();
         clitest::ForgetLoopbackAgent();
-        agent_ = std::make_unique<sim::SimAgent>(
-            sim::SimAgent::Options(), [this](const std::string& line) { log_.push_back(line); });
     }
-    void TearDown() override { agent_.reset(); }
+
+    void Start(const std::vector<std::string>& arguments = {}) {
+        agent_ = std::make_unique<sim::AgentProcess>(dir_.Path(), arguments);
+        ASSERT_FALSE(agent_->Port().empty()) << agent_->Log();
+    }
 
     // Runs one command line; the output file's text.
-    std::string Run(std::vector<std::string> words, int expectedStatus = 0) {
-        words.insert(words.begin(), {"qrvxcli", "-h", "127.0.0.1", "-s",
-                                     std::to_string(agent_->Port()), "-f", "out.txt"});
+    std::string Run(std::vector<std::string> words, int expectedStatus = 0, std::string* result = nullptr) {
+        words.insert(words.begin(), {"qrvxcli", "-h", "127.0.0.1", "-s", agent_->Port(), "-f", "out.txt"});
         std::vector<const char*> argv;
         for (const std::string& w : words) argv.push_back(w.c_str());
         testsupport::TraceCapture trace;
-        std::string result;
-        EXPECT_EQ(RunCliInvocation(result, static_cast<int>(argv.size()), argv.data()),
-                  expectedStatus)
-            << result;
+        std::string text;
+        EXPECT_EQ(RunCliInvocation(text, static_cast<int>(argv.size()), argv.data()), expectedStatus)
+            << text << "\n" << agent_->Log();
+        if (result != nullptr) *result = text;
         return clitest::ReadFile("out.txt");
     }
 
@@ -57,24 +73,24 @@ class SimAgentEndToEnd : public ::testing::Test {
     }
 
     clitest::ScratchDir dir_;
-    std::vector<std::string> log_;
-    std::unique_ptr<sim::SimAgent> agent_;
+    std::unique_ptr<sim::AgentProcess> agent_;
 };
 
 TEST_F(SimAgentEndToEnd, LunsReportFromTheSimulatedArray) {
+    Start();
     std::string report = Run({"luns", "-total", "-num", "-own", "-build"});
     ExpectLines(report, {"LUN Information", "Total Number of Available Luns: 2",
                          "Unit Number:               \t0", "Default Owner:             \tSPA",
                          "Rebuild Percentage:        \t100", "Unit Number:               \t1",
                          "Default Owner:             \tSPB"});
     // First contact, then the subsystem query (polled on the agent's side).
-    ASSERT_GE(log_.size(), 2u);
-    EXPECT_EQ(log_[0].rfind("QW_RevisionRequest", 0), 0u) << log_[0];
-    EXPECT_EQ(log_[1].rfind("QW_QueryServerSubsystemsRequest", 0), 0u) << log_[1];
-    EXPECT_NE(log_[1].find("OK"), std::string::npos) << log_[1];
+    const std::string log = agent_->Log();
+    EXPECT_NE(log.find("QW_RevisionRequest device '': 1 object(s), OK\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("QW_QueryServerSubsystemsRequest device '': 1 object(s), OK\n"), std::string::npos) << log;
 }
 
 TEST_F(SimAgentEndToEnd, NoReportHoldsAZeroByte) {
+    Start();
     // The array's fixed-width text fields (product data of the disks, the
     // chassis serial number) arrive padded with zero bytes.
     for (const char* command :
@@ -91,7 +107,14 @@ TEST_F(SimAgentEndToEnd, NoReportHoldsAZeroByte) {
     ExpectLines(Run({"chassis", "-ser"}), {"Chassis Serial No: \tSN0001"});
 }
 
-TEST_F(SimAgentEndToEnd, RunOfDeviceCommandsPollsThroughTheFactoryAndKeepsTheEventLog) {
+TEST_F(SimAgentEndToEnd, DevicesListsTheArrayUnderTheHostClientsUse) {
+    Start();
+    std::string report = Run({"devices"});
+    EXPECT_NE(report.find("sim-dpe"), std::string::npos) << report;
+}
+
+TEST_F(SimAgentEndToEnd, RunOfDeviceCommandsPollsThroughExecuteAndKeepsTheEventLog) {
+    Start();
     // The first command adds the host; the second, naming the device again,
     // polls the subsystem instead (as in a batch run) and merges the answer.
     std::string first = Run({"-d", "sim-dpe", "log"});
@@ -101,33 +124,68 @@ TEST_F(SimAgentEndToEnd, RunOfDeviceCommandsPollsThroughTheFactoryAndKeepsTheEve
             << (report == &first ? "first" : "second") << *report;
         EXPECT_NE(report->find("(901) "), std::string::npos) << *report;
     }
-    bool polled = false;
-    for (const std::string& line : log_)
-        polled = polled || line.rfind("QW_PollRequest device 'sim-dpe': 1 object(s), OK", 0) == 0;
-    EXPECT_TRUE(polled);
+    EXPECT_EQ(agent_->CountLines("QW_PollRequest device 'sim-dpe': "), 1) << agent_->Log();
     // A later full query still carries the log the agent read before.
     std::string third = Run({"log"});
     EXPECT_NE(third.find("(615) "), std::string::npos) << third;
 }
 
-TEST_F(SimAgentEndToEnd, UnknownDeviceIsRefusedByTheAgent) {
-    std::string result;
-    std::vector<const char*> argv{"qrvxcli", "-h",      "127.0.0.1", "-s",     nullptr,
-                                  "-f",      "out.txt", "-d",        "nosuch", "luns"};
-    std::string port = std::to_string(agent_->Port());
-    argv[4] = port.c_str();
+TEST_F(SimAgentEndToEnd, BatchOfDeviceLinesPollsOncePerLineAndKeepsOneConnection) {
+    Start();
+    clitest::WriteFile("script.txt",
+                       "qrvxcli -s " + agent_->Port() + " luns -num\nqrvxcli -s " + agent_->Port() +
+                           " sp\nqrvxcli -s " + agent_->Port() + " log\nqrvxcli -s " + agent_->Port() +
+                           " disks -total\n");
+    batch::Hooks hooks = batch::DefaultHooks();
+    hooks.wait = [] {};
+    std::vector<const char*> argv{"qrvxall", "script.txt", "report.txt", "-h", "127.0.0.1", "-d", "sim-dpe"};
     testsupport::TraceCapture trace;
-    EXPECT_EQ(RunCliInvocation(result, static_cast<int>(argv.size()), argv.data()), -1);
+    testsupport::FdCapture out(1);
+    ASSERT_EQ(batch::RunBatch(static_cast<int>(argv.size()), argv.data(), hooks), 0) << agent_->Log();
+    const std::string report = clitest::ReadFile("report.txt");
+    for (const char* heading : {"LUN Information", "Storage Processor Information", "LOG Information",
+                                "Hard Drives Information"})
+        EXPECT_NE(report.find(heading), std::string::npos) << heading << "\n" << report;
+    // The first line queries; every later line polls once.
+    EXPECT_EQ(agent_->CountLines("QW_QueryServerSubsystemsRequest "), 1) << agent_->Log();
+    EXPECT_EQ(agent_->CountLines("QW_PollRequest device 'sim-dpe': "), 3) << agent_->Log();
+    QW_MultiHostRAIDXX& manager = GetCliManager();
+    ASSERT_EQ(manager.GetNumberOfSubsystems(), 1u);
+    QW_Subsystem* array = manager.GetSubsystem(0);
+    ASSERT_EQ(array->GetNumberOfHostConnections(), 1u);
+    EXPECT_EQ(array->GetHostConnectionAt(0)->GetHostName(), "127.0.0.1");
+    EXPECT_EQ(array->GetHostConnectionAt(0)->GetCallerHostName(), "127.0.0.1");
+}
+
+TEST_F(SimAgentEndToEnd, UploadReportPrintsTheDumpIndex) {
+    Start();
+    std::string report = Run({"-d", "sim-dpe", "upload", "-report"});
+    std::vector<uint8_t> image(8, 0);
+    const std::vector<uint8_t> page = sim::SampleDumpIndex();
+    image.insert(image.end(), page.begin(), page.end());
+    QW_Page39 expected;
+    testsupport::LoadPage(expected, image);
+    std::ostringstream dump;
+    expected.Dump(dump);
+    ASSERT_FALSE(dump.str().empty());
+    EXPECT_NE(report.find(dump.str() + "Upload Completed.\n"), std::string::npos) << report << "\nwanted:\n"
+                                                                                 << dump.str();
+}
+
+TEST_F(SimAgentEndToEnd, UnknownDeviceIsRefusedByTheAgent) {
+    Start();
+    std::string result;
+    Run({"-d", "nosuch", "luns"}, -1, &result);
     EXPECT_NE(result.find(QW_RAIDXX_GLOBALS::WhyString(9)), std::string::npos) << result;
 }
 
 // Sends raw bytes on one connection and returns the agent's whole reply.
-std::vector<uint8_t> Exchange(int port, const std::vector<uint8_t>& bytes) {
+std::vector<uint8_t> Exchange(const std::string& port, const std::vector<uint8_t>& bytes) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    sa.sin_port = htons(static_cast<uint16_t>(port));
+    sa.sin_port = htons(static_cast<uint16_t>(std::stoi(port)));
     std::vector<uint8_t> reply;
     if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
         if (fd >= 0) ::close(fd);
@@ -145,6 +203,13 @@ std::vector<uint8_t> Exchange(int port, const std::vector<uint8_t>& bytes) {
     return reply;
 }
 
+std::vector<uint8_t> RequestBytes(const QW_Object& request) {
+    platform::OutStream out;
+    out.WriteHeader();
+    out.PutObject(&request);
+    return out.Bytes();
+}
+
 // The closing error of a reply that holds nothing else.
 std::string OnlyErrorOf(const std::vector<uint8_t>& reply) {
     platform::InStream in(std::span<const uint8_t>(reply.data(), reply.size()));
@@ -155,16 +220,35 @@ std::string OnlyErrorOf(const std::vector<uint8_t>& reply) {
     return error->IsOK() ? "OK" : error->GetDescription();
 }
 
+TEST_F(SimAgentEndToEnd, LogAfterAClearIsEmpty) {
+    Start();
+    std::string before = Run({"-d", "sim-dpe", "log"});
+    EXPECT_NE(before.find("(615) "), std::string::npos) << before;
+    // Times travel in whole seconds and a poll returns what changed after
+    // the requester's last poll: the clear must fall in a later second.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    testsupport::TraceCapture trace;
+    QW_ClearLogRequest clear("127.0.0.1", "sim-dpe", 1);
+    EXPECT_EQ(OnlyErrorOf(Exchange(agent_->Port(), RequestBytes(clear))), "OK") << agent_->Log();
+    // A process that knew the log before, and one that did not, see it empty.
+    std::string polled = Run({"-d", "sim-dpe", "log"});
+    clitest::ForgetLoopbackAgent();
+    std::string fresh = Run({"-d", "sim-dpe", "log"});
+    for (const std::string* report : {&polled, &fresh}) {
+        EXPECT_NE(report->find("LOG Information"), std::string::npos) << *report;
+        EXPECT_EQ(report->find("(615) "), std::string::npos) << *report;
+        EXPECT_EQ(report->find("(901) "), std::string::npos) << *report;
+    }
+}
+
 TEST_F(SimAgentEndToEnd, MalformedRequestsGetAnErrorAndTheAgentServesOn) {
+    Start();
     testsupport::TraceCapture trace;
     platform::OutStream header;
     header.WriteHeader();
     std::vector<uint8_t> truncated = header.Bytes();
     truncated.insert(truncated.end(), {':', 0x25, 0x00, 0x07});  // a poll request cut short
-    platform::OutStream notRequest;
-    notRequest.WriteHeader();
     QW_ERROR record;
-    notRequest.PutObject(&record);
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
@@ -173,11 +257,10 @@ TEST_F(SimAgentEndToEnd, MalformedRequestsGetAnErrorAndTheAgentServesOn) {
         {"nothing", {}, 35},
         {"garbage", {0xde, 0xad, 0xbe, 0xef, 0, 1, 2, 3, 4, 5, 6, 7}, 35},
         {"truncated", truncated, 35},
-        {"not a request", notRequest.Bytes(), 36},
+        {"not a request", RequestBytes(record), 36},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(OnlyErrorOf(Exchange(agent_->Port(), c.bytes)),
-                  QW_RAIDXX_GLOBALS::WhyString(c.reason))
+        EXPECT_EQ(OnlyErrorOf(Exchange(agent_->Port(), c.bytes)), QW_RAIDXX_GLOBALS::WhyString(c.reason))
             << c.what;
     }
     std::string report = Run({"luns", "-num"});
@@ -185,16 +268,55 @@ TEST_F(SimAgentEndToEnd, MalformedRequestsGetAnErrorAndTheAgentServesOn) {
 }
 
 TEST_F(SimAgentEndToEnd, LogLinesShowClientTextEscaped) {
+    Start();
     testsupport::TraceCapture trace;
-    QW_PollRequest poll("127.0.0.1", "sim\ndpe\\", QW_SkelmSubsystem_ClassId, platform::Time(), "",
-                        "", "", 1);
-    platform::OutStream out;
-    out.WriteHeader();
-    out.PutObject(&poll);
-    EXPECT_EQ(OnlyErrorOf(Exchange(agent_->Port(), out.Bytes())), QW_RAIDXX_GLOBALS::WhyString(9));
-    ASSERT_EQ(log_.size(), 1u);
-    EXPECT_EQ(log_[0], std::string("QW_PollRequest device 'sim\\x0adpe\\x5c': 0 object(s), ") +
-                           QW_RAIDXX_GLOBALS::WhyString(9));
+    QW_PollRequest poll("127.0.0.1", "sim\ndpe\\", QW_SkelmSubsystem_ClassId, platform::Time(), "", "", "", 1);
+    EXPECT_EQ(OnlyErrorOf(Exchange(agent_->Port(), RequestBytes(poll))), QW_RAIDXX_GLOBALS::WhyString(9));
+    const std::string log = agent_->Log();
+    EXPECT_NE(log.find(std::string("QW_PollRequest device 'sim\\x0adpe\\x5c': 0 object(s), ") +
+                       QW_RAIDXX_GLOBALS::WhyString(9) + "\n"),
+              std::string::npos)
+        << log;
+}
+
+// The reports of an array, with the device name the agent manages it under
+// replaced by a fixed word.
+std::string Neutral(std::string report, const std::string& device) {
+    for (size_t at = report.find(device); at != std::string::npos; at = report.find(device, at))
+        report.replace(at, device.size(), "DEVICE");
+    return report;
+}
+
+TEST_F(SimAgentEndToEnd, ArraysOverSerialLineAndScsiReportAlike) {
+    const std::vector<std::vector<std::string>> commands = {
+        {"luns", "-total", "-num", "-typ", "-own", "-build"}, {"sp"}, {"disks", "-total", "-loc", "-cap", "-st"},
+        {"log"}};
+    auto reports = [&](const std::string& device) {
+        std::string all;
+        for (const auto& words : commands) {
+            std::vector<std::string> line{"-d", device};
+            line.insert(line.end(), words.begin(), words.end());
+            all += Neutral(Run(line), device);
+        }
+        return all;
+    };
+
+    // The simulated SP behind the simulated pass-through, named by --scsi.
+    Start({"--sim-scsi", "/dev/sg7", "--scsi", "/dev/sg7"});
+    const std::string scsi = reports("/dev/sg7");
+    EXPECT_NE(scsi.find("Total Number of Available Luns: 2"), std::string::npos) << scsi;
+    agent_.reset();
+    clitest::ForgetLoopbackAgent();
+
+    // The same array on the far end of a pty pair, named by --serial.
+    sim::DpeArray array;
+    array.LoadSample();
+    sim::SimSerialLine line(array.Sp());
+    Start({"--serial", line.DevicePath()});
+    EXPECT_EQ(agent_->CountLines("serial device '" + line.DevicePath() + "' managed as 127.0.0.1 - "), 1)
+        << agent_->Log();
+    const std::string serial = reports(line.DevicePath());
+    EXPECT_EQ(serial, scsi);
 }
 
 }  // namespace

@@ -272,13 +272,15 @@ TEST_F(DirectManageTest, NamedBySerialNumber) {
         EXPECT_EQ(pipe->GetCreatorText(), identify == 1 ? "B-S42" : "");
         EXPECT_EQ(pipe->GetCreatorNumber(), identify);
         EXPECT_EQ(manager_.GetSubsystemByName("", kDevice), s);
-        // The serial name names no device: it neither frees nor blocks one.
-        EXPECT_STREQ(manager_.UnManageName("B-S42").GetDescription(), Why(9).c_str());
-        EXPECT_EQ(manager_.GetNumberOfSubsystems(), 1u);
+        // Either name finds the array: managing it again under either is a
+        // duplicate, and either takes it out of management.
         EXPECT_STREQ(Manage(kDevice).GetDescription(), Why(7).c_str());
-        EXPECT_EQ(manager_.UnManageName(kDevice).IsOK(), 1);
+        EXPECT_STREQ(Manage("B-S42").GetDescription(), Why(7).c_str());
+        EXPECT_EQ(manager_.GetNumberOfSubsystems(), 1u);
+        EXPECT_EQ(manager_.UnManageName(identify == 1 ? "B-S42" : kDevice).IsOK(), 1);
         EXPECT_EQ(manager_.GetNumberOfSubsystems(), 0u);
         EXPECT_EQ(manager_._getNumberOfFactories(), 0u);
+        EXPECT_STREQ(manager_.UnManageName("B-S42").GetDescription(), Why(9).c_str());
     }
 }
 
@@ -383,6 +385,15 @@ TEST_F(DirectManageTest, ADpeOverTheSerialLine) {
     EXPECT_EQ(skelm->GetNumberOfLUNs(), 1u);
     EXPECT_EQ(skelm->GetHostConnectionAt(0)->GetDeviceName(), line.DevicePath());
     EXPECT_EQ(manager_.UnManageName(line.DevicePath()).IsOK(), 1);
+    EXPECT_EQ(manager_._getNumberOfFactories(), 0u);
+
+    // Named by the SP and serial number, it is taken out of management by
+    // that name as well.
+    ASSERT_EQ(Manage(line.DevicePath(), 2, 1, 0, 1).IsOK(), 1);
+    ASSERT_EQ(manager_.GetNumberOfSubsystems(), 1u);
+    EXPECT_EQ(manager_.GetSubsystem(0)->GetHostConnectionAt(0)->GetDeviceName(), "A-SN0001");
+    EXPECT_EQ(manager_.UnManageName("A-SN0001").IsOK(), 1);
+    EXPECT_EQ(manager_.GetNumberOfSubsystems(), 0u);
     EXPECT_EQ(manager_._getNumberOfFactories(), 0u);
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/qw_raidxx_globals.h"
 #include "manage/qw_agent_requests.h"
 #include "manage/qw_client_factory.h"
 #include "manage/qw_host.h"
@@ -368,6 +369,99 @@ TEST_F(MultiHostTest, ListGettersRaiseBeyondTheirLists) {
         EXPECT_STREQ(e.GetErrorOrigination(), "QW_RAIDXX::GetSPSubsystem");
     }
     EXPECT_TRUE(trace.Contains("QW_RAIDXX::GetSPSubsystem: 0 0"));
+}
+
+TEST_F(MultiHostTest, GetAgentRevisionGivesTheAgentsRecordAsText) {
+    std::string text = "stale";
+    QW_ERROR result;
+    manager_.GetAgentRevision(result, kAgentHost, text);
+    EXPECT_STREQ(result.GetDescription(), QW_RAIDXX_GLOBALS::WhyString(69));
+    EXPECT_EQ(text, "");
+    manager_.GetAgentRevision(result, " \t", text);
+    EXPECT_STREQ(result.GetDescription(), QW_RAIDXX_GLOBALS::WhyString(6));
+    EXPECT_TRUE(agent_.ReceivedRequests().empty());
+
+    ASSERT_EQ(FirstAddHost(QueryReply({Skelm()})).IsOK(), 1);
+    sim::WireRevision agentRecord = sim::AgentRevision(80);
+    agentRecord.numbers[0] = 4;
+    agentRecord.numbers[1] = 1;
+    agentRecord.numbers[19] = 7;
+    agent_.Push(Exchange::Reply(ReplyStream().Revision(agentRecord).Error(sim::OkError()).Bytes()));
+    manager_.GetAgentRevision(result, "AGENTHOST", text);
+    ASSERT_EQ(result.IsOK(), 1) << result.GetDescription();
+    EXPECT_EQ(text, "4.01.00.00.00 3.02.00.00.00 3.02.00.00.00 3.02.00.00.07 80");
+    EXPECT_EQ(agent_.ReceivedRequests().back().ClassId(), QW_RevisionRequest_ClassId);
+
+    // Replies of no, the wrong and too many objects.
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> reply;
+        int reason;
+        bool traced;
+    } cases[] = {
+        {"none", OkReply(), 31, true},
+        {"host connection",
+         ReplyStream().HostConnection(sim::SPConnection(kAgentHost, "spa", 1)).Error(sim::OkError()).Bytes(), 39,
+         true},
+        {"two records",
+         ReplyStream().Revision(sim::AgentRevision()).Revision(sim::AgentRevision()).Error(sim::OkError()).Bytes(),
+         40, false},
+    };
+    for (const Case& c : cases) {
+        TraceCapture trace;
+        agent_.Push(Exchange::Reply(c.reply));
+        text = "stale";
+        manager_.GetAgentRevision(result, kAgentHost, text);
+        EXPECT_STREQ(result.GetDescription(), QW_RAIDXX_GLOBALS::WhyString(c.reason)) << c.what;
+        EXPECT_STREQ(result.GetErrorOrigination(), "QW_MultiHostRAIDXX::GetAgentRevision") << c.what;
+        EXPECT_EQ(text, "") << c.what;
+        EXPECT_EQ(trace.Contains(std::string("QW_MultiHostRAIDXX::GetAgentRevision - ") +
+                                 QW_RAIDXX_GLOBALS::WhyString(c.reason)),
+                  c.traced)
+            << c.what;
+    }
+}
+
+TEST_F(MultiHostTest, ContactHostListsTheAgentsConnectionsOnTheHost) {
+    sim::WireHostConnection plain = sim::SPConnection(kAgentHost, "spb", 2);
+    plain.classId = 0x14;
+    auto reply = [&] {
+        return ReplyStream()
+            .HostConnection(sim::SPConnection(kAgentHost, "spa", 1))
+            .Revision(sim::AgentRevision())
+            .HostConnection(plain)
+            .Error(sim::OkError())
+            .Bytes();
+    };
+    agent_.Push(Exchange::Reply(RevisionReply()));
+    agent_.Push(Exchange::Reply(reply()));
+    TraceCapture trace;
+    QW_ERROR result;
+    int differs = -1;
+    manager_.ContactHost(result, kAgentHost, &differs);
+    ASSERT_EQ(result.IsOK(), 1) << result.GetDescription();
+    EXPECT_EQ(differs, 0);
+    EXPECT_EQ(agent_.ReceivedRequests().back().ClassId(), QW_HostRequest_ClassId);
+    EXPECT_TRUE(trace.Contains("QW_MultiHostRAIDXX::ContactHost unknown data type 71"));
+
+    QW_Host* host = manager_.GetHostByName(kAgentHost);
+    ASSERT_NE(host, nullptr);
+    ASSERT_EQ(host->GetNumberOfHostConnections(), 2);
+    EXPECT_EQ(host->GetDeviceNameAt(0), "spa");
+    EXPECT_EQ(host->GetDeviceNameAt(1), "spb");
+    for (unsigned int i = 0; i < 2; ++i)
+        EXPECT_EQ(host->GetHostConnectionAt(i)->GetCallerHostName(), kAgentHost);
+    EXPECT_EQ(manager_.GetNumberOfSubsystems(), 0u);
+
+    // Contacting the same host again updates the listed connections.
+    agent_.Push(Exchange::Reply(reply()));
+    manager_.ContactHost(result, "AgentHost", &differs);
+    ASSERT_EQ(result.IsOK(), 1) << result.GetDescription();
+    EXPECT_EQ(manager_.GetNumberOfHosts(), 1);
+    EXPECT_EQ(host->GetNumberOfHostConnections(), 2);
+
+    manager_.ContactHost(result, "  ", &differs);
+    EXPECT_STREQ(result.GetDescription(), QW_RAIDXX_GLOBALS::WhyString(6));
 }
 
 }  // namespace

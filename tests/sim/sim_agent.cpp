@@ -4,61 +4,26 @@
 #include <exception>
 #include <utility>
 
-#include "connect/qw_scsi_pipe.h"
-#include "factories/qw_skelm_server_factory.h"
 #include "foundation/qw_class_ids.h"
 #include "foundation/qw_error.h"
 #include "foundation/qw_revision.h"
-#include "manage/qw_agent_requests.h"
-#include "manage/qw_poll_request.h"
+#include "manage/qw_mode_page_request.h"
 #include "manage/qw_raidxx.h"
 #include "manage/qw_request.h"
-#include "manage/qw_skelm_subsystem.h"
-#include "manage/qw_subsystem_kinds.h"
+#include "manage/qw_subsystem.h"
+#include "platform/os.h"
 #include "platform/persist.h"
+#include "sim/dump_pages.h"
 
 namespace sim {
 
 namespace {
 
 constexpr char kOrigin[] = "QW_Agent::ProcessRequest";
-constexpr char kQueryOrigin[] = "QW_QueryServerSubsystems::Execute";
-// The SP's device as the pipe names it, and the node the simulated
-// pass-through answers at.
-constexpr char kSpDevice[] = "SPA";
-constexpr char kSpNode[] = "/dev/KELVORA_SPA";
-// Revision records of older clients carry lower class levels; a subsystem
-// class the client does not know goes out as its unsupported companion.
-constexpr int kCurrentClassLevel = 93;
+constexpr int kScsiPipe = 1;
+constexpr int kSerialPipe = 2;
 
-}  // namespace
-
-// The objects of one reply, in order: some owned by the reply, some borrowed
-// from the agent (they outlive the encoding).
-struct SimAgent::Reply {
-    std::vector<const QW_Object*> objects;
-    std::vector<std::unique_ptr<QW_Object>> owned;
-
-    void Borrow(const QW_Object* object) { objects.push_back(object); }
-    void Own(QW_Object* object) {
-        owned.emplace_back(object);
-        objects.push_back(object);
-    }
-    // Takes the request's returned objects.
-    void TakeFrom(QW_Request& request) {
-        if (request.ReturnsObjects() == 0) return;
-        QW_ObjectList returned;
-        request.GetReturnedObjects(returned);
-        request.SetReturnedObjects(QW_ObjectList());
-        for (QW_Object* object : returned) {
-            if (object != nullptr) Own(object);
-        }
-    }
-};
-
-namespace {
-
-std::vector<uint8_t> Encode(const std::vector<const QW_Object*>& objects, const QW_ERROR& result) {
+std::vector<uint8_t> Encode(const QW_ObjectList& objects, const QW_ERROR& result) {
     platform::OutStream out;
     out.WriteHeader();
     for (const QW_Object* object : objects) out.PutObject(object);
@@ -91,17 +56,49 @@ std::string ClassName(uint16_t classId) {
 
 }  // namespace
 
+std::vector<uint8_t> SampleDumpIndex() {
+    return UploadPage(0x1000, 0x9000, 3,
+                      {{3, 0x01, PackedDumpTime(1998, 11, 18, 14, 55, 7)},
+                       {5, 0x03, PackedDumpTime(1999, 2, 1, 8, 30, 0)}});
+}
+
 SimAgent::SimAgent(const Options& options, Log log) : options_(options), log_(std::move(log)) {
-    array_.LoadSample();
-    backend_.AddDevice(kSpNode, array_.Sp());
-    factory_ = std::make_unique<QW_SkelmServerFactory>(new QW_ScsiPipe(kSpDevice, 0, "", 0));
+    // The arrays' connections carry the local host's name: the agent goes
+    // by the name clients are told to use, so that the connections it
+    // reports and the clients' own are the same.
+    platform::SetHostNameOverride(options_.hostName);
+
+    std::vector<std::string> simulated = options_.simulatedScsiDevices;
+    std::vector<std::string> scsi = options_.scsiDevices;
+    if (options_.serialDevices.empty() && options_.scsiDevices.empty()) {
+        simulated.push_back(options_.deviceName);
+        scsi.push_back(options_.deviceName);
+    }
+    if (!simulated.empty()) {
+        backend_ = std::make_unique<SimScsiBackend>();
+        for (const std::string& name : simulated) {
+            auto array = std::make_unique<DpeArray>();
+            array->LoadSample();
+            array->Sp().SetPage(0x39, SampleDumpIndex());
+            backend_->AddDevice(name, array->Sp());
+            arrays_.push_back(std::move(array));
+        }
+    }
+    for (const std::string& name : scsi) _manage(name, kScsiPipe);
+    for (const std::string& name : options_.serialDevices) _manage(name, kSerialPipe);
+
     server_ = std::make_unique<FakeAgent>(options_.port);
     server_->KeepReceived(false);
     server_->SetHandler(
         [this](const Received& received) { return Exchange::Reply(Answer(received)); });
 }
 
-SimAgent::~SimAgent() { Stop(); }
+SimAgent::~SimAgent() {
+    Stop();
+    server_.reset();
+    QW_ModePageRequest::ForgetDirectDevices();
+    platform::SetHostNameOverride("");
+}
 
 void SimAgent::Stop() {
     if (server_) server_->Stop();
@@ -109,6 +106,21 @@ void SimAgent::Stop() {
 
 void SimAgent::_log(const std::string& line) {
     if (log_) log_(line);
+}
+
+void SimAgent::_manage(const std::string& device, int pipeKind) {
+    QW_RAIDXX* manager = QW_RAIDXX::GetRAIDXX();
+    QW_ERROR result = manager->ManageName(device, options_.description, "", options_.arrayName, pipeKind, 0, 0, 0);
+    // A mode-page request may name this device even when no subsystem
+    // carries the name any more: it is one the agent was started with.
+    QW_ModePageRequest::AllowDirectDevice(device);
+    std::string managedAs = "?";
+    if (QW_Subsystem* s = manager->GetSubsystemByName("", device); s != nullptr) {
+        managedAs = s->GetName() + " (class " + std::to_string(s->isA()) + ")";
+    }
+    if (!result.IsOK()) ++manageFailures_;
+    _log(std::string(pipeKind == kScsiPipe ? "SCSI" : "serial") + " device '" + Printable(device) + "' managed as " +
+         managedAs + ": " + (result.IsOK() ? std::string("OK") : Printable(result.GetDescription())));
 }
 
 std::vector<uint8_t> SimAgent::Answer(const Received& received) {
@@ -124,113 +136,35 @@ std::vector<uint8_t> SimAgent::Answer(const Received& received) {
         return Encode({}, result);
     }
 
-    Reply reply;
+    // Everything Execute returns belongs to the agent's model or to the
+    // request itself: it is written back, never deleted here.
     QW_ERROR result;
+    QW_ObjectList returned;
     try {
-        if (request->isA() == QW_RevisionRequest_ClassId) {
-            reply.Borrow(QW_RAIDXX::GetRAIDXX()->GetRevision());
-        } else if (request->isA() == QW_QueryServerSubsystemsRequest_ClassId) {
-            result = _query(*request, reply);
-        } else if (request->isA() == QW_PollRequest_ClassId) {
-            result = _poll(*request, reply);
-        } else {
-            factory_->ProcessRequest(result, request);
-            reply.TakeFrom(*request);
-        }
+        request->Execute(result);
     } catch (const QW_ERROR& raised) {
         result = raised;
-        reply.TakeFrom(*request);
     } catch (const std::exception& e) {
         result = QW_ERROR(QW_RaidWhatString(), kOrigin, e.what());
-        reply.TakeFrom(*request);
     } catch (...) {
         result = QW_ERROR(QW_RaidWhatString(), kOrigin, "Agent caught an unexpected exception.");
-        reply.TakeFrom(*request);
     }
+    if (request->ReturnsObjects() == 1) request->GetReturnedObjects(returned);
+    // A failed request answers with its error only.
+    if (!result.IsOK()) returned.clear();
 
     std::vector<uint8_t> bytes;
     try {
-        bytes = Encode(reply.objects, result);
+        bytes = Encode(returned, result);
     } catch (const std::exception& e) {
+        returned.clear();
         result = QW_ERROR(QW_RaidWhatString(), kOrigin, e.what());
         bytes = Encode({}, result);
     }
     _log(ClassName(request->isA()) + " device '" + Printable(request->GetDeviceName()) +
-         "': " + std::to_string(reply.objects.size()) + " object(s), " +
+         "': " + std::to_string(returned.size()) + " object(s), " +
          (result.IsOK() ? std::string("OK") : Printable(result.GetDescription())));
     return bytes;
-}
-
-QW_ERROR SimAgent::_pollArray() {
-    QW_PollRequest request(options_.hostName, options_.deviceName, QW_SkelmSubsystem_ClassId,
-                           platform::Time(), "", options_.description, options_.arrayName, 1);
-    QW_ERROR result;
-    factory_->ProcessRequest(result, &request);
-    Reply polled;
-    polled.TakeFrom(request);
-    if (!result.IsOK()) return result;
-    return _absorb(polled) ? result : QW_MakeError(kOrigin, 31);
-}
-
-bool SimAgent::_absorb(Reply& polled) {
-    for (auto& object : polled.owned) {
-        auto* fresh = dynamic_cast<QW_SkelmSubsystem*>(object.get());
-        if (fresh == nullptr) continue;
-        if (subsystem_ == nullptr) {
-            subsystem_.reset(fresh);
-            object.release();
-        } else {
-            subsystem_->UpdateSkelmSubsystem(*fresh);
-        }
-        return true;
-    }
-    return false;
-}
-
-QW_ERROR SimAgent::_query(QW_Request& request, Reply& reply) {
-    auto& query = static_cast<QW_QueryServerSubsystemsRequest&>(request);
-    const std::string device = query.GetDeviceName();
-    if (!device.empty() && device != options_.deviceName && device != kSpDevice) {
-        return QW_MakeError(kQueryOrigin, 9);
-    }
-    if (query.GetPollFirst() == 1 || subsystem_ == nullptr) {
-        QW_ERROR polled = _pollArray();
-        // Without any view of the array there is nothing to answer with.
-        if (subsystem_ == nullptr) return polled;
-    }
-    const int level = query.GetRevision()->GetClassLevel();
-    if (level < kCurrentClassLevel && subsystem_->isA() >= level) {
-        if (QW_UnsupportedSubsys_ClassId < level)
-            reply.Borrow(subsystem_->GetUnsupportedSubsystem());
-    } else {
-        _offerView(reply, query.GetSendEventLogs());
-    }
-    return QW_ERROR();
-}
-
-QW_ERROR SimAgent::_poll(QW_Request& request, Reply& reply) {
-    const std::string device = request.GetDeviceName();
-    if (device != options_.deviceName && device != kSpDevice) return QW_MakeError(kOrigin, 9);
-    QW_ERROR result;
-    factory_->ProcessRequest(result, &request);
-    Reply polled;
-    polled.TakeFrom(request);
-    if (!result.IsOK()) return result;
-    // The fresh subsystem holds only what the SP reported since the last
-    // poll (new event-log entries only): the answer is the agent's view with
-    // it merged in, whole, as the client expects of a poll reply.
-    if (!_absorb(polled)) return QW_MakeError(kOrigin, 31);
-    _offerView(reply, 1);
-    return result;
-}
-
-void SimAgent::_offerView(Reply& reply, int withEventLogs) {
-    for (unsigned int i = 0; i < subsystem_->GetNumberOfSPs(); ++i) {
-        QW_SPDevice* sp = subsystem_->GetSPAt(i);
-        if (sp != nullptr)
-            sp->SetEventLogEntriesToSend(withEventLogs == 1 ? sp->GetNumberOfEventLogEntries() : 0);
-    }
-    reply.Borrow(subsystem_.get());
 }
 
 }  // namespace sim

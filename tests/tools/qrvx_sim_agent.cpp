@@ -1,19 +1,34 @@
-// A simulated management agent as a program: serves the simulated DPE array
-// on 127.0.0.1 (never another address) so that qrvxcli and qrvxall can run
-// against it without an array.
+// A simulated management agent as a program: serves arrays on 127.0.0.1
+// (never another address) so that qrvxcli and qrvxall can run against it
+// without a real agent. It answers every request through the request's own
+// agent-side Execute, against arrays it manages by name.
 //
-//   qrvx_sim_agent [--port N] [--port-file PATH] [--device NAME] [--no-stdin]
+//   qrvx_sim_agent [--port N] [--port-file PATH] [--device NAME]
+//                  [--serial DEVICE]... [--scsi DEVICE]... [--sim-scsi NAME]...
+//                  [--no-stdin]
 //
 //   --port N          listen on port N (default: an ephemeral port)
 //   --port-file PATH  write the port number there once listening (a whole
 //                     line, written under another name and renamed)
-//   --device NAME     the array's device name (default "sim-dpe")
+//   --device NAME     the simulated SP's device name (default "sim-dpe")
+//   --serial DEVICE   manage the array whose SP answers on this serial
+//                     device (for example one end of a pty pair)
+//   --scsi DEVICE     manage the array whose SP is this SCSI device
+//   --sim-scsi NAME   put a simulated SP behind a simulated SCSI
+//                     pass-through under NAME (for tests: manage it with
+//                     --scsi NAME); the simulated pass-through then stands
+//                     in for every SCSI device
 //   --no-stdin        serve until signalled only; otherwise the end of
 //                     standard input also ends the agent
 //
+// Without --serial and --scsi it serves the simulated DPE SP under the
+// --device name. Each of --serial, --scsi and --sim-scsi may be given more
+// than once, one array each. The arrays' connections carry the host name
+// 127.0.0.1, the one clients are told to use.
+//
 // Serves until SIGTERM or SIGINT (or the end of standard input), then exits
-// 0. One line per request answered on standard error. Exits 2 for usage
-// errors, 1 when it cannot listen or write the port file.
+// 0. One line per array managed and per request answered on standard error.
+// Exits 2 for usage errors, 1 when it cannot listen or write the port file.
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -26,6 +41,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "manage/qw_raidxx.h"
 #include "manage/qw_register.h"
@@ -37,7 +53,8 @@ constexpr char kName[] = "qrvx_sim_agent";
 
 int Usage(const char* why) {
     std::fprintf(stderr,
-                 "%s: %s\nusage: %s [--port N] [--port-file PATH] [--device NAME] [--no-stdin]\n",
+                 "%s: %s\nusage: %s [--port N] [--port-file PATH] [--device NAME] [--serial DEVICE]...\n"
+                 "       [--scsi DEVICE]... [--sim-scsi NAME]... [--no-stdin]\n",
                  kName, why, kName);
     return 2;
 }
@@ -79,6 +96,13 @@ int main(int argc, char** argv) {
         } else if (arg == "--device" && hasValue) {
             options.deviceName = argv[++i];
             if (options.deviceName.empty()) return Usage("the device name must not be empty");
+        } else if ((arg == "--serial" || arg == "--scsi" || arg == "--sim-scsi") && hasValue) {
+            const std::string device = argv[++i];
+            if (device.empty()) return Usage(("the device of " + arg + " must not be empty").c_str());
+            auto& list = arg == "--serial" ? options.serialDevices
+                         : arg == "--scsi" ? options.scsiDevices
+                                           : options.simulatedScsiDevices;
+            list.push_back(device);
         } else if (arg == "--no-stdin") {
             watchStdin = false;
         } else {
@@ -101,7 +125,9 @@ int main(int argc, char** argv) {
     }
 
     QW_RegisterAllClasses();
-    QW_RAIDXX manager;  // the requests take their revision record from it
+    // The agent's own manager: it holds the arrays the agent manages, and
+    // the requests take their revision record from it.
+    QW_RAIDXX manager;
     std::unique_ptr<sim::SimAgent> agent;
     try {
         agent = std::make_unique<sim::SimAgent>(options, [](const std::string& line) {
@@ -117,8 +143,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: cannot write the port file %s\n", kName, portFile.c_str());
         return 1;
     }
-    std::fprintf(stderr, "%s: serving array '%s' on 127.0.0.1 port %d\n", kName,
-                 options.deviceName.c_str(), agent->Port());
+    std::vector<std::string> served = options.scsiDevices;
+    served.insert(served.end(), options.serialDevices.begin(), options.serialDevices.end());
+    if (served.empty()) served.push_back(options.deviceName);
+    for (const std::string& device : served)
+        std::fprintf(stderr, "%s: serving array '%s' on 127.0.0.1 port %d\n", kName, device.c_str(), agent->Port());
     std::fflush(stderr);
 
     for (;;) {

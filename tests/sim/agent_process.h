@@ -1,0 +1,44 @@
+// The simulated agent program (qrvx_sim_agent, beside the test programs) as
+// a process of its own: an agent and the command-line engine never share a
+// process, since each has its own manager. Started with its standard input
+// on a pipe this side holds (closing it stops the agent) and its standard
+// error in a log file; stopped and reaped when the object goes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace sim {
+
+class AgentProcess {
+  public:
+    // Starts the program with the arguments in dir (port file and log
+    // there) and waits until it listens; Port() is empty when it did not.
+    explicit AgentProcess(const std::string& dir, const std::vector<std::string>& arguments = {});
+    ~AgentProcess();
+    AgentProcess(const AgentProcess&) = delete;
+    AgentProcess& operator=(const AgentProcess&) = delete;
+
+    const std::string& Port() const { return port_; }
+    void CloseInput();
+    void Signal(int signal);
+    // The exit status once the process ended (within five seconds), else -1.
+    int ExitStatus();
+    // What the agent wrote on its standard error so far.
+    std::string Log() const;
+    // The log lines that begin with prefix (after the program's name).
+    int CountLines(const std::string& prefix) const;
+
+  private:
+    std::string dir_;
+    std::string logFile_;
+    pid_t pid_ = -1;
+    int input_ = -1;
+    std::string port_;
+    bool reaped_ = false;
+    int status_ = -1;
+};
+
+}  // namespace sim
