@@ -1,6 +1,8 @@
 #include "model/qw_event_log.h"
 
+#include <algorithm>
 #include <iterator>
+#include <tuple>
 
 #include "foundation/qw_error.h"
 #include "foundation/qw_trace.h"
@@ -16,12 +18,26 @@ constexpr platform::Time kAnyTime{1};
 const QW_DeviceFilter kAnyDevice(QW_DeviceFilter::kAnyDeviceType, QW_DeviceFilter::kAnyPrefix,
                                  QW_DeviceFilter::kAnySuffix);
 
+bool HeldLess(const std::unique_ptr<QW_EventLogEntry>& a, const std::unique_ptr<QW_EventLogEntry>& b) {
+    return *a < *b;
+}
+
+// Entries equal in their order are equal as entries when these fields are
+// equal too: together they are every field that equality compares.
+auto Rest(const QW_EventLogEntry& e) {
+    return std::make_tuple(e.GetSP(), e.GetEventCode(), e.GetExtendedCode1(), e.GetExtendedCode2());
+}
+
 }  // namespace
 
 QW_EventLog::QW_EventLog() = default;
 
 QW_EventLog::QW_EventLog(const std::vector<QW_EventLogEntry>& entries, int location) : location_(location) {
-    for (const QW_EventLogEntry& e : entries) entries_.insert(std::make_unique<QW_EventLogEntry>(e));
+    entries_.reserve(entries.size());
+    for (const QW_EventLogEntry& e : entries) entries_.push_back(std::make_unique<QW_EventLogEntry>(e));
+    // Equal entries keep the order in which they were given.
+    if (!std::is_sorted(entries_.begin(), entries_.end(), HeldLess))
+        std::stable_sort(entries_.begin(), entries_.end(), HeldLess);
     recordedCount_ = addedCount_ = entriesToSend_ = static_cast<uint32_t>(entries_.size());
 }
 
@@ -43,9 +59,9 @@ QW_EventLog::QW_EventLog(const QW_EventLog& other)
 QW_EventLog::~QW_EventLog() = default;
 
 void QW_EventLog::CopyEntriesFrom(const QW_EventLog& other) {
-    EntrySet copy;
-    // The source is already in order: each copy goes in at the end.
-    for (const auto& e : other.entries_) copy.insert(copy.end(), std::make_unique<QW_EventLogEntry>(*e));
+    EntryList copy;
+    copy.reserve(other.entries_.size());
+    for (const auto& e : other.entries_) copy.push_back(std::make_unique<QW_EventLogEntry>(*e));
     entries_.swap(copy);
 }
 
@@ -73,7 +89,8 @@ void QW_EventLog::InitializeLocation(int /*prefix*/, int suffix) {
 }
 
 void QW_EventLog::DropOldestBeyond(size_t limit) {
-    while (entries_.size() > limit) entries_.erase(entries_.begin());
+    if (entries_.size() > limit)
+        entries_.erase(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(entries_.size() - limit));
 }
 
 int QW_EventLog::SetMaxEntries(unsigned int n) {
@@ -91,7 +108,7 @@ int QW_EventLog::SetEntriesToSend(unsigned int n) {
 
 const QW_EventLogEntry* QW_EventLog::GetEntryAt(unsigned int index) const {
     if (index >= entries_.size()) return nullptr;
-    return std::next(entries_.begin(), index)->get();
+    return entries_[index].get();
 }
 
 // ---- queries ---------------------------------------------------------------
@@ -161,15 +178,134 @@ std::vector<QW_EventLogEntry> QW_EventLog::GetLunEntries(int lunNumber) {
 
 // ---- merge ------------------------------------------------------------------
 
-void QW_EventLog::InsertEntry(const QW_EventLogEntry& entry) {
-    if (maxEntries_ != 0 && entries_.size() >= maxEntries_) DropOldestBeyond(maxEntries_ - 1);
-    entries_.insert(std::make_unique<QW_EventLogEntry>(entry));
-    ++addedCount_;
+void QW_EventLog::InsertEntries(std::vector<const QW_EventLogEntry*> incoming) {
+    const size_t held = entries_.size();
+    const size_t n = incoming.size();
+
+    // Leave out what the log already holds: each held entry answers for one
+    // equal incoming entry, so that a log never holds an entry more often
+    // than the sender does. Both sides are in order; equal entries are
+    // equal in their order too, so only groups of entries with the same
+    // order are compared.
+    {
+        std::vector<const QW_EventLogEntry*> fresh;
+        fresh.reserve(n);
+        auto from = entries_.begin();
+        for (size_t c = 0; c < n;) {
+            const QW_EventLogEntry& key = *incoming[c];
+            size_t d = c + 1;
+            while (d < n && !(key < *incoming[d])) ++d;
+            from = std::lower_bound(from, entries_.end(), key,
+                                    [](const std::unique_ptr<QW_EventLogEntry>& e, const QW_EventLogEntry& k) {
+                                        return *e < k;
+                                    });
+            auto to = from;
+            while (to != entries_.end() && !(key < **to)) ++to;
+            if (from == to) {
+                fresh.insert(fresh.end(), incoming.begin() + static_cast<std::ptrdiff_t>(c),
+                             incoming.begin() + static_cast<std::ptrdiff_t>(d));
+            } else if (d - c == 1 && to - from == 1) {
+                if (!(*from)->_objectEqual(&key)) fresh.push_back(&key);
+            } else {
+                // Many entries with the same order: match them by the remaining fields.
+                std::vector<const QW_EventLogEntry*> own;
+                for (auto it = from; it != to; ++it) own.push_back(it->get());
+                std::vector<size_t> theirs;
+                for (size_t i = c; i < d; ++i) theirs.push_back(i);
+                auto byRest = [](const QW_EventLogEntry* a, const QW_EventLogEntry* b) { return Rest(*a) < Rest(*b); };
+                std::sort(own.begin(), own.end(), byRest);
+                std::sort(theirs.begin(), theirs.end(),
+                          [&](size_t a, size_t b) { return byRest(incoming[a], incoming[b]); });
+                std::vector<char> known(d - c, 0);
+                for (size_t i = 0, j = 0; i < own.size() && j < theirs.size();) {
+                    const auto mine = Rest(*own[i]);
+                    const auto other = Rest(*incoming[theirs[j]]);
+                    if (mine < other) {
+                        ++i;
+                    } else if (other < mine) {
+                        ++j;
+                    } else {
+                        known[theirs[j] - c] = 1;
+                        ++i;
+                        ++j;
+                    }
+                }
+                for (size_t i = c; i < d; ++i)
+                    if (!known[i - c]) fresh.push_back(incoming[i]);
+            }
+            from = to;
+            c = d;
+        }
+        incoming.swap(fresh);
+    }
+
+    // One insertion after another: a full log first drops its oldest entry,
+    // which may be one inserted earlier in this same update. The inserted
+    // entries arrive in order, so the oldest is always either the oldest
+    // remaining own entry or the oldest remaining inserted one (own first
+    // among equals, as an insertion goes after the equal entries held).
+    const size_t m = incoming.size();
+    size_t ownDropped = 0;
+    size_t newDropped = 0;
+    size_t size = held;
+    for (size_t i = 0; i < m; ++i) {
+        if (maxEntries_ != 0) {
+            while (size >= maxEntries_) {
+                const bool ownOldest =
+                    ownDropped < held && (newDropped == i || !(*incoming[newDropped] < *entries_[ownDropped]));
+                if (ownOldest) {
+                    ++ownDropped;
+                } else {
+                    ++newDropped;
+                }
+                --size;
+            }
+        }
+        ++size;
+        ++addedCount_;
+    }
+
+    // What remains: the own entries from ownDropped on and the inserted ones
+    // from newDropped on, merged in order. Only these are copied.
+    entries_.erase(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(ownDropped));
+    if (newDropped == m) return;
+    if (entries_.empty() || !(*incoming[newDropped] < *entries_.back())) {
+        // The usual case: everything new is newer than what is held.
+        entries_.reserve(entries_.size() + (m - newDropped));
+        for (size_t i = newDropped; i < m; ++i) entries_.push_back(std::make_unique<QW_EventLogEntry>(*incoming[i]));
+        return;
+    }
+    EntryList merged;
+    merged.reserve(entries_.size() + (m - newDropped));
+    auto own = entries_.begin();
+    size_t i = newDropped;
+    while (own != entries_.end() && i < m) {
+        if (*incoming[i] < **own) {
+            merged.push_back(std::make_unique<QW_EventLogEntry>(*incoming[i++]));
+        } else {
+            merged.push_back(std::move(*own++));
+        }
+    }
+    for (; own != entries_.end(); ++own) merged.push_back(std::move(*own));
+    for (; i < m; ++i) merged.push_back(std::make_unique<QW_EventLogEntry>(*incoming[i]));
+    entries_.swap(merged);
 }
+
+namespace {
+
+// The entries of a log from a position on, oldest first.
+std::vector<const QW_EventLogEntry*> From(const std::vector<std::unique_ptr<QW_EventLogEntry>>& entries, size_t first) {
+    std::vector<const QW_EventLogEntry*> out;
+    out.reserve(entries.size() - std::min(first, entries.size()));
+    for (size_t i = first; i < entries.size(); ++i) out.push_back(entries[i].get());
+    return out;
+}
+
+}  // namespace
 
 void QW_EventLog::ResetTo(const QW_EventLog& polled) {
     entries_.clear();
-    for (const auto& e : polled.entries_) InsertEntry(*e);
+    InsertEntries(From(polled.entries_, 0));
     reset_ = 1;
 }
 
@@ -192,12 +328,10 @@ int QW_EventLog::UpdateEventLog(const QW_EventLog& polled) {
         }
     } else if (polled.restored_ != 0 && polled.recordedCount_ == n) {
         // The reply is the sender's whole log: find where it starts in this one.
-        const QW_EventLogEntry& oldest = **polled.entries_.begin();
-        auto match = entries_.begin();
+        const QW_EventLogEntry& oldest = *polled.entries_.front();
         size_t position = 0;
-        for (; match != entries_.end(); ++match, ++position)
-            if ((*match)->_objectEqual(&oldest)) break;
-        if (match == entries_.end()) {
+        while (position < entries_.size() && !entries_[position]->_objectEqual(&oldest)) ++position;
+        if (position == entries_.size()) {
             ResetTo(polled);
         } else {
             const size_t held = entries_.size() - position;
@@ -208,9 +342,7 @@ int QW_EventLog::UpdateEventLog(const QW_EventLog& polled) {
                 QW_Trace("QW_EventLog::UpdateEventLog() %d dp %d", static_cast<int>(held), static_cast<int>(n));
                 ResetTo(polled);
             } else {
-                for (auto it = std::next(polled.entries_.begin(), static_cast<long>(held)); it != polled.entries_.end();
-                     ++it)
-                    InsertEntry(**it);
+                InsertEntries(From(polled.entries_, held));
                 extended_ = 1;
             }
         }
@@ -218,7 +350,7 @@ int QW_EventLog::UpdateEventLog(const QW_EventLog& polled) {
         if (polled.recordedCount_ < n)
             QW_Trace("QW_EventLog::UpdateEventLog() %d < %d", static_cast<int>(polled.recordedCount_),
                      static_cast<int>(n));
-        for (const auto& e : polled.entries_) InsertEntry(*e);
+        InsertEntries(From(polled.entries_, 0));
     }
 
     recordedCount_ = entriesToSend_ = static_cast<uint32_t>(entries_.size());
@@ -258,8 +390,7 @@ void QW_EventLog::saveGuts(platform::OutStream& out) const {
         k = held;
     }
     out.PutUInt(static_cast<uint32_t>(k));
-    for (auto it = std::next(entries_.begin(), static_cast<long>(held - k)); it != entries_.end(); ++it)
-        out.PutObject(it->get());
+    for (size_t i = held - k; i < held; ++i) out.PutObject(entries_[i].get());
     out.PutUInt(maxEntries_);
     out.PutUInt(static_cast<uint32_t>(location_));
     out.PutUInt(recordedCount_);
@@ -273,8 +404,16 @@ void QW_EventLog::restoreGuts(platform::InStream& in) {
     if (in.CheckCount(k, 5)) {
         for (uint32_t i = 0; i < k && in.good(); ++i) {
             std::unique_ptr<QW_EventLogEntry> e = in.GetObjectAs<QW_EventLogEntry>();
-            if (e) entries_.insert(std::move(e));
+            if (!e) {
+                // A nil entry is no entry: the log would come out short.
+                in.SetFail();
+                break;
+            }
+            entries_.push_back(std::move(e));
         }
+        // Entries held before come first among equals, then the new ones in arrival order.
+        if (!std::is_sorted(entries_.begin(), entries_.end(), HeldLess))
+            std::stable_sort(entries_.begin(), entries_.end(), HeldLess);
     }
     maxEntries_ = in.GetUInt();
     location_ = QW_Device::DeviceSuffixConvert(in.GetUInt());

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <set>
 #include <vector>
 
 #include "foundation/qw_event_log_entry.h"
@@ -88,24 +87,22 @@ public:
     void restoreGuts(platform::InStream& in) override;
 
 private:
-    struct EntryLess {
-        bool operator()(const std::unique_ptr<QW_EventLogEntry>& a,
-                        const std::unique_ptr<QW_EventLogEntry>& b) const {
-            return *a < *b;
-        }
-    };
-    using EntrySet = std::multiset<std::unique_ptr<QW_EventLogEntry>, EntryLess>;
+    // Kept sorted by the entries' order, oldest first; equal entries in the
+    // order they arrived. The entries themselves never move, so pointers to
+    // them stay valid while they are held.
+    using EntryList = std::vector<std::unique_ptr<QW_EventLogEntry>>;
 
     void CopyEntriesFrom(const QW_EventLog& other);
-    // Inserts a copy of the entry; the oldest entry makes room when the
-    // log is full.
-    void InsertEntry(const QW_EventLogEntry& entry);
+    // Inserts copies of the polled entries (ascending) one after another:
+    // when the log is full, its oldest entry makes room for each. An entry
+    // the log already holds is not inserted again.
+    void InsertEntries(std::vector<const QW_EventLogEntry*> incoming);
     void DropOldestBeyond(size_t limit);
     void ResetTo(const QW_EventLog& polled);
     // The entries not older than since that match at least one filter.
     std::vector<QW_EventLogEntry> Select(platform::Time since, const std::vector<QW_DeviceFilter>& filters) const;
 
-    EntrySet entries_;
+    EntryList entries_;
     uint32_t maxEntries_ = kDefaultMaxEntries;
     QW_SPSubsystemLink* subsystem_ = nullptr;  // not owned, not streamed
     int location_ = 0;

@@ -31,6 +31,22 @@ std::map<uint16_t, RegistryEntry>& Registry() {
     return *registry;
 }
 
+// The create functions indexed by class ID, for the reader's one look-up
+// per record; as long as the greatest registered ID.
+std::vector<ClassRegistry::CreateFunction>& Creators() {
+    static auto* creators = new std::vector<ClassRegistry::CreateFunction>;
+    return *creators;
+}
+
+void SetCreator(uint16_t classId, ClassRegistry::CreateFunction create) {
+    auto& creators = Creators();
+    if (classId >= creators.size()) {
+        if (create == nullptr) return;
+        creators.resize(size_t{classId} + 1, nullptr);
+    }
+    creators[classId] = create;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- Persistent
@@ -46,16 +62,19 @@ bool ClassRegistry::Register(uint16_t classId, const char* name, CreateFunction 
     auto it = registry.find(classId);
     if (it != registry.end() && it->second.name != name) return false;
     registry[classId] = RegistryEntry{name, create};
+    SetCreator(classId, create);
     return true;
 }
 
-void ClassRegistry::Unregister(uint16_t classId) { Registry().erase(classId); }
+void ClassRegistry::Unregister(uint16_t classId) {
+    Registry().erase(classId);
+    SetCreator(classId, nullptr);
+}
 
 Persistent* ClassRegistry::Create(uint16_t classId) {
-    auto& registry = Registry();
-    auto it = registry.find(classId);
-    if (it == registry.end() || it->second.create == nullptr) return nullptr;
-    return it->second.create();
+    const auto& creators = Creators();
+    if (classId >= creators.size() || creators[classId] == nullptr) return nullptr;
+    return creators[classId]();
 }
 
 bool ClassRegistry::IsRegistered(uint16_t classId) { return Registry().count(classId) != 0; }
@@ -191,8 +210,7 @@ bool InStream::Take(uint8_t* out, size_t n) {
     if (static_cast<size_t>(end_ - cur_) < n && !Fill(n)) {
         // What did arrive is consumed; the value is not.
         cur_ = end_;
-        eof_ = true;
-        fail_ = true;
+        state_ |= kAtEnd | kFailed;
         return false;
     }
     std::memcpy(out, cur_, n);
@@ -216,7 +234,7 @@ void InStream::ReadHeader() {
     if (!Take(rest, sizeof rest)) return;
     bigEndian_ = rest[0] != 0;
     auto width = [this](uint8_t w) {
-        if (w == 0 || w > 8) fail_ = true;
+        if (w == 0 || w > 8) state_ |= kFailed;
         return static_cast<int>(w);
     };
     shortWidth_ = width(rest[1]);
@@ -224,12 +242,13 @@ void InStream::ReadHeader() {
     longWidth_ = width(rest[3]);
     // rest[4] is the size of a wide character: announced, never used.
     countWidth_ = width(rest[5]);
+    if (bigEndian_ || shortWidth_ != 2 || intWidth_ != 4 || longWidth_ != 4 || countWidth_ != 4) state_ |= kForeign;
 }
 
 uint64_t InStream::GetWidth(int width, bool isSigned, int targetWidth) {
     uint8_t raw[8];
     if (width < 1 || width > 8 || !Take(raw, static_cast<size_t>(width))) {
-        fail_ = true;
+        state_ |= kFailed;
         return 0;
     }
     uint64_t v = 0;
@@ -252,24 +271,17 @@ uint64_t InStream::GetWidth(int width, bool isSigned, int targetWidth) {
         }
         if (!fits) {
             // The extra high bytes carry more than sign or zero fill.
-            fail_ = true;
+            state_ |= kFailed;
             return 0;
         }
     }
     return v;
 }
 
-uint8_t InStream::GetUChar() {
+uint8_t InStream::GetUCharSlow() {
     uint8_t v = 0;
     return Take(&v, 1) ? v : 0;
 }
-
-int16_t InStream::GetShort() { return static_cast<int16_t>(GetWidth(shortWidth_, true, 2)); }
-uint16_t InStream::GetUShort() { return static_cast<uint16_t>(GetWidth(shortWidth_, false, 2)); }
-int32_t InStream::GetInt() { return static_cast<int32_t>(GetWidth(intWidth_, true, 4)); }
-uint32_t InStream::GetUInt() { return static_cast<uint32_t>(GetWidth(intWidth_, false, 4)); }
-int32_t InStream::GetLong() { return static_cast<int32_t>(GetWidth(longWidth_, true, 4)); }
-uint32_t InStream::GetULong() { return static_cast<uint32_t>(GetWidth(longWidth_, false, 4)); }
 
 float InStream::GetFloat() {
     uint32_t bits = static_cast<uint32_t>(GetWidth(4, false, 4));
@@ -286,29 +298,57 @@ double InStream::GetDouble() {
 }
 
 std::string InStream::GetString() {
+    // The usual case: this machine's widths, length equal to count, and
+    // every character already in the buffer.
+    if (state_ == 0 && static_cast<size_t>(end_ - cur_) >= 8) {
+        uint32_t length;
+        uint32_t count;
+        std::memcpy(&length, cur_, 4);
+        std::memcpy(&count, cur_ + 4, 4);
+        if (length == count && length <= kMaxStringLength && length <= static_cast<size_t>(end_ - cur_) - 8) {
+            const char* text = reinterpret_cast<const char*>(cur_ + 8);
+            cur_ += 8 + static_cast<size_t>(length);
+            return std::string(text, length);
+        }
+    }
+    return GetStringSlow();
+}
+
+std::string InStream::GetStringSlow() {
     uint32_t length = GetUInt();
     uint64_t count = GetWidth(countWidth_, false, 8);
     if (!good()) return std::string();
-    uint64_t take = std::min<uint64_t>(length, count);
+    if (length > kMaxStringLength || count > kMaxStringLength) {
+        // Neither kept nor skipped: a peer that announces more than any
+        // field holds would otherwise be read for as long as it sends.
+        state_ |= kFailed;
+        char text[128];
+        std::snprintf(text, sizeof text, "[STREAM] String of %llu characters exceeds the limit of %u",
+                      static_cast<unsigned long long>(std::max<uint64_t>(length, count)),
+                      static_cast<unsigned>(kMaxStringLength));
+        throw StreamError(text);
+    }
+    const size_t take = static_cast<size_t>(std::min<uint64_t>(length, count));
     std::string s;
     if (source_ == nullptr) {
         if (!CheckCount(take, 1)) return std::string();
-        s.assign(reinterpret_cast<const char*>(cur_), static_cast<size_t>(take));
+        s.assign(reinterpret_cast<const char*>(cur_), take);
         cur_ += take;
     } else {
         // Grow with what actually arrives, never by the announced size alone.
-        while (take > 0 && good()) {
-            size_t n = static_cast<size_t>(std::min<uint64_t>(take, kSourceChunk));
+        size_t left = take;
+        while (left > 0 && good()) {
+            size_t n = std::min(left, kSourceChunk);
             size_t old = s.size();
             s.resize(old + n);
             if (!Take(reinterpret_cast<uint8_t*>(s.data() + old), n)) return std::string();
-            take -= n;
+            left -= n;
         }
     }
     if (count > length) {
         // More characters than the length allows: drop them and fail.
-        Skip(static_cast<size_t>(std::min<uint64_t>(count - length, SIZE_MAX)));
-        fail_ = true;
+        Skip(static_cast<size_t>(count - length));
+        state_ |= kFailed;
     }
     return s;
 }
@@ -320,7 +360,7 @@ bool InStream::Skip(size_t n) {
     if (source_ == nullptr) {
         if (Remaining() < n) {
             cur_ = end_;
-            eof_ = fail_ = true;
+            state_ |= kAtEnd | kFailed;
             return false;
         }
         cur_ += n;
@@ -330,7 +370,7 @@ bool InStream::Skip(size_t n) {
         size_t chunk = std::min(n, kSourceChunk);
         if (!Fill(chunk)) {
             cur_ = end_;
-            eof_ = fail_ = true;
+            state_ |= kAtEnd | kFailed;
             return false;
         }
         cur_ += chunk;
@@ -343,7 +383,7 @@ bool InStream::CheckCount(uint64_t count, size_t minBytesEach) {
     if (!good()) return false;
     if (source_ != nullptr || count == 0 || minBytesEach == 0) return true;
     if (count > Remaining() / minBytesEach) {
-        fail_ = true;
+        state_ |= kFailed;
         return false;
     }
     return true;
@@ -422,19 +462,19 @@ InStream::ObjectRef InStream::GetObjectRef() {
         Persistent* object = table_[static_cast<size_t>(index)].object;
         if (object == nullptr) {
             // The object it names was already destroyed by its owner.
-            fail_ = true;
+            state_ |= kFailed;
             return {};
         }
         return {object, false};
     }
     if (mark != ':' || depth_ >= kMaxObjectDepth) {
-        fail_ = true;
+        state_ |= kFailed;
         return {};
     }
     uint16_t classId = GetUShort();
     if (!good()) return {};
     if (GetChar() != '{' || !good()) {
-        fail_ = true;
+        state_ |= kFailed;
         return {};
     }
     std::unique_ptr<Persistent> object(ClassRegistry::Create(classId));
@@ -471,7 +511,7 @@ std::unique_ptr<Persistent> InStream::GetOwnedObject() {
     uint64_t cost = std::max<uint64_t>(CostOf(e), 1);
     uint64_t budget = kCopyFactor * (Consumed() - topStart_) + kCopyAllowance;
     if (charged_ + cost > budget) {
-        fail_ = true;
+        state_ |= kFailed;
         return nullptr;
     }
     charged_ += cost;
@@ -497,7 +537,7 @@ bool InStream::GetEmbedded(Persistent& target, int sameLayoutClassId) {
     if (!good()) return false;
     if (mark != ':' || depth_ >= kMaxObjectDepth) {
         // Nil or a back reference cannot fill an object held by value.
-        fail_ = true;
+        state_ |= kFailed;
         return false;
     }
     const uint16_t classId = GetUShort();
@@ -506,7 +546,7 @@ bool InStream::GetEmbedded(Persistent& target, int sameLayoutClassId) {
     const bool sameClass = classId == target.isA() ||
                            (sameLayoutClassId >= 0 && classId == static_cast<uint16_t>(sameLayoutClassId));
     if (!sameClass || GetChar() != '{' || !good()) {
-        fail_ = true;
+        state_ |= kFailed;
         return false;
     }
     return FillEmbedded(target);
@@ -522,17 +562,17 @@ bool InStream::GetEmbeddedMember(Persistent& target) {
         if (!good()) return false;
         if (index < 0 || static_cast<size_t>(index) >= table_.size()) throw StreamError(kBadReference);
         if (index != 0 && table_[static_cast<size_t>(index)].object == &target) return true;
-        fail_ = true;
+        state_ |= kFailed;
         return false;
     }
     if (mark != ':' || depth_ >= kMaxObjectDepth) {
-        fail_ = true;
+        state_ |= kFailed;
         return false;
     }
     uint16_t classId = GetUShort();
     if (!good()) return false;
     if (classId != target.isA() || GetChar() != '{' || !good()) {
-        fail_ = true;
+        state_ |= kFailed;
         return false;
     }
     return FillEmbedded(target);

@@ -8,13 +8,16 @@
 // a reader adapts to the order and widths its peer's header announces.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -158,21 +161,29 @@ public:
     // 8), puts the stream in its fail state.
     void ReadHeader();
 
-    bool good() const { return !fail_ && !eof_; }
-    bool fail() const { return fail_; }
-    bool eof() const { return eof_; }
-    void SetFail() { fail_ = true; }
+    bool good() const { return (state_ & (kFailed | kAtEnd)) == 0; }
+    bool fail() const { return (state_ & kFailed) != 0; }
+    bool eof() const { return (state_ & kAtEnd) != 0; }
+    void SetFail() { state_ |= kFailed; }
 
+    // Values in the peer's order and widths. A value whose bytes are all in
+    // the buffer, from a peer that writes this machine's order and widths,
+    // is read in place; anything else takes the general path.
     char GetChar() { return static_cast<char>(GetUChar()); }
-    uint8_t GetUChar();
-    int16_t GetShort();
-    uint16_t GetUShort();
-    int32_t GetInt();
-    uint32_t GetUInt();
-    int32_t GetLong();
-    uint32_t GetULong();
+    uint8_t GetUChar() {
+        if (good() && cur_ != end_) return *cur_++;
+        return GetUCharSlow();
+    }
+    int16_t GetShort() { return Native<int16_t>(shortWidth_, true); }
+    uint16_t GetUShort() { return Native<uint16_t>(shortWidth_, false); }
+    int32_t GetInt() { return Native<int32_t>(intWidth_, true); }
+    uint32_t GetUInt() { return Native<uint32_t>(intWidth_, false); }
+    int32_t GetLong() { return Native<int32_t>(longWidth_, true); }
+    uint32_t GetULong() { return Native<uint32_t>(longWidth_, false); }
     float GetFloat();
     double GetDouble();
+    // A string: length, count, characters. A length or count above
+    // kMaxStringLength throws StreamError before any character is read.
     std::string GetString();
     Time GetTime() { return Time(GetULong()); }
     // Reads n raw bytes; false (and fail state) when they are not there.
@@ -223,7 +234,8 @@ public:
     std::unique_ptr<T> GetObjectAs() {
         std::unique_ptr<Persistent> p = GetOwnedObject();
         if (!p) return nullptr;
-        T* t = dynamic_cast<T*>(p.get());
+        // Mostly the record is of class T itself: no search of the hierarchy.
+        T* t = typeid(*p) == typeid(T) ? static_cast<T*>(p.get()) : dynamic_cast<T*>(p.get());
         if (t == nullptr) {
             SetFail();
             return nullptr;
@@ -248,6 +260,25 @@ public:
 
 private:
     friend class Persistent;
+    // Bits of state_. kForeign: the peer's order or widths differ from this
+    // machine's, so no value can be copied as it stands.
+    static constexpr uint8_t kFailed = 1;
+    static constexpr uint8_t kAtEnd = 2;
+    static constexpr uint8_t kForeign = 4;
+    static constexpr uint8_t kHostForeign = std::endian::native == std::endian::little ? 0 : kForeign;
+
+    template <class T>
+    T Native(int width, bool isSigned) {
+        if (state_ == 0 && static_cast<size_t>(end_ - cur_) >= sizeof(T)) {
+            T v;
+            std::memcpy(&v, cur_, sizeof v);
+            cur_ += sizeof v;
+            return v;
+        }
+        return static_cast<T>(GetWidth(width, isSigned, static_cast<int>(sizeof(T))));
+    }
+    uint8_t GetUCharSlow();
+    std::string GetStringSlow();
     struct Entry {
         Persistent* object = nullptr;
         uint64_t start = 0;         // stream position where the record began
@@ -276,8 +307,7 @@ private:
     uint64_t base_ = 0;  // bytes consumed before buffer_ (source-backed)
     ByteSource* source_ = nullptr;
     std::vector<uint8_t> buffer_;
-    bool fail_ = false;
-    bool eof_ = false;
+    uint8_t state_ = kHostForeign;
     bool bigEndian_ = false;
     int shortWidth_ = 2;
     int intWidth_ = 4;
@@ -291,5 +321,12 @@ private:
 
 // Greatest nesting of object records a reader accepts before failing.
 inline constexpr int kMaxObjectDepth = 64;
+
+// The longest string a reader accepts from a peer, in any field. The texts
+// of this format are short: names, serial numbers, vendor and product
+// strings, event descriptions and error texts are tens of characters, a
+// file path at most a few thousand. A longer length is no text but a
+// broken or hostile peer, refused before anything is allocated for it.
+inline constexpr uint32_t kMaxStringLength = 64 * 1024;
 
 }  // namespace platform

@@ -1,9 +1,12 @@
 // Restoring an SP's whole event log as a poll reply brings it (16,800
 // entries at most) and merging it into the log the model already holds,
-// which has all but the newest 1% of them. The merge must stay n log n.
+// which has all but the newest 1% of them. The cost per entry must stay
+// flat as the log grows. Building and destroying the model's log happen
+// outside the timed part: they are not the merge.
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +50,34 @@ std::unique_ptr<QW_EventLog> Restore(const std::vector<uint8_t>& bytes) {
     return in.GetObjectAs<QW_EventLog>();
 }
 
+// Seconds per entry of the log (shown as ns, us, ...).
+benchmark::Counter PerEntry(size_t n) {
+    return benchmark::Counter(static_cast<double>(n),
+                              benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void LogSizes(benchmark::internal::Benchmark* b) {
+    for (int n : {1050, 2100, 4200, 8400, 16800}) b->Arg(n);
+}
+
+// Decoding the reply alone.
+void BM_EventLogRestore(benchmark::State& state) {
+    QW_RegisterAllClasses();
+    const size_t n = static_cast<size_t>(state.range(0));
+    const std::vector<uint8_t> bytes = PolledLog(n, 0);
+    for (auto _ : state) {
+        std::unique_ptr<QW_EventLog> polled = Restore(bytes);
+        if (!polled || polled->GetNumberOfEntries() != n) {
+            state.SkipWithError("restore went wrong");
+            break;
+        }
+        benchmark::DoNotOptimize(polled.get());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+    state.counters["per_entry"] = PerEntry(n);
+}
+BENCHMARK(BM_EventLogRestore)->Apply(LogSizes)->Unit(benchmark::kMillisecond);
+
 // Restore and merge, as one poll of one SP does.
 void BM_EventLogRestoreAndMerge(benchmark::State& state) {
     QW_RegisterAllClasses();
@@ -54,22 +85,26 @@ void BM_EventLogRestoreAndMerge(benchmark::State& state) {
     const uint32_t shift = static_cast<uint32_t>(n / 100);
     const std::vector<uint8_t> bytes = PolledLog(n, shift);
     const QW_EventLog model = ModelLog(n);
+    std::optional<QW_EventLog> log;
     for (auto _ : state) {
         state.PauseTiming();
-        QW_EventLog log(model);
+        log.reset();
+        log.emplace(model);
         state.ResumeTiming();
         std::unique_ptr<QW_EventLog> polled = Restore(bytes);
-        if (!polled || log.UpdateEventLog(*polled) != 1 || log.GetNumberOfEntries() != n || !log.WasExtended()) {
+        if (!polled || log->UpdateEventLog(*polled) != 1 || log->GetNumberOfEntries() != n || !log->WasExtended()) {
             state.SkipWithError("merge went wrong");
             break;
         }
-        benchmark::DoNotOptimize(log.GetNumberOfEntries());
+        benchmark::DoNotOptimize(log->GetNumberOfEntries());
     }
+    state.PauseTiming();
+    log.reset();
+    state.ResumeTiming();
     state.SetComplexityN(static_cast<int64_t>(n));
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(n));
+    state.counters["per_entry"] = PerEntry(n);
 }
-BENCHMARK(BM_EventLogRestoreAndMerge)->RangeMultiplier(2)->Range(1050, 16800)->Complexity(benchmark::oNLogN)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EventLogRestoreAndMerge)->Apply(LogSizes)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 
 // The merge alone.
 void BM_EventLogMerge(benchmark::State& state) {
@@ -78,16 +113,24 @@ void BM_EventLogMerge(benchmark::State& state) {
     const uint32_t shift = static_cast<uint32_t>(n / 100);
     const std::unique_ptr<QW_EventLog> polled = Restore(PolledLog(n, shift));
     const QW_EventLog model = ModelLog(n);
+    std::optional<QW_EventLog> log;
     for (auto _ : state) {
         state.PauseTiming();
-        QW_EventLog log(model);
+        log.reset();
+        log.emplace(model);
         state.ResumeTiming();
-        log.UpdateEventLog(*polled);
-        benchmark::DoNotOptimize(log.GetNumberOfEntries());
+        if (log->UpdateEventLog(*polled) != 1 || log->GetNumberOfEntries() != n || !log->WasExtended()) {
+            state.SkipWithError("merge went wrong");
+            break;
+        }
+        benchmark::DoNotOptimize(log->GetNumberOfEntries());
     }
+    state.PauseTiming();
+    log.reset();
+    state.ResumeTiming();
     state.SetComplexityN(static_cast<int64_t>(n));
+    state.counters["per_entry"] = PerEntry(n);
 }
-BENCHMARK(BM_EventLogMerge)->RangeMultiplier(2)->Range(1050, 16800)->Complexity(benchmark::oNLogN)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EventLogMerge)->Apply(LogSizes)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include "cli/batch_runner.h"
 #include "cli/cli_entry.h"
+#include "cli/cli_messages_commands.h"
 #include "cli/invocation.h"
 #include "cli_test_util.h"
 #include "connect/qw_page39.h"
@@ -111,6 +112,18 @@ TEST_F(SimAgentEndToEnd, DevicesListsTheArrayUnderTheHostClientsUse) {
     Start();
     std::string report = Run({"devices"});
     EXPECT_NE(report.find("sim-dpe"), std::string::npos) << report;
+}
+
+TEST_F(SimAgentEndToEnd, ReadlunFindsTheArraysDevice) {
+    Start();
+    // The device list names the array under the host the client uses, so
+    // readlun goes on to open the device on this machine (where it is not:
+    // the simulated SP lives in the agent).
+    sim::SimScsiBackend none;
+    std::string result;
+    Run({"-d", "sim-dpe", "readlun", "-directory", "l.bin"}, -1, &result);
+    EXPECT_NE(result, climsg::ReadlunMessage(climsg::kNoDevice));
+    EXPECT_EQ(result, "Can not open device.");
 }
 
 TEST_F(SimAgentEndToEnd, RunOfDeviceCommandsPollsThroughExecuteAndKeepsTheEventLog) {

@@ -502,7 +502,8 @@ TEST_F(ClientFactoryTest, MalformedRepliesGiveClearErrors) {
         {"back reference across objects", header().Ref(1).Bytes(),
          "Client reporting network transfer error. Err: [REF] Bad persistence reference"},
         {"huge string then end", header().Begin(0x0a).U32(0).U32(0).U32(0xfffffff0u).U32(0xfffffff0u).Bytes(),
-         "Client received null data pointer."},
+         "Client reporting network transfer error. Err: [STREAM] String of 4294967280 characters exceeds the "
+         "limit of 65536"},
         {"huge descriptor count", header().Begin(0x0a).U32(0).U32(0x7fffffff).Bytes(),
          "Client received null data pointer."},
         {"missing brace", header().U8(':').U16(0x0a).U8('x').Bytes(), "Client received null data pointer."},

@@ -2,6 +2,10 @@
 // bound on its size, its stream layout, its queries and the clear request.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <set>
+#include <tuple>
+
 #include "model_fixture.h"
 #include "support/model_builder.h"
 #include "foundation/qw_error.h"
@@ -349,6 +353,134 @@ TEST_F(EventLogTest, CollectChangedObjectsCountsTheEntriesChangedSince) {
     ASSERT_EQ(1u, list.size());
     EXPECT_EQ(&log, list[0]);
     EXPECT_EQ(4u, log.GetEntriesToSend());
+}
+
+// Every field of an entry, for comparing logs entry by entry.
+using Fields = std::tuple<int, uint32_t, int, int, int, uint32_t, uint32_t, std::string, uint32_t, uint32_t>;
+
+Fields FieldsOf(const QW_EventLogEntry& e) {
+    return {e.GetSP(),        e.GetTime().Seconds(), e.GetDeviceType(), e.GetPrefix(),         e.GetSuffix(),
+            e.GetEventCode(), e.GetSenseKey2(),      e.GetDescription(), e.GetExtendedCode1(), e.GetExtendedCode2()};
+}
+
+std::vector<Fields> AllFields(const QW_EventLog& log) {
+    std::vector<Fields> out;
+    for (const QW_EventLogEntry& e : log.GetEntries()) out.push_back(FieldsOf(e));
+    return out;
+}
+
+Wire::EntryValues WireEntryWithCode(uint32_t time, uint32_t ext1) {
+    Wire::EntryValues e = WireEntry(time);
+    e.ext1 = ext1;
+    return e;
+}
+
+TEST_F(EventLogTest, MergesNeverInsertAnEntryTheLogAlreadyHolds) {
+    {
+        // A partial reply that repeats what the log holds, as a second poll
+        // of an array merged twice brings it: only the new entry goes in.
+        QW_EventLog log;
+        ASSERT_EQ(1, log.UpdateEventLog(*Polled(WireEntries(100, 3), 50)));
+        const unsigned int added = log.GetAddedCount();
+        ASSERT_EQ(1, log.UpdateEventLog(*Polled(WireEntries(100, 4), 50)));
+        EXPECT_EQ((std::vector<uint32_t>{100, 101, 102, 103}), Times(log));
+        EXPECT_EQ(added + 1, log.GetAddedCount());
+        EXPECT_EQ(4u, log.GetRecordedCount());
+    }
+    {
+        // A whole reply matched at the log's second entry whose newest entry
+        // the log holds already.
+        QW_EventLog log = Log(1, 3);  // 1 2 3
+        std::vector<Wire::EntryValues> held{WireEntry(5)};
+        log.UpdateEventLog(*Polled(held, 50));  // 1 2 3 5
+        ASSERT_EQ((std::vector<uint32_t>{1, 2, 3, 5}), Times(log));
+        auto whole = Polled({WireEntry(2), WireEntry(3), WireEntry(4), WireEntry(5)}, 4);
+        EXPECT_EQ(1, log.UpdateEventLog(*whole));
+        EXPECT_EQ(1, log.WasExtended());
+        EXPECT_EQ((std::vector<uint32_t>{1, 2, 3, 5}), Times(log));
+    }
+    {
+        // Equality is every field: an entry that differs only in a code that
+        // takes no part in the order is a different entry and goes in; one
+        // the sender holds twice is held twice.
+        QW_EventLog log;
+        log.UpdateEventLog(*Polled({WireEntryWithCode(10, 1)}, 50));
+        log.UpdateEventLog(*Polled({WireEntryWithCode(10, 1), WireEntryWithCode(10, 2)}, 50));
+        log.UpdateEventLog(*Polled({WireEntryWithCode(10, 1), WireEntryWithCode(10, 2), WireEntryWithCode(10, 2)}, 50));
+        ASSERT_EQ(3u, log.GetNumberOfEntries());
+        EXPECT_EQ(1u, log.GetEntryAt(0)->GetExtendedCode1());
+        EXPECT_EQ(2u, log.GetEntryAt(1)->GetExtendedCode1());
+        EXPECT_EQ(2u, log.GetEntryAt(2)->GetExtendedCode1());
+    }
+}
+
+TEST_F(EventLogTest, RestoreFailsOnANilEntry) {
+    testsupport::ByteWriter w;
+    w.Header().Begin(0x2d).ObjectPart(1).U32(2);
+    w.Begin(0x13).ObjectPart(1).U32(1).U32(10).U32(0).U32(7).U32(4).U32(0x601).U32(0).Str("a").U32(0).U32(0).End();
+    w.Nil();
+    w.U32(16800).U32(1).U32(2).End();
+    platform::InStream in(w.Bytes());
+    in.ReadHeader();
+    EXPECT_FALSE(in.GetObjectAs<QW_EventLog>());
+    EXPECT_TRUE(in.fail());
+}
+
+// The merge against a plain model of its rule: entries the log held before
+// the update are left out (each held entry answers for one equal entry),
+// then each remaining entry goes in after the equal ones, a full log first
+// dropping its oldest entry.
+TEST_F(EventLogTest, MergeMatchesTheInsertionRuleOnRandomLogs) {
+    struct Less {
+        bool operator()(const Fields& a, const Fields& b) const {
+            // Time, description, device type, prefix, suffix, sense key 2.
+            return std::tie(std::get<1>(a), std::get<7>(a), std::get<2>(a), std::get<3>(a), std::get<4>(a),
+                            std::get<6>(a)) < std::tie(std::get<1>(b), std::get<7>(b), std::get<2>(b), std::get<3>(b),
+                                                       std::get<4>(b), std::get<6>(b));
+        }
+    };
+    std::mt19937 random(7);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    auto randomEntry = [&] {
+        Wire::EntryValues e;
+        e.time = static_cast<uint32_t>(10 + pick(6));
+        e.description = pick(2) ? "a" : "b";
+        e.suffix = 4 + pick(2);
+        e.ext1 = static_cast<uint32_t>(pick(2));
+        return e;
+    };
+    for (int round = 0; round < 300; ++round) {
+        const uint32_t max = std::vector<uint32_t>{0, 1, 2, 3, 5, 8}[static_cast<size_t>(pick(6))];
+        std::vector<Wire::EntryValues> first(static_cast<size_t>(pick(9)));
+        std::vector<Wire::EntryValues> second(static_cast<size_t>(1 + pick(9)));
+        for (auto& e : first) e = randomEntry();
+        for (auto& e : second) e = randomEntry();
+
+        QW_EventLog log;
+        if (max != 0) log.SetMaxEntries(max);
+        std::multiset<Fields, Less> model;
+        for (const auto* reply : {&first, &second}) {
+            // Partial replies: the recorded count is above the entries sent.
+            auto polled = Polled(*reply, 100);
+            ASSERT_TRUE(polled);
+            std::vector<Fields> before = AllFields(log);
+            std::vector<Fields> fresh;
+            for (const Fields& f : AllFields(*polled)) {
+                auto it = std::find(before.begin(), before.end(), f);
+                if (it != before.end()) {
+                    before.erase(it);
+                } else {
+                    fresh.push_back(f);
+                }
+            }
+            for (const Fields& f : fresh) {
+                if (max != 0 && model.size() >= max) model.erase(model.begin());
+                model.insert(f);
+            }
+            log.UpdateEventLog(*polled);
+            ASSERT_EQ(std::vector<Fields>(model.begin(), model.end()), AllFields(log)) << "round " << round;
+        }
+    }
 }
 
 TEST_F(EventLogTest, InitializeLocationTracesAnOverwrite) {

@@ -323,19 +323,129 @@ TEST_F(PersistTest, ReaderStringsAreBoundedByLengthAndRemainingBytes) {
         EXPECT_EQ(in.Remaining(), 0u);
     }
     {
-        // A length far beyond the bytes that remain: no allocation, fail state.
-        auto bytes = ByteWriter().U32(0xfffffff0u).U32(0xfffffff0u).Raw({'x', 'y'}).Bytes();
+        // A length beyond the bytes that remain: no allocation, fail state.
+        auto bytes = ByteWriter().U32(60000).U32(60000).Raw({'x', 'y'}).Bytes();
         InStream in(bytes);
         EXPECT_EQ(in.GetString(), "");
         EXPECT_TRUE(in.fail());
     }
     {
         // The same from a source: grows only with what arrives.
-        TrickleSource src(ByteWriter().U32(0xfffffff0u).U32(0xfffffff0u).Raw({'x', 'y'}).Bytes(), 3);
+        TrickleSource src(ByteWriter().U32(60000).U32(60000).Raw({'x', 'y'}).Bytes(), 3);
         InStream in(src);
         EXPECT_EQ(in.GetString(), "");
         EXPECT_TRUE(in.fail());
         EXPECT_TRUE(in.eof());
+    }
+}
+
+TEST_F(PersistTest, StringsLongerThanTheLimitAreRefusedBeforeAnyCharacterIsRead) {
+    const uint32_t limit = platform::kMaxStringLength;
+    {
+        // At the limit: read in full.
+        std::string text(limit, 'x');
+        auto bytes = ByteWriter().Str(text).U32(7).Bytes();
+        InStream in(bytes);
+        EXPECT_EQ(in.GetString(), text);
+        EXPECT_EQ(in.GetUInt(), 7u);
+    }
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* error;
+    };
+    const std::string over(limit + 1, 'x');
+    std::vector<Case> cases = {
+        {"length above the limit, every byte present", ByteWriter().Str(over).Bytes(),
+         "[STREAM] String of 65537 characters exceeds the limit of 65536"},
+        {"count above the limit", ByteWriter().U32(3).U32(limit + 1).Raw({'a', 'b', 'c'}).Bytes(),
+         "[STREAM] String of 65537 characters exceeds the limit of 65536"},
+        {"4 GB announced", ByteWriter().U32(0xffffffffu).U32(0xffffffffu).Raw({'a'}).Bytes(),
+         "[STREAM] String of 4294967295 characters exceeds the limit of 65536"},
+        {"big-endian peer", ByteWriter(true).Header().U32(limit + 1).U32(limit + 1).Raw({'a'}).Bytes(),
+         "[STREAM] String of 65537 characters exceeds the limit of 65536"},
+        {"8-byte count", ByteWriter().Header(2, 4, 4, 8).U32(2).N(uint64_t{1} << 40, 8).Raw({'a', 'b'}).Bytes(),
+         "[STREAM] String of 1099511627776 characters exceeds the limit of 65536"},
+    };
+    for (const Case& c : cases) {
+        InStream in(c.bytes);
+        if (c.bytes[0] == 'e') in.ReadHeader();
+        try {
+            in.GetString();
+            ADD_FAILURE() << c.what;
+        } catch (const StreamError& e) {
+            EXPECT_STREQ(e.what(), c.error) << c.what;
+        }
+        EXPECT_TRUE(in.fail()) << c.what;
+    }
+}
+
+TEST_F(PersistTest, AHugeStringFromAnEndlessPeerFailsAtTheLimit) {
+    // A record that announces 4 GB of characters, then sends for ever.
+    class Endless : public platform::ByteSource {
+    public:
+        size_t Read(uint8_t* buf, size_t n) override {
+            static const std::vector<uint8_t> start =
+                ByteWriter().Begin(kNodeId).I32(1).U32(0xfffffff0u).U32(0xfffffff0u).Bytes();
+            size_t k = 0;
+            for (; k < n; ++k, ++sent) buf[k] = sent < start.size() ? start[sent] : 'x';
+            return k;
+        }
+        uint64_t sent = 0;
+    };
+    Endless source;
+    InStream in(source);
+    EXPECT_THROW(in.GetOwnedObject(), StreamError);
+    EXPECT_TRUE(in.fail());
+    EXPECT_LT(source.sent, uint64_t{1} << 20);
+}
+
+TEST_F(PersistTest, AFailedStreamReadsNothingMoreThoughBytesRemain) {
+    auto bytes = ByteWriter().U32(1).U32(2).Str("abc").U8('c').U32(3).U32(4).Bytes();
+    for (bool fromSource : {false, true}) {
+        TrickleSource src(bytes, 64);
+        std::unique_ptr<InStream> in =
+            fromSource ? std::make_unique<InStream>(src) : std::make_unique<InStream>(bytes);
+        EXPECT_EQ(in->GetUInt(), 1u);
+        in->SetFail();
+        EXPECT_EQ(in->GetUInt(), 0u);
+        EXPECT_EQ(in->GetString(), "");
+        EXPECT_EQ(in->GetChar(), 0);
+        EXPECT_EQ(in->GetShort(), 0);
+        EXPECT_EQ(in->GetLong(), 0);
+        EXPECT_EQ(in->GetTime(), platform::Time());
+        EXPECT_EQ(in->GetOwnedObject(), nullptr);
+        if (!fromSource) {
+            EXPECT_EQ(in->Remaining(), bytes.size() - 4);
+        }
+    }
+}
+
+TEST_F(PersistTest, PeersWithOtherWidthsOrOrderReadTheSameValues) {
+    // The same values from a peer like this machine and from peers that
+    // differ in byte order or in the width of one type.
+    struct Peer {
+        const char* what;
+        bool big;
+        int shortW, intW, longW, countW;
+    };
+    for (const Peer& p : {Peer{"native", false, 2, 4, 4, 4}, Peer{"big-endian", true, 2, 4, 4, 4},
+                          Peer{"8-byte count", false, 2, 4, 4, 8}, Peer{"8-byte short", false, 8, 4, 4, 4},
+                          Peer{"2-byte int", false, 2, 2, 4, 4}, Peer{"8-byte long", true, 2, 4, 8, 4}}) {
+        ByteWriter w(p.big);
+        w.Header(p.shortW, p.intW, p.longW, p.countW);
+        w.N(0xfffe, p.shortW).N(1234, p.intW).N(0x7fff, p.intW).N(0xffffffffu, p.longW);
+        w.N(3, p.intW).N(3, p.countW).Raw({'a', 'b', 'c'}).U8(9);
+        InStream in(w.Bytes());
+        in.ReadHeader();
+        EXPECT_EQ(in.GetUShort(), 0xfffe) << p.what;
+        EXPECT_EQ(in.GetInt(), 1234) << p.what;
+        EXPECT_EQ(in.GetUInt(), 0x7fffu) << p.what;
+        EXPECT_EQ(in.GetULong(), 0xffffffffu) << p.what;
+        EXPECT_EQ(in.GetString(), "abc") << p.what;
+        EXPECT_EQ(in.GetUChar(), 9) << p.what;
+        EXPECT_TRUE(in.good()) << p.what;
+        EXPECT_EQ(in.Remaining(), 0u) << p.what;
     }
 }
 
@@ -536,7 +646,7 @@ TEST_F(PersistTest, CopiesThroughBackReferencesAreBounded) {
     // the product of the two; the reader stops at a bound linear in the input.
     ByteWriter w;
     w.Begin(kNodeId).I32(0).Str("").U32(2001);
-    w.Begin(kNodeId).I32(1).Str(std::string(100000, 'x')).U32(0).End();
+    w.Begin(kNodeId).I32(1).Str(std::string(60000, 'x')).U32(0).End();
     for (int i = 0; i < 2000; ++i) w.Ref(2);
     w.End();
     InStream in(w.Bytes());
@@ -546,7 +656,7 @@ TEST_F(PersistTest, CopiesThroughBackReferencesAreBounded) {
     // A few references stay within the bound.
     ByteWriter few;
     few.Begin(kNodeId).I32(0).Str("").U32(4);
-    few.Begin(kNodeId).I32(1).Str(std::string(100000, 'x')).U32(0).End();
+    few.Begin(kNodeId).I32(1).Str(std::string(60000, 'x')).U32(0).End();
     for (int i = 0; i < 3; ++i) few.Ref(2);
     few.End();
     InStream in2(few.Bytes());

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "foundation/qw_class_ids.h"
+#include "sim/agent_process.h"
 #include "sim/agent_replies.h"
 #include "sim/fake_agent.h"
 #include "support/trace_capture.h"
@@ -118,74 +119,7 @@ TEST_F(Program, ReportAgainstTheFakeAgent) {
     EXPECT_EQ(std::string(block, n), report);
 }
 
-// The simulated agent program, which sits beside the test programs, started
-// with its standard input on a pipe this side holds.
-class AgentProcess {
-public:
-    explicit AgentProcess(const std::string& dir) : dir_(dir) {
-        std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
-        const std::string program = (self.parent_path() / "qrvx_sim_agent").string();
-        const std::string portFile = dir + "/port";
-        const std::string logFile = dir + "/agent.log";
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            int log = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (log < 0 || ::dup2(fds[0], 0) < 0 || ::dup2(log, 2) < 0) ::_exit(121);
-            ::execl(program.c_str(), program.c_str(), "--port-file", portFile.c_str(), static_cast<char*>(nullptr));
-            ::_exit(122);
-        }
-        ::close(fds[0]);
-        input_ = fds[1];
-        for (int i = 0; i < 200 && port_.empty(); ++i) {
-            std::ifstream in(portFile);
-            std::getline(in, port_);
-            if (port_.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-    }
-    ~AgentProcess() {
-        CloseInput();
-        if (pid_ > 0 && ExitStatus() == -1) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& Port() const { return port_; }
-    void CloseInput() {
-        if (input_ >= 0) ::close(input_);
-        input_ = -1;
-    }
-    void Signal(int signal) { ::kill(pid_, signal); }
-    // The exit status once the process ended (within five seconds), else -1.
-    int ExitStatus() {
-        if (reaped_) return status_;
-        for (int i = 0; i < 200; ++i) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                reaped_ = true;
-                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-                return status_;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-        return -1;
-    }
-    std::string Log() const {
-        std::ifstream in(dir_ + "/agent.log");
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-private:
-    std::string dir_;
-    pid_t pid_ = -1;
-    int input_ = -1;
-    std::string port_;
-    bool reaped_ = false;
-    int status_ = -1;
-};
+using sim::AgentProcess;
 
 TEST_F(Program, ReportAgainstTheSimulatedAgentProgram) {
     AgentProcess agent(dir_);
@@ -208,7 +142,6 @@ TEST_F(Program, SimulatedAgentProgramStopsOnSignals) {
         ASSERT_FALSE(agent.Port().empty()) << agent.Log();
         agent.Signal(signal);
         EXPECT_EQ(agent.ExitStatus(), 0) << signal;
-        std::filesystem::remove(dir_ + "/port");
     }
 }
 
