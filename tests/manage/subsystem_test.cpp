@@ -910,3 +910,223 @@ TEST_F(SubsystemTest, BindWithANullDiskOrAnUnreachableOwnerStillSends) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- Merge of polled SP and LUN parts ------------------------------------------
+
+// A polled part for the SP (or LUN) of a number, stamped with the given time.
+using PartMaker = std::function<QW_Object*(int number)>;
+
+platform::Time Stamp(int row) { return platform::Time::FromUnix(1000000000 + row); }
+
+TEST_F(SubsystemTest, SPPartsGoToTheirSPOrStayWithATrace) {
+    QW_SPDevice* spa = skelm_.GetSPAt(0);
+    ASSERT_EQ(spa->GetSuffix(), 1);
+    QW_Cabinet* cabinet = spa->GetParent();
+    ASSERT_NE(cabinet, nullptr);
+    const int wcBank = spa->GetWriteCache(0)->GetBank();
+    const int rcBank = spa->GetReadCache(0)->GetBank();
+    const int r3Bank = spa->GetR3Partitition(0)->GetBank();
+    const int bankType = spa->GetMemoryBank(0)->GetBankType();
+    const int extBank = spa->GetExtendedPartitition(0)->GetBank();
+    const unsigned int hardErrors = testsupport::SPPerformance(7, 1, 5).GetCounter(QW_SPPerformance::kHardErrors);
+
+    struct Case {
+        const char* name;
+        PartMaker part;
+        std::function<bool()> arrived;
+        const char* missing;
+    };
+    const Case cases[] = {
+        {"performance", [](int s) { return new QW_SPPerformance(testsupport::SPPerformance(7, s, 5)); },
+         [&] { return spa->GetHardErrors() == hardErrors; },
+         "QW_SPSubsystem::_mergeObjects() - SP Perf for missing SP 9"},
+        {"state", [](int s) { return new QW_SPState(testsupport::SPState(7, s, 7620)); },
+         [&] { return spa->GetModelNumber() == 7620; },
+         "QW_SPSubsystem::_mergeObjects() - SP State for missing SP 9"},
+        // An empty log changes nothing; the subsystem and cabinet still take its stamp.
+        {"event log", [](int s) { return new QW_EventLog({}, s); }, [] { return true; },
+         "QW_SPSubsystem::_mergeObjects() - eventlog for missing SP 9"},
+        {"write cache", [&](int s) { return new QW_WriteCache(0, 64, wcBank, s, 8, 1, 91, 71, 0); },
+         [&] { return spa->GetHighWatermark(0) == 91u && spa->GetLowWatermark(0) == 71u; },
+         "QW_SPSubsystem::_mergeObjects() - write cache for missing SP 9"},
+        {"read cache", [&](int s) { return new QW_ReadCache(64, 44, rcBank, s, 8, 55, 3); },
+         [&] { return spa->GetReadCacheSizeInMB(0) == 44u; },
+         "QW_SPSubsystem::_mergeObjects() - read cache for missing SP 9"},
+        {"raid3", [&](int s) { return new QW_R3Partition(104, 12, r3Bank, s); },
+         [&] { return spa->GetR3PartitionSizeInMB(0) == 12u; },
+         "QW_SPSubsystem::_mergeObjects() - RAID3 for missing SP 9"},
+        {"memory bank", [&](int s) { return new QW_MemoryBank(bankType, 256, 12, 0, s); },
+         [&] { return spa->GetMemoryBank(0)->GetTotalSize() == 256; },
+         "QW_SPSubsystem::_mergeObjects() - mem bank for missing SP 9"},
+        {"memory partition",
+         [&](int s) { return new QW_MemoryPartition(0, 20, QW_MemoryPartition::kExtended, "Extended", extBank, s); },
+         [&] { return spa->GetExtendedSizeInMB(0) == 20u; },
+         "QW_SPSubsystem::_mergeObjects() - mem part for missing SP 9"},
+    };
+    RecordingObserver subsystemSeen, cabinetSeen;
+    skelm_.RegisterObserver(&subsystemSeen);
+    cabinet->RegisterObserver(&cabinetSeen);
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++row;
+        subsystemSeen.Reset();
+        cabinetSeen.Reset();
+        QW_Object* part = c.part(1);
+        part->SetTimeStamp(Stamp(row));
+        QW_ObjectList reply{part};
+        skelm_._mergeObjects(reply);
+        EXPECT_TRUE(reply.empty());
+        EXPECT_TRUE(c.arrived());
+        EXPECT_EQ(skelm_.GetTimeStamp(), Stamp(row));
+        EXPECT_EQ(cabinet->GetTimeStamp(), Stamp(row));
+        EXPECT_GE(subsystemSeen.Count(), 1);
+        EXPECT_GE(cabinetSeen.Count(), 1);
+
+        // For an SP the subsystem lacks, the part stays in the reply.
+        TraceCapture trace;
+        QW_Object* stray = c.part(9);
+        stray->SetTimeStamp(Stamp(100 + row));
+        QW_ObjectList unmatched{stray};
+        skelm_._mergeObjects(unmatched);
+        ASSERT_EQ(unmatched.size(), 1u);
+        EXPECT_EQ(unmatched[0], stray);
+        EXPECT_TRUE(trace.Contains(c.missing));
+        EXPECT_EQ(skelm_.GetTimeStamp(), Stamp(row));
+        delete stray;
+    }
+    skelm_.DeregisterObserver(&subsystemSeen);
+    cabinet->DeregisterObserver(&cabinetSeen);
+}
+
+TEST_F(SubsystemTest, SPPartOfAnSPWithoutCabinetAndNullEntries) {
+    QW_SPDevice* spb = skelm_.GetSPAt(1);
+    QW_Cabinet* cabinet = spb->GetParent();
+    spb->SetParent(nullptr);
+    TraceCapture trace;
+    QW_Object* part = new QW_SPState(testsupport::SPState(7, 2, 7620));
+    part->SetTimeStamp(Stamp(7));
+    QW_ObjectList reply{nullptr, part};
+    skelm_._mergeObjects(reply);
+    spb->SetParent(cabinet);
+    // The part still reaches the SP and the subsystem, and is consumed.
+    EXPECT_EQ(spb->GetModelNumber(), 7620);
+    EXPECT_EQ(skelm_.GetTimeStamp(), Stamp(7));
+    EXPECT_TRUE(trace.Contains("QW_SPSubsystem::_mergeObjects() - No parent for SP 2"));
+    EXPECT_TRUE(trace.Contains("QW_SPSubsystem::_mergeObjects() - NULL object 0"));
+    EXPECT_TRUE(trace.Contains("QW_SPSubsystem::_extractLUNChanges() - NULL pointer 0"));
+    for (QW_Object* o : reply) EXPECT_NE(o, part);
+    for (QW_Object* o : reply) delete o;
+
+    // An empty reply reaches nothing, the base merge included.
+    trace.Clear();
+    const platform::Time before = skelm_.GetTimeStamp();
+    QW_ObjectList empty;
+    skelm_._mergeObjects(empty);
+    EXPECT_EQ(trace.Count(), 0u);
+    EXPECT_EQ(skelm_.GetTimeStamp(), before);
+}
+
+TEST_F(SubsystemTest, LUNPartsGoToTheirLUNOrStayWithATrace) {
+    skelm_.AddLUN(Lun(3, 1));
+    QW_LUN* lun = skelm_.GetLUNByNumber(3);
+    struct Case {
+        const char* name;
+        PartMaker part;
+        std::function<bool()> arrived;
+        const char* missing;
+    };
+    const Case cases[] = {
+        {"state", [](int n) { return new QW_LUNState(testsupport::LUNState(n, QW_LUNState::kRaid5, 2)); },
+         [&] { return lun->GetCurrentOwner() == 2; },
+         "QW_SPSubsystem::_mergeObjects() - LUNState for missing LUN 9"},
+        {"performance", [](int n) { return new QW_LUNPerformance(n, 40, 70); },
+         [&] { return lun->GetRebuildPercentage() == 40u && lun->GetBindPercentage() == 70u; },
+         "QW_SPSubsystem::_mergeObjects() -LUN Perf for missing LUN 9"},
+        {"cache", [](int n) { return new QW_LUNCache(n, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0); },
+         [&] { return lun->IsReadCacheEnabled() == 0 && lun->IsWriteCacheEnabled() == 1; },
+         "QW_SPSubsystem::_mergeObjects()-LUN cache for missing LUN 9"},
+        // Unchanged: the subsystem still takes the part's stamp.
+        {"same cache again", [](int n) { return new QW_LUNCache(n, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0); },
+         [] { return true; }, "QW_SPSubsystem::_mergeObjects()-LUN cache for missing LUN 9"},
+        {"media", [](int n) { return new QW_LUNMedia(testsupport::LUNMedia(n, 7, {4, 5})); },
+         [&] { return lun->GetNumberOfPartitions() == 2; },
+         "QW_SPSubsystem::_mergeObjects()-LUN media for missing LUN 9"},
+    };
+    RecordingObserver subsystemSeen;
+    skelm_.RegisterObserver(&subsystemSeen);
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++row;
+        subsystemSeen.Reset();
+        QW_Object* part = c.part(3);
+        part->SetTimeStamp(Stamp(row));
+        QW_ObjectList reply{part};
+        skelm_._mergeObjects(reply);
+        EXPECT_TRUE(reply.empty());
+        EXPECT_TRUE(c.arrived());
+        EXPECT_EQ(skelm_.GetTimeStamp(), Stamp(row));
+        EXPECT_GE(subsystemSeen.Count(), 1);
+
+        TraceCapture trace;
+        QW_Object* stray = c.part(9);
+        QW_ObjectList unmatched{stray};
+        skelm_._mergeObjects(unmatched);
+        ASSERT_EQ(unmatched.size(), 1u);
+        EXPECT_EQ(unmatched[0], stray);
+        EXPECT_TRUE(trace.Contains(c.missing));
+        delete stray;
+    }
+    // No part ever added or removed a LUN.
+    EXPECT_EQ(skelm_.GetNumberOfLUNs(), 1u);
+    skelm_.DeregisterObserver(&subsystemSeen);
+}
+
+TEST_F(SubsystemTest, LUNListChangesWithMissingSourcesAndUnlistedLUNs) {
+    skelm_.AddLUN(Lun(1, 1));
+    skelm_.AddLUN(Lun(3, 2));
+    const QW_LUN* kept = skelm_.GetLUNByNumber(1);
+    CountingLunObserver bound, removed;
+    skelm_.RegisterLunBoundObserver(&bound);
+    skelm_.RegisterLunRemovalObserver(&removed);
+
+    // Polled LUNs without a component list leave the reply and change nothing.
+    QW_ObjectList plain{new QW_LUN(Lun(5, 1)), new QW_LUN(Lun(1, 1, {6}))};
+    skelm_._mergeObjects(plain);
+    EXPECT_TRUE(plain.empty());
+    EXPECT_EQ(skelm_.GetNumberOfLUNs(), 2u);
+    EXPECT_EQ(skelm_.GetLUNByNumber(1)->GetNumberOfPartitions(), 2);
+    EXPECT_TRUE(bound.numbers.empty());
+    EXPECT_TRUE(removed.numbers.empty());
+
+    // The list names 1, 2 and 4; the reply carries 1 (same binding) and 2.
+    QW_ComponentList numbers(QW_ComponentList::kLunNumbers);
+    for (int n : {1, 2, 4}) numbers.AddComponentNumber(n);
+    QW_ObjectList reply{nullptr, new QW_ComponentList(numbers), new QW_LUN(Lun(1, 1)), new QW_LUN(Lun(2, 2))};
+    TraceCapture trace;
+    skelm_._mergeObjects(reply);
+    for (QW_Object* o : reply) EXPECT_EQ(o, nullptr);
+    for (const char* line : {"QW_SPSubsystem::_extractLUNChanges() - NULL pointer 0",
+                             "QW_SPSubsystem::_handleLUNChanges() - list lengths differ 3 2",
+                             "QW_SPSubsystem::_handleLUNChanges() - copy source not found",
+                             "QW_SPSubsystem::_mergeObjects() - NULL object 0"})
+        EXPECT_TRUE(trace.Contains(line)) << line;
+    // 4 had no source and left the list; 3 was no longer listed; 1 stayed as it was.
+    EXPECT_EQ(bound.numbers, std::vector<int>{2});
+    EXPECT_EQ(removed.numbers, std::vector<int>{3});
+    ASSERT_EQ(skelm_.GetNumberOfLUNs(), 2u);
+    EXPECT_EQ(skelm_.GetLUNByNumber(1), kept);
+    EXPECT_NE(skelm_.GetLUNByNumber(2), nullptr);
+    EXPECT_EQ(skelm_.GetLUNByNumber(3), nullptr);
+    const QW_ComponentList& listed = skelm_.GetLUNComponentList();
+    EXPECT_EQ(listed.GetNumberComponents(), 2);
+    EXPECT_EQ(listed.ContainsComponentNumber(4), 0);
+    EXPECT_EQ(listed.ContainsComponentNumber(3), 0);
+    skelm_.DeregisterLunBoundObserver(&bound);
+    skelm_.DeregisterLunRemovalObserver(&removed);
+}
+
+}  // namespace
