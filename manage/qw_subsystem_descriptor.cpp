@@ -46,7 +46,9 @@ void QW_SubsystemDescriptor::saveGuts(platform::OutStream& out) const {
 void QW_SubsystemDescriptor::restoreGuts(platform::InStream& in) {
     QW_Object::restoreGuts(in);
     subsystemClassId_ = static_cast<int>(in.GetUInt());
-    in.GetEmbedded(connection_);
+    // Agents describe their own connections, which carry a factory: the
+    // record is of either connection class (one layout).
+    in.GetEmbedded(connection_, QW_FactoryHostConnection_ClassId);
     kindValue_ = static_cast<int>(in.GetUInt());
     spare1_ = static_cast<int>(in.GetUInt());
     spare2_ = static_cast<int>(in.GetUInt());

@@ -530,7 +530,7 @@ bool InStream::FillEmbedded(Persistent& target) {
     }
 }
 
-bool InStream::GetEmbedded(Persistent& target) {
+bool InStream::GetEmbedded(Persistent& target, int sameLayoutClassId) {
     if (!good()) return false;
     if (depth_ == 0) BeginTopLevel();
     char mark = GetChar();
@@ -540,8 +540,12 @@ bool InStream::GetEmbedded(Persistent& target) {
         state_ |= kFailed;
         return false;
     }
-    GetUShort();  // read, not compared with the target's class
-    if (GetChar() != '{' || !good()) {
+    const uint16_t classId = GetUShort();
+    if (!good()) return false;
+    // Fields of another class would be read into the wrong layout.
+    const bool sameClass = classId == target.isA() ||
+                           (sameLayoutClassId >= 0 && classId == static_cast<uint16_t>(sameLayoutClassId));
+    if (!sameClass || GetChar() != '{' || !good()) {
         state_ |= kFailed;
         return false;
     }

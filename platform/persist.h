@@ -246,9 +246,11 @@ public:
     }
 
     // Reads a by-value record into an existing object: ':' class-ID '{'
-    // fields '}'. The class ID is read but not compared with the target's.
-    // Nil, a back reference or a bad record fails the stream; returns good().
-    bool GetEmbedded(Persistent& target);
+    // fields '}'. A record of another class than the target's (or than
+    // sameLayoutClassId, when given: a class whose record has the target's
+    // layout) fails the stream before any field is read, as do nil, a back
+    // reference and a bad record; returns good().
+    bool GetEmbedded(Persistent& target, int sameLayoutClassId = -1);
     // As GetEmbedded, for a member that a container restores in place: a
     // record of another class than the target's fails the stream before any
     // field is read, and a back reference to the target itself (a member

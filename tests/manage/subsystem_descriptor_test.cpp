@@ -92,6 +92,28 @@ TEST_F(SubsystemDescriptorTest, ConnectionRecordMustNotBeABackReference) {
     EXPECT_FALSE(in.GetObjectAs<QW_SubsystemDescriptor>());
 }
 
+TEST_F(SubsystemDescriptorTest, ConnectionRecordIsOfEitherConnectionClass) {
+    // An agent's own connections carry a factory (0x23); both classes share
+    // one layout. Any other class where the connection belongs is refused.
+    for (const uint16_t classId : {0x14, 0x23, 0x12}) {
+        SCOPED_TRACE(classId);
+        sim::WireSubsystemDescriptor w = SampleWire();
+        w.connection.classId = classId;
+        ByteWriter bytes;
+        sim::PutSubsystemDescriptor(bytes, w);
+        platform::InStream in(bytes.Bytes());
+        auto d = in.GetObjectAs<QW_SubsystemDescriptor>();
+        if (classId == 0x12) {
+            EXPECT_FALSE(d);
+            EXPECT_TRUE(in.fail());
+            continue;
+        }
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->GetHostConnection()->GetDeviceName(), "sp0");
+        EXPECT_EQ(d->GetKindValue(), 1);
+    }
+}
+
 TEST_F(SubsystemDescriptorTest, DefaultsAndNullConnection) {
     QW_SubsystemDescriptor d(0x1b, nullptr, 0, 0, 0, 0);
     EXPECT_EQ(d.GetSubsystemClassID(), 0x1b);

@@ -15,6 +15,7 @@
 #include "foundation/qw_raidxx_globals.h"
 #include "manage/qw_cache_requests.h"
 #include "manage/qw_factory.h"
+#include "manage/qw_firmware_requests.h"
 #include "manage/qw_lun_bind_requests.h"
 #include "manage/qw_lun_requests.h"
 #include "manage/qw_mode_page_request.h"
@@ -361,6 +362,180 @@ TEST_F(SettingsTest, MemoryPartitionsKeepThePageSizeAndNeedDisabledCaches) {
     EXPECT_EQ(factory_.sent.size(), 1u);
     EXPECT_STREQ(s.SetMemoryPartitions(3, 255, 0, 0, 0, 0, 0, 0).GetDescription(),
                  "Attempt to dereference a null pointer");
+}
+
+// One SP's caches as a poll would report them (3 Enabled, 8 Disabled).
+void SetCacheStates(QW_SPDevice* sp, int writeState, int readState) {
+    const QW_WriteCache* w = sp->GetWriteCache(0);
+    sp->UpdateSPDevice(QW_WriteCache(w->GetStart(), w->GetSize(), w->GetBank(), w->GetSuffix(), w->GetPageSize(),
+                                     w->IsMirrored(), w->GetHighWatermark(), w->GetLowWatermark(), writeState));
+    const QW_ReadCache* r = sp->GetReadCache(0);
+    sp->UpdateSPDevice(QW_ReadCache(r->GetStart(), r->GetSize(), r->GetBank(), r->GetSuffix(), r->GetPageSize(),
+                                    readState));
+    ASSERT_EQ(sp->GetWriteCacheState(0), writeState);
+    ASSERT_EQ(sp->GetReadCacheState(0), readState);
+}
+constexpr int kOn = 3, kOff = 8;
+
+TEST_F(SettingsTest, PageSizeNeedsTheCachesOfBothSPsDisabled) {
+    QW_SPSubsystem& s = *described_;
+    QW_SPDevice* a = s.GetSPBySuffix(1);
+    QW_SPDevice* b = s.GetSPBySuffix(2);
+    const int page = s.GetPageSize();
+    const int other = page == 4 ? 8 : 4;
+    // Disabled: SP A's write cache, SP A's read cache, SP B's read cache.
+    const struct {
+        bool write, readA, readB;
+        const char* message;
+    } rows[] = {
+        {false, true, true, "Write cache not disabled."},
+        {false, false, true, "Write cache and SP A read cache not disabled."},
+        {false, true, false, "Write cache and SP B read cache not disabled."},
+        {false, false, false, "All caches must be disabled."},
+        {true, false, false, "SPA and SP B read caches not disabled."},
+        {true, true, false, "SP B read cache not disabled."},
+        {true, false, true, "SP A read cache not disabled."},
+        {true, true, true, nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.write << row.readA << row.readB);
+        SetCacheStates(a, row.write ? kOff : kOn, row.readA ? kOff : kOn);
+        SetCacheStates(b, kOn, row.readB ? kOff : kOn);  // SP B's write cache does not count
+        const size_t sent = factory_.sent.size();
+        const QW_ERROR e = s.SetPageSize(other);
+        if (row.message != nullptr) {
+            EXPECT_STREQ(e.GetDescription(), row.message);
+            EXPECT_STREQ(e.GetErrorOrigination(), "QW_SPSubsystem::SetPageSize");
+            EXPECT_EQ(factory_.sent.size(), sent);
+        } else {
+            ASSERT_EQ(e.IsOK(), 1);
+            ASSERT_EQ(factory_.sent.size(), sent + 1);
+            EXPECT_EQ(factory_.SentAs<QW_WriteCacheRequest>(sent)->GetWriteCache()->GetPageSize(), other);
+        }
+    }
+    // All disabled and the same page size: nothing to send.
+    const size_t sent = factory_.sent.size();
+    EXPECT_EQ(s.SetPageSize(page).IsOK(), 1);
+    EXPECT_EQ(factory_.sent.size(), sent);
+}
+
+TEST_F(SettingsTest, PageSizeOfAOneSPSubsystemLooksAtEveryCache) {
+    QW_7PellinSubsystem seven(QW_FactoryHostConnection(&factory_, "agenthost", "127.0.0.1", "sp7", 1, "d", "p", "a",
+                                                       "sp7"));
+    QW_SPDevice* sp = seven.GetSPAt(0);
+    const struct {
+        int write, read;
+        const char* message;
+    } rows[] = {
+        {kOn, kOn, "All caches must be disabled."},
+        {kOn, kOff, "Write cache not disabled."},
+        {kOff, kOn, "Read cache not disabled."},
+        {kOff, kOff, nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.write << " " << row.read);
+        SetCacheStates(sp, row.write, row.read);
+        const QW_ERROR e = seven.SetPageSize(seven.GetPageSize() + 2);
+        if (row.message != nullptr) {
+            EXPECT_STREQ(e.GetDescription(), row.message);
+            EXPECT_TRUE(factory_.sent.empty());
+        } else {
+            EXPECT_EQ(e.IsOK(), 1);
+            EXPECT_EQ(factory_.sent.size(), 1u);
+        }
+    }
+}
+
+TEST_F(SettingsTest, MemoryPartitionsNameTheCachesThatBlockThem) {
+    QW_SPSubsystem& s = *described_;
+    QW_SPDevice* a = s.GetSPBySuffix(1);
+    QW_SPDevice* b = s.GetSPBySuffix(2);
+    const int write = static_cast<int>(a->GetWriteCacheSizeInMB(0));
+    const int readA = static_cast<int>(a->GetReadCacheSizeInMB(0));
+    const int readB = static_cast<int>(b->GetReadCacheSizeInMB(0));
+    const int newPage = a->GetReadCachePageSize(0) + 2;
+    // A new page size needs every cache disabled: the enabled ones block it.
+    // The last rule that holds gives the message.
+    const struct {
+        int page, write, readA, readB;  // asked
+        bool writeOn, readAOn, readBOn;
+        const char* message;
+    } rows[] = {
+        {newPage, write, readA, readB, true, false, false, "Write cache not disabled."},
+        {newPage, write, readA, readB, false, true, false, "SP A read cache not disabled."},
+        {newPage, write, readA, readB, false, false, true, "SP B read cache not disabled."},
+        {newPage, write, readA, readB, true, true, false, "Write cache and SP A read cache not disabled."},
+        {newPage, write, readA, readB, true, false, true, "Write cache and SP B read cache not disabled."},
+        {newPage, write, readA, readB, false, true, true, "SPA and SP B read caches not disabled."},
+        {newPage, write, readA, readB, true, true, true, "All caches must be disabled."},
+        {newPage, write, readA, readB, false, false, false, nullptr},
+        // Without a page change only the caches whose size changes count.
+        {255, write + 8, readA, readB, true, true, true, "Write cache not disabled."},
+        {255, write, readA + 8, readB, true, true, true, "SP A read cache not disabled."},
+        {255, write, readA, readB + 8, false, true, false, nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.page << " " << row.writeOn << row.readAOn << row.readBOn);
+        SetCacheStates(a, row.writeOn ? kOn : kOff, row.readAOn ? kOn : kOff);
+        SetCacheStates(b, kOn, row.readBOn ? kOn : kOff);
+        const size_t sent = factory_.sent.size();
+        const QW_ERROR e = s.SetMemoryPartitions(1, row.page, row.write, row.readA, row.readB, 32, 8, 4);
+        if (row.message != nullptr) {
+            EXPECT_STREQ(e.GetDescription(), row.message);
+            EXPECT_STREQ(e.GetErrorOrigination(), "QW_SPSubsystem::SetMemoryPartitions");
+            EXPECT_EQ(factory_.sent.size(), sent);
+            continue;
+        }
+        ASSERT_EQ(e.IsOK(), 1);
+        ASSERT_EQ(factory_.sent.size(), sent + 1);
+        const auto* request = factory_.SentAs<QW_MemoryPartitionRequest>(sent);
+        ASSERT_NE(request, nullptr);
+        EXPECT_EQ(request->GetPageSize(), row.page == 255 ? a->GetReadCachePageSize(0) : row.page);
+        EXPECT_EQ(request->GetSPBReadCacheSize(), row.readB);
+        EXPECT_EQ(request->GetRaid3Size(), 32);
+        EXPECT_EQ(request->GetSPBSystemMemorySize(), 4);
+    }
+}
+
+TEST_F(SubsystemTest, FirmwareGoesThroughTheConnectionsOfTheNamedHost) {
+    skelm_.GetHostConnectionAt(1)->SetCallerHostName("caller");
+    const struct {
+        const char* host;
+        std::vector<QW_ERROR> results;
+        std::vector<std::string> devices;  // the connections asked, in order
+        const char* outcome;               // nullptr: OK
+    } cases[] = {
+        {"AGENTHOST", {}, {"spa"}, nullptr},                  // host name, any case: the first that succeeds
+        {"127.0.0.1", {}, {"spa"}, nullptr},                  // host address
+        {"CALLER", {}, {"spb"}, nullptr},                     // the name the connection was reached by
+        {"agenthost", {Failure("busy")}, {"spa", "spb"}, nullptr},
+        {"agenthost", {Failure("busy"), Failure("dead")}, {"spa", "spb"}, "dead"},
+        {"127.0.0.2", {}, {}, "Subsystem has no host connections, or none match given host and device name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        factory_.sent.clear();
+        factory_.devices.clear();
+        factory_.results.assign(c.results.begin(), c.results.end());
+        const QW_ERROR e = skelm_.DownloadFirmware("/fw/image.bin", c.host, 0, 1, 1);
+        EXPECT_EQ(factory_.devices, c.devices);
+        if (c.outcome == nullptr) {
+            EXPECT_EQ(e.IsOK(), 1);
+        } else {
+            EXPECT_STREQ(e.GetDescription(), c.outcome);
+        }
+        if (c.devices.empty()) {
+            EXPECT_STREQ(e.GetErrorOrigination(), "QW_SPSubsystem::DownloadFirmware()");
+            continue;
+        }
+        const auto* request = factory_.SentAs<QW_FirmwareRequest>(0);
+        ASSERT_NE(request, nullptr);
+        EXPECT_EQ(request->GetHostName(), "agenthost");
+        EXPECT_EQ(request->GetTargetHost(), c.host);
+        EXPECT_EQ(request->GetFileName(), "/fw/image.bin");
+        EXPECT_EQ(request->GetDownloadOption(), 1);
+        EXPECT_EQ(request->GetInstallOption(), 1);
+    }
 }
 
 TEST_F(SettingsTest, ReadersWithoutSPsGiveTheirDefaults) {

@@ -6,7 +6,15 @@
 
 #include <functional>
 
+#include "manage/qw_cache_requests.h"
+#include "manage/qw_host_connection.h"
+#include "manage/qw_lun_bind_requests.h"
+#include "manage/qw_raidxx.h"
 #include "manage/qw_register.h"
+#include "model/qw_lun.h"
+#include "model/qw_memory_bank.h"
+#include "model/qw_partition.h"
+#include "model/qw_pcmcia.h"
 #include "model/qw_component_list.h"
 #include "model/qw_disk_device.h"
 #include "model/qw_lun_parts.h"
@@ -125,6 +133,54 @@ TEST_F(HostileRestoreTest, AFailedInPlaceRestoreKeepsTheList) {
     EXPECT_FALSE(in.GetEmbedded(media));
     EXPECT_LE(media.GetNumberOfPartitions(), 3);
     for (int i = 0; i < media.GetNumberOfPartitions(); ++i) EXPECT_EQ(media.GetPartition(i).GetLUNNumber(), 3);
+}
+
+// The byte stream of an object whose first nested record of class member
+// carries another class ID instead (a cabinet state, registered, of another
+// layout); empty when there is no such record.
+std::vector<uint8_t> WithMemberOfAnotherClass(std::vector<uint8_t> bytes, uint16_t member) {
+    const uint8_t lo = static_cast<uint8_t>(member & 0xff), hi = static_cast<uint8_t>(member >> 8);
+    for (size_t i = 9 + 4; i + 3 < bytes.size(); ++i) {
+        if (bytes[i] == ':' && bytes[i + 1] == lo && bytes[i + 2] == hi && bytes[i + 3] == '{') {
+            bytes[i + 1] = 0x12;
+            bytes[i + 2] = 0x00;
+            return bytes;
+        }
+    }
+    return {};
+}
+
+TEST_F(HostileRestoreTest, AMemberRecordOfAnotherClassIsRefused) {
+    QW_RAIDXX manager;  // requests take their revision record from it
+    QW_LUN lun(testsupport::LUNPerformance(3), testsupport::LUNCache(3), testsupport::LUNState(3),
+               testsupport::LUNMedia(3, 7, {4, 5}));
+    QW_WriteCache cache(0, 64, 6, 1, 8, 1, 80, 60, 3);
+    QW_HostConnection connection("host", "127.0.0.1", "spa", 1, "d", "c", "a", "scsi1");
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        uint16_t member;
+    } cases[] = {
+        {"disk performance", testsupport::SaveStream(testsupport::Disk(7, 4, QW_DiskState::kEnabled, {1})), 0x06},
+        {"disk media", testsupport::SaveStream(testsupport::Disk(7, 4, QW_DiskState::kEnabled, {1})), 0x05},
+        {"disk state", testsupport::SaveStream(testsupport::Disk(7, 4, QW_DiskState::kEnabled, {1})), 0x07},
+        {"card state",
+         testsupport::SaveStream(QW_PCMCIA(6, 1, QW_MemoryBank(5, 4, 3, 0, 1), QW_PCMCIAState(2, 0, 0, 0, 0, 1, 1, "a", "b"))),
+         0x2c},
+        {"bank state", testsupport::SaveStream(QW_MemoryBank(6, 64, 16, 0, 1)), 0x21},
+        {"expansion descriptor", testsupport::SaveStream(connection), 0x4a},
+        {"connection status", testsupport::SaveStream(connection), 0x0a},
+        {"request revision", testsupport::SaveStream(QW_ChangeLunRequest("h", "spa", lun, 0)), 0x47},
+        {"request LUN", testsupport::SaveStream(QW_ChangeLunRequest("h", "spa", lun, 0)), 0x20},
+        {"request write cache", testsupport::SaveStream(QW_WriteCacheRequest("h", "spa", cache)), 0x16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(Restores(c.bytes));
+        const std::vector<uint8_t> other = WithMemberOfAnotherClass(c.bytes, c.member);
+        ASSERT_FALSE(other.empty());
+        EXPECT_FALSE(Restores(other));
+    }
 }
 
 }  // namespace

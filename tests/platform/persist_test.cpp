@@ -610,11 +610,17 @@ TEST_F(PersistTest, NestingDepthIsBounded) {
     }
 }
 
-TEST_F(PersistTest, EmbeddedRecordReadsClassIdWithoutComparing) {
-    // The embedded node arrives under another class ID; its fields still land in it.
+TEST_F(PersistTest, EmbeddedRecordOfAnotherClassFailsTheStream) {
+    // The embedded node arrives under another class ID: its fields would be
+    // read into the wrong layout, so the record is refused before them.
     auto bytes = ByteWriter().Begin(kHolderId).U32(4).Begin(0x0047).I32(11).Str("in").U32(0).End().End().Bytes();
     InStream in(bytes);
-    auto h = in.GetObjectAs<Holder>();
+    EXPECT_FALSE(in.GetObjectAs<Holder>());
+    EXPECT_TRUE(in.fail());
+
+    auto good = ByteWriter().Begin(kHolderId).U32(4).Begin(kNodeId).I32(11).Str("in").U32(0).End().End().Bytes();
+    InStream again(good);
+    auto h = again.GetObjectAs<Holder>();
     ASSERT_TRUE(h);
     EXPECT_EQ(h->tag, 4u);
     EXPECT_EQ(h->inner.value, 11);
