@@ -21,15 +21,23 @@ void Erase(ArgList& list, std::size_t index, std::size_t count) {
                list.begin() + static_cast<std::ptrdiff_t>(index + count));
 }
 
-}  // namespace
 
-int CliOptionNumber(const std::string& text) {
+// Where the digits of a number start, past leading white space and one sign.
+std::size_t SkipBlanksAndSign(const std::string& text, bool& negative) {
     std::size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r' ||
                                text[i] == '\v' || text[i] == '\f'))
         ++i;
-    bool negative = false;
+    negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    return i;
+}
+
+}  // namespace
+
+int CliOptionNumber(const std::string& text) {
+    bool negative = false;
+    std::size_t i = SkipBlanksAndSign(text, negative);
     long long value = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
         value = value * 10 + (text[i] - '0');
@@ -41,12 +49,8 @@ int CliOptionNumber(const std::string& text) {
 }
 
 int CliOptionNumberIn(const std::string& text, long long low, long long high) {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r' ||
-                               text[i] == '\v' || text[i] == '\f'))
-        ++i;
     bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    std::size_t i = SkipBlanksAndSign(text, negative);
     if (i == text.size()) return 0;
     long long value = 0;
     for (; i < text.size(); ++i) {

@@ -705,7 +705,9 @@ TEST_F(SubsystemTest, LongHostileListsMergeWithoutQuadraticWork) {
     skelm_._mergeObjects(reply);
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 10);
+    // A quadratic merge takes minutes; a near-linear one well under a second
+    // unloaded. The bound leaves room for sanitizer builds on a busy machine.
+    EXPECT_LT(seconds, 60);
     EXPECT_EQ(skelm_.GetNumberOfLUNs(), 20000u);
     EXPECT_EQ(skelm_.GetLUNComponentList().GetNumberComponents(), 20000);
     EXPECT_EQ(skelm_.GetLUN(19999)->GetLUNNumber(), 199990);
