@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -742,6 +743,170 @@ TEST_F(SubsystemTest, PellinKindsTakeWholeSubsystemsAndTheirCard) {
     EXPECT_NE(twenty.GetLUNByNumber(6), nullptr);
     EXPECT_EQ(twenty.GetNumberOfSPs(), 2u);
     EXPECT_STREQ(twenty.GetSeriesNumberString(), QW_RAIDXX_GLOBALS::GetSeriesNumberString(5));
+}
+
+}  // namespace
+namespace {
+
+// ---- Bind operations ---------------------------------------------------------
+
+struct BindCase {
+    const char* name;
+    std::function<QW_ERROR(QW_SPSubsystem&, const std::vector<QW_DiskDevice*>&)> bind;
+    size_t diskCount;
+    int lunNumber, raidType, elementSize, readCache, writeCache, autoAssign, owner, partitionSize;
+    int rebuildTime, verifyTime, nMinusOneGo;
+};
+
+// Gives SP 0 of the subsystem a RAID-3 partition of the given size.
+void GiveRaid3Memory(QW_SPSubsystem& s, unsigned int megabytes) {
+    QW_SPDevice* sp = s.GetSPAt(0);
+    ASSERT_GE(sp->GetNumberOfR3Partitions(), 1u);
+    sp->UpdateSPDevice(QW_R3Partition(0, megabytes, sp->GetR3Partitition(0)->GetBank(), sp->GetSuffix()));
+    ASSERT_EQ(sp->GetR3PartitionSizeInMB(0), megabytes);
+}
+
+TEST_F(SubsystemTest, EachBindSendsTheLunItDescribesToTheOwner) {
+    // The first disk may be a hot spare (it is not a vault or database disk).
+    std::vector<QW_DiskDevice*> disks{skelm_.GetDPE()->GetDisk(9)};
+    for (unsigned int i = 5; i < 9; ++i) disks.push_back(skelm_.GetDPE()->GetDisk(i));
+    ASSERT_EQ(disks[0]->IsVaultOrDatabaseDisk(), 0);
+    GiveRaid3Memory(skelm_, 12);
+    using D = const std::vector<QW_DiskDevice*>&;
+    const BindCase cases[] = {
+        {"disk", [](QW_SPSubsystem& s, D d) { return s.BindDiskLUN(d[0], 3, 1, 0, 1, 2, 5000, 16); }, 1,
+         3, 2, 16, 1, 0, 1, 2, 5000, 0, 0, 0},
+        {"hot spare", [](QW_SPSubsystem& s, D d) { return s.BindHotSpareLUN(d[0], 31, 1); }, 1,
+         31, 6, 0, 0, 0, 0, 1, 0, 0, 0, 0},
+        {"raid0", [](QW_SPSubsystem& s, D d) { return s.BindRAID0LUN(d, 4, 64, 0, 1, 0, 2, 7000); }, 5,
+         4, 4, 64, 0, 1, 0, 2, 7000, 0, 0, 0},
+        {"raid1",
+         [](QW_SPSubsystem& s, D d) { return s.BindRAID1LUN(d[0], d[1], 5, 6, 7, 1, 1, 0, 1, 8000, 32); }, 2,
+         5, 3, 32, 1, 1, 0, 1, 8000, 6, 7, 0},
+        {"raid3", [](QW_SPSubsystem& s, D d) { return s.BindRAID3LUN(d, 6, 8, 9, 0, 0, 1, 2, 1, 9000); }, 5,
+         6, 5, 1, 0, 0, 1, 2, 9000, 8, 9, 1},
+        {"raid5", [](QW_SPSubsystem& s, D d) { return s.BindRAID5LUN(d, 7, 2, 3, 128, 1, 0, 0, 1, 1000); }, 5,
+         7, 1, 128, 1, 0, 0, 1, 1000, 2, 3, 0},
+        {"raid1/0", [](QW_SPSubsystem& s, D d) { return s.BindRAID10LUN(d, 8, 4, 5, 256, 0, 1, 1, 2, 2000); }, 5,
+         8, 7, 256, 0, 1, 1, 2, 2000, 4, 5, 0},
+    };
+    for (const BindCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        factory_.sent.clear();
+        factory_.devices.clear();
+        const std::vector<QW_DiskDevice*> used(disks.begin(), disks.begin() + static_cast<long>(c.diskCount));
+        const QW_ERROR result = c.bind(skelm_, used);
+        ASSERT_EQ(result.IsOK(), 1) << result.GetDescription();
+        // One request, to the connection of the SP that is to own the LUN.
+        ASSERT_EQ(factory_.sent.size(), 1u);
+        EXPECT_EQ(factory_.devices, std::vector<std::string>{c.owner == 1 ? "spa" : "spb"});
+        const auto* request = factory_.SentAs<QW_BindUnbindRequest>(0);
+        ASSERT_NE(request, nullptr);
+        EXPECT_EQ(request->IsBind(), 1);
+        const QW_LUN& lun = *request->GetLUN();
+        EXPECT_EQ(lun.GetLUNNumber(), c.lunNumber);
+        EXPECT_EQ(lun.GetRAIDType(), c.raidType);
+        EXPECT_EQ(lun.GetElementSize(), c.elementSize);
+        EXPECT_EQ(lun.IsReadCacheEnabled(), c.readCache);
+        EXPECT_EQ(lun.IsWriteCacheEnabled(), c.writeCache);
+        EXPECT_EQ(lun.IsAutoAssignEnabled(), c.autoAssign);
+        EXPECT_EQ(lun.GetCurrentOwner(), c.owner);
+        EXPECT_EQ(lun.GetDefaultOwner(), c.owner);
+        EXPECT_EQ(lun.GetRebuildTime(), c.rebuildTime);
+        EXPECT_EQ(lun.GetVerifyTime(), c.verifyTime);
+        EXPECT_EQ(lun.IsNMinusOneGoEnabled(), c.nMinusOneGo);
+        EXPECT_EQ(lun.IsAutoTrespassEnabled(), 0);
+        EXPECT_EQ(lun.GetPrefetchType(), 0);
+        // A Skelm subsystem asks for no RAID-3 memory of its own.
+        EXPECT_EQ(lun.GetRAID3MemorySize(), 0);
+        // One partition per disk, in the order given, from block 0.
+        ASSERT_EQ(lun.GetNumberOfPartitions(), static_cast<int>(c.diskCount));
+        for (int i = 0; i < lun.GetNumberOfPartitions(); ++i) {
+            const QW_DiskPartition& p = lun.GetPartition(i);
+            EXPECT_EQ(p.GetPrefix(), used[static_cast<size_t>(i)]->GetPrefix());
+            EXPECT_EQ(p.GetSuffix(), used[static_cast<size_t>(i)]->GetSuffix());
+            EXPECT_EQ(p.GetStart(), 0u);
+            EXPECT_EQ(p.GetSize(), static_cast<unsigned int>(c.partitionSize));
+            EXPECT_EQ(p.GetLUNNumber(), c.lunNumber);
+            EXPECT_EQ(p.GetServingLUNNumber(), c.lunNumber);
+            EXPECT_EQ(p.GetReplacedPrefix(), p.GetPrefix());
+            EXPECT_EQ(p.GetReplacedSuffix(), p.GetSuffix());
+        }
+    }
+    // Binding changes nothing in the model until the next poll.
+    EXPECT_EQ(skelm_.GetNumberOfLUNs(), 0u);
+}
+
+TEST_F(SubsystemTest, BindRefusalsSendNothing) {
+    QW_DiskDevice* vault = skelm_.GetDPE()->GetDisk(0);
+    ASSERT_EQ(vault->IsVaultOrDatabaseDisk(), 1);
+    std::vector<QW_DiskDevice*> five;
+    for (unsigned int i = 5; i < 10; ++i) five.push_back(skelm_.GetDPE()->GetDisk(i));
+
+    QW_20PellinSubsystem pellin;
+    pellin.AddHostConnection(Connection("sp0", 1));
+    GiveRaid3Memory(pellin, 64);
+    pellin.GetSPAt(1)->UpdateSPDevice(testsupport::SPState(6, 2, 6350));
+
+    struct Refusal {
+        const char* name;
+        std::function<QW_ERROR()> bind;
+        const char* description;
+        const char* origin;
+    };
+    const Refusal cases[] = {
+        {"hot spare on a vault disk", [&] { return skelm_.BindHotSpareLUN(vault, 31, 1); },
+         "This disk is either a vault or a database drive.", "QW_SPSubsystem::BindHotSpareLUN"},
+        // SP 0's RAID-3 partition is empty.
+        {"raid3 without memory", [&] { return skelm_.BindRAID3LUN(five, 6, 4, 4, 0, 0, 0, 1, 0, 9000); },
+         "Insufficient RAID3 Memory allocated", "QW_SPSubsystem::BindRAID3LUN()"},
+        // Either SP of a model without RAID 3 refuses, memory or not.
+        {"raid3 on a model without it", [&] { return pellin.BindRAID3LUN(five, 6, 4, 4, 0, 0, 0, 1, 0, 9000); },
+         "RAID 3 LUNs are not supported for this SP Model", "QW_SPSubsystem::BindRAID3LUN()"},
+    };
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QW_ERROR result = c.bind();
+        EXPECT_EQ(result.IsOK(), 0);
+        EXPECT_STREQ(result.GetDescription(), c.description);
+        EXPECT_STREQ(result.GetErrorOrigination(), c.origin);
+        EXPECT_EQ(result.GetDebugValue1(), 0u);
+    }
+    EXPECT_TRUE(factory_.sent.empty());
+
+    // One megabyte left after the RAID-3 LUNs already bound is not enough;
+    // two are.
+    GiveRaid3Memory(skelm_, 9);
+    QW_LUN raid3(QW_LUNPerformance(), testsupport::LUNCache(0),
+                 QW_LUNState(0, 5, 1, 8, 1, 1, 4, 0, 0, 0, 4, 0, 0, 0), testsupport::LUNMedia(0, 7, {4, 5}));
+    skelm_.AddLUN(raid3);
+    EXPECT_STREQ(skelm_.BindRAID3LUN(five, 6, 4, 4, 0, 0, 0, 1, 0, 9000).GetDescription(),
+                 "Insufficient RAID3 Memory allocated");
+    GiveRaid3Memory(skelm_, 10);
+    EXPECT_EQ(skelm_.BindRAID3LUN(five, 6, 4, 4, 0, 0, 0, 1, 0, 9000).IsOK(), 1);
+
+    // With RAID 3 supported, a Pellin LUN asks for 2 MB of RAID-3 memory.
+    pellin.GetSPAt(1)->UpdateSPDevice(testsupport::SPState(6, 2, 7620));
+    factory_.sent.clear();
+    EXPECT_EQ(pellin.BindRAID3LUN(five, 6, 4, 4, 0, 0, 0, 1, 0, 9000).IsOK(), 1);
+    ASSERT_EQ(factory_.sent.size(), 1u);
+    EXPECT_EQ(factory_.SentAs<QW_BindUnbindRequest>(0)->GetLUN()->GetRAID3MemorySize(), 2);
+}
+
+TEST_F(SubsystemTest, BindWithANullDiskOrAnUnreachableOwnerStillSends) {
+    QW_DiskDevice* disk = skelm_.GetDPE()->GetDisk(5);
+    TraceCapture trace;
+    // The LUN goes out without partitions, the ones before the gap included.
+    EXPECT_EQ(skelm_.BindRAID5LUN({disk, nullptr, disk}, 2, 4, 4, 128, 1, 1, 0, 1, 9000).IsOK(), 1);
+    EXPECT_TRUE(trace.Contains("QW_SPSubsystem::_buildUserLUN() NULL Ptr!"));
+    ASSERT_EQ(factory_.sent.size(), 1u);
+    EXPECT_EQ(factory_.SentAs<QW_BindUnbindRequest>(0)->GetLUN()->GetNumberOfPartitions(), 0);
+
+    // No connection reaches SP 3: the connections are tried in turn.
+    factory_.devices.clear();
+    factory_.results = {Failure("busy")};
+    EXPECT_EQ(skelm_.BindDiskLUN(disk, 2, 1, 1, 0, 3, 9000, 128).IsOK(), 1);
+    EXPECT_EQ(factory_.devices, (std::vector<std::string>{"spa", "spb"}));
 }
 
 }  // namespace
