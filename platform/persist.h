@@ -235,7 +235,8 @@ public:
         std::unique_ptr<Persistent> p = GetOwnedObject();
         if (!p) return nullptr;
         // Mostly the record is of class T itself: no search of the hierarchy.
-        T* t = typeid(*p) == typeid(T) ? static_cast<T*>(p.get()) : dynamic_cast<T*>(p.get());
+        Persistent* raw = p.get();
+        T* t = typeid(*raw) == typeid(T) ? static_cast<T*>(raw) : dynamic_cast<T*>(raw);
         if (t == nullptr) {
             SetFail();
             return nullptr;

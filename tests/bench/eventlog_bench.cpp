@@ -98,9 +98,6 @@ void BM_EventLogRestoreAndMerge(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(log->GetNumberOfEntries());
     }
-    state.PauseTiming();
-    log.reset();
-    state.ResumeTiming();
     state.SetComplexityN(static_cast<int64_t>(n));
     state.counters["per_entry"] = PerEntry(n);
 }
@@ -125,9 +122,6 @@ void BM_EventLogMerge(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(log->GetNumberOfEntries());
     }
-    state.PauseTiming();
-    log.reset();
-    state.ResumeTiming();
     state.SetComplexityN(static_cast<int64_t>(n));
     state.counters["per_entry"] = PerEntry(n);
 }

@@ -662,6 +662,7 @@ TEST_F(EndToEndHostile, EndlessValidRecordsEndAtTheGivenTimeOut) {
     testsupport::ByteWriter record;
     testsupport::RevisionRecord(record, 0, {});
     peer_.Behave(testsupport::ByteWriter().Header().Bytes(), record.Bytes());
+    peer_.Pace(1);
     std::string result;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Run({"-t", "1", "luns"}, result), -1);

@@ -647,6 +647,7 @@ TEST_F(HostileAgentTest, WithoutAGivenLimitATransferStillWaitsForTheAgent) {
 
 TEST_F(HostileAgentTest, EndlessValidRecordsEndAtTheGivenLimitForTheWholeReply) {
     peer_.Behave(Header(), RevisionRecord());
+    peer_.Pace(1);
     auto f = HostileClient(1, true);
     ProbeRequest probe(kProbeId, 1);
     auto start = Clock::now();

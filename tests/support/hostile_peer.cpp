@@ -124,6 +124,10 @@ void HostilePeer::Serve(int fd) {
     while (!repeated.empty() && !stopping_) {
         if (!SendAll(fd, repeated.data(), repeated.size(), wakeFd_)) return;
         hostileBytes_ += repeated.size();
+        if (const int pace = paceMs_.load(); pace > 0) {
+            pollfd wake{wakeFd_, POLLIN, 0};
+            if (::poll(&wake, 1, pace) != 0) return;
+        }
     }
 }
 

@@ -36,6 +36,10 @@ public:
     // as long as the client reads. Both empty: silent.
     void Behave(std::vector<uint8_t> prefix, std::vector<uint8_t> repeated);
     void BeSilent() { Behave({}, {}); }
+    // Waits this long between two repeats: an agent that trickles records
+    // keeps every step within its limit, so only a bound on the whole reply
+    // ends it (and no object cap is reached first).
+    void Pace(int milliseconds) { paceMs_ = milliseconds; }
 
     size_t ConnectionCount() const { return connections_.load(); }
     // Bytes written on hostile connections so far.
@@ -58,6 +62,7 @@ private:
     std::atomic<size_t> connections_{0};
     std::atomic<uint64_t> hostileBytes_{0};
     std::atomic<bool> stopping_{false};
+    std::atomic<int> paceMs_{0};
 };
 
 }  // namespace testsupport
