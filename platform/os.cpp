@@ -1,5 +1,7 @@
 #include "platform/os.h"
 
+#include "platform/local_host.h"
+
 #include <netdb.h>
 #include <pwd.h>
 #include <sys/socket.h>
@@ -32,19 +34,7 @@ std::string HostName() {
     return buf;
 }
 
-std::string CanonicalHostName() {
-    std::string host = HostName();
-    if (host.empty()) return host;
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_CANONNAME;
-    addrinfo* result = nullptr;
-    if (getaddrinfo(host.c_str(), nullptr, &hints, &result) != 0 || result == nullptr) return host;
-    std::string canonical = result->ai_canonname != nullptr ? result->ai_canonname : "";
-    freeaddrinfo(result);
-    return canonical.empty() ? host : canonical;
-}
+std::string CanonicalHostName() { return LookUpLocalHost().canonicalName; }
 
 std::string UserName() {
     long size = sysconf(_SC_GETPW_R_SIZE_MAX);
