@@ -13,7 +13,7 @@
 
 namespace sim {
 
-AgentProcess::AgentProcess(const std::string& dir, const std::vector<std::string>& arguments)
+AgentProcess::AgentProcess(const std::string& dir, const std::vector<std::string>& arguments, bool waitManaged)
     : dir_(dir), logFile_(dir + "/agent.log") {
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
     // The tools sit beside the test programs.
@@ -37,18 +37,25 @@ AgentProcess::AgentProcess(const std::string& dir, const std::vector<std::string
     ::close(fds[0]);
     input_ = fds[1];
     if (pid_ < 0) return;
-    for (int i = 0; i < 400 && port_.empty(); ++i) {
+    int i = 0;
+    for (; i < 400 && port_.empty(); ++i) {
         std::ifstream in(portFile);
         std::getline(in, port_);
         if (!port_.empty()) break;
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-            reaped_ = true;
-            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            break;
-        }
+        if (!Running()) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
+    for (; waitManaged && !port_.empty() && i < 400 && CountLines("serving array ") == 0 && Running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+}
+
+bool AgentProcess::Running() {
+    if (reaped_ || pid_ <= 0) return false;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) != pid_) return true;
+    reaped_ = true;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return false;
 }
 
 AgentProcess::~AgentProcess() {
@@ -71,12 +78,7 @@ void AgentProcess::Signal(int signal) {
 int AgentProcess::ExitStatus() {
     if (reaped_ || pid_ <= 0) return status_;
     for (int i = 0; i < 200; ++i) {
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-            reaped_ = true;
-            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            return status_;
-        }
+        if (!Running()) return status_;
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     return -1;

@@ -16,7 +16,11 @@ class AgentProcess {
   public:
     // Starts the program with the arguments in dir (port file and log
     // there) and waits until it listens; Port() is empty when it did not.
-    explicit AgentProcess(const std::string& dir, const std::vector<std::string>& arguments = {});
+    // The agent listens before it takes its arrays into management; unless
+    // waitManaged is false, this also waits (as long as for the port) until
+    // its log says it serves them, so that its management lines are there.
+    explicit AgentProcess(const std::string& dir, const std::vector<std::string>& arguments = {},
+                          bool waitManaged = true);
     ~AgentProcess();
     AgentProcess(const AgentProcess&) = delete;
     AgentProcess& operator=(const AgentProcess&) = delete;
@@ -26,6 +30,8 @@ class AgentProcess {
     void Signal(int signal);
     // The exit status once the process ended (within five seconds), else -1.
     int ExitStatus();
+    // Whether the process still runs (not reaped yet).
+    bool Running();
     // What the agent wrote on its standard error so far.
     std::string Log() const;
     // The log lines that begin with prefix (after the program's name).

@@ -69,10 +69,10 @@ SimAgent::SimAgent(const Options& options, Log log) : options_(options), log_(st
     platform::SetHostNameOverride(options_.hostName);
 
     std::vector<std::string> simulated = options_.simulatedScsiDevices;
-    std::vector<std::string> scsi = options_.scsiDevices;
+    scsiToManage_ = options_.scsiDevices;
     if (options_.serialDevices.empty() && options_.scsiDevices.empty()) {
         simulated.push_back(options_.deviceName);
-        scsi.push_back(options_.deviceName);
+        scsiToManage_.push_back(options_.deviceName);
     }
     if (!simulated.empty()) {
         backend_ = std::make_unique<SimScsiBackend>();
@@ -84,24 +84,16 @@ SimAgent::SimAgent(const Options& options, Log log) : options_(options), log_(st
             arrays_.push_back(std::move(array));
         }
     }
-    for (const std::string& name : scsi) _manage(name, kScsiPipe);
-    for (const std::string& name : options_.serialDevices) _manage(name, kSerialPipe);
-
-    server_ = std::make_unique<FakeAgent>(options_.port);
-    server_->KeepReceived(false);
-    server_->SetHandler(
-        [this](const Received& received) { return Exchange::Reply(Answer(received)); });
 }
 
 SimAgent::~SimAgent() {
-    Stop();
-    server_.reset();
     QW_ModePageRequest::ForgetDirectDevices();
     platform::SetHostNameOverride("");
 }
 
-void SimAgent::Stop() {
-    if (server_) server_->Stop();
+void SimAgent::ManageAll() {
+    for (const std::string& name : scsiToManage_) _manage(name, kScsiPipe);
+    for (const std::string& name : options_.serialDevices) _manage(name, kSerialPipe);
 }
 
 void SimAgent::_log(const std::string& line) {
@@ -165,6 +157,13 @@ std::vector<uint8_t> SimAgent::Answer(const Received& received) {
          "': " + std::to_string(returned.size()) + " object(s), " +
          (result.IsOK() ? std::string("OK") : Printable(result.GetDescription())));
     return bytes;
+}
+
+void SimAgent::Dropped(const Received& received) {
+    const std::string what = received.request ? ClassName(received.request->isA()) : std::string("undecodable request");
+    const QW_Request* request = dynamic_cast<const QW_Request*>(received.request.get());
+    _log("dropped " + what + (request ? " device '" + Printable(request->GetDeviceName()) + "'" : std::string()) +
+         ": the client closed the connection before its turn");
 }
 
 }  // namespace sim

@@ -1,13 +1,14 @@
-// A simulated management agent: a real TCP server on 127.0.0.1 (the fake
-// agent's server) that answers every request the way an agent does, only
-// through the request's own agent-side Execute against the process's
-// manager. The arrays it serves are managed by name (QW_RAIDXX::ManageName):
+// A simulated management agent: answers every request the way an agent
+// does, only through the request's own agent-side Execute against the
+// process's manager (the program qrvx_sim_agent serves it on 127.0.0.1
+// through AgentServer). The arrays it serves are managed by name
+// (QW_RAIDXX::ManageName, in ManageAll):
 //  - by default the simulated DPE SP (the sample array of DpeArray, with a
 //    dump index in page 0x39) behind the simulated SCSI pass-through, under
 //    the device name of the options;
 //  - or the serial devices and SCSI devices the options name, one array each.
 //
-// Each connection carries one request; the reply is the agent's stream
+// Each request gets one reply: the agent's stream
 // header, the objects Execute returned and the closing QW_ERROR, written
 // with the production encoder. A request that cannot be decoded, or that is
 // no request, gets an error reply (reasons 35 and 36); nothing the client
@@ -17,7 +18,8 @@
 // an agent must never share a process with the command-line engine (the
 // program qrvx_sim_agent runs it; tests start that program). The caller
 // creates the manager and registers the classes before the agent starts.
-// Requests are answered on the server's thread, one at a time.
+// ManageAll and Answer run on one thread (the server's request thread), one
+// at a time.
 #pragma once
 
 #include <chrono>
@@ -56,23 +58,25 @@ class SimAgent {
     // array taken into management.
     using Log = std::function<void(const std::string& line)>;
 
-    // Throws std::runtime_error when it cannot listen.
+    // Sets up the simulated SPs; manages nothing yet.
     explicit SimAgent(const Options& options, Log log = Log());
     ~SimAgent();
     SimAgent(const SimAgent&) = delete;
     SimAgent& operator=(const SimAgent&) = delete;
 
-    int Port() const { return server_->Port(); }
     const Options& GetOptions() const { return options_; }
+    // Takes the arrays of the options into management, one log line each.
+    // It talks to the SPs: as slow as they are.
+    void ManageAll();
     // Arrays that could not be taken into management (each is still
     // listed by the manager, as inaccessible or unsupported).
     int ManageFailures() const { return manageFailures_; }
-    // Stops serving (also done by the destructor).
-    void Stop();
 
     // The reply bytes (header, objects, closing error) to one received
     // request; what the server sends on its connection.
     std::vector<uint8_t> Answer(const Received& received);
+    // Logs a request that was not run because its client went away first.
+    void Dropped(const Received& received);
 
   private:
     void _manage(const std::string& device, int pipeKind);
@@ -82,8 +86,8 @@ class SimAgent {
     Log log_;
     std::vector<std::unique_ptr<DpeArray>> arrays_;  // the simulated SPs
     std::unique_ptr<SimScsiBackend> backend_;
+    std::vector<std::string> scsiToManage_;
     int manageFailures_ = 0;
-    std::unique_ptr<FakeAgent> server_;  // last: it serves from construction on
 };
 
 // The sample dump index the simulated SP holds in page 0x39: two dumps.

@@ -6,6 +6,7 @@
 //   qrvx_sim_agent [--port N] [--port-file PATH] [--device NAME]
 //                  [--serial DEVICE]... [--scsi DEVICE]... [--sim-scsi NAME]...
 //                  [--no-stdin]
+//   qrvx_sim_agent --help
 //
 //   --port N          listen on port N (default: an ephemeral port)
 //   --port-file PATH  write the port number there once listening (a whole
@@ -20,21 +21,32 @@
 //                     in for every SCSI device
 //   --no-stdin        serve until signalled only; otherwise the end of
 //                     standard input also ends the agent
+//   --help            print the usage on standard output and exit 0
 //
 // Without --serial and --scsi it serves the simulated DPE SP under the
 // --device name. Each of --serial, --scsi and --sim-scsi may be given more
 // than once, one array each. The arrays' connections carry the host name
 // 127.0.0.1, the one clients are told to use.
 //
+// It listens, and writes the port file, at once; taking the arrays into
+// management is the first work of its request thread, so the first requests
+// wait for it. Connections are read and answered independently (see
+// AgentServer); requests run one at a time, in the order they arrived.
+//
 // Serves until SIGTERM or SIGINT (or the end of standard input), then exits
-// 0. One line per array managed and per request answered on standard error.
+// 0 within two seconds: a request still running then (on an SP that does
+// not answer, say) is abandoned. One line per array managed, per request
+// answered and per request dropped (its client gone) on standard error.
 // Exits 2 for usage errors, 1 when it cannot listen or write the port file.
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,18 +57,42 @@
 
 #include "manage/qw_raidxx.h"
 #include "manage/qw_register.h"
+#include "sim/agent_server.h"
 #include "sim/sim_agent.h"
 
 namespace {
 
 constexpr char kName[] = "qrvx_sim_agent";
+constexpr char kUsage[] =
+    "usage: %s [--port N] [--port-file PATH] [--device NAME] [--serial DEVICE]...\n"
+    "       [--scsi DEVICE]... [--sim-scsi NAME]... [--no-stdin]\n";
+// How long a request still running at the stop may take to finish before
+// the process ends without it.
+constexpr std::chrono::milliseconds kStopGrace{1000};
 
 int Usage(const char* why) {
-    std::fprintf(stderr,
-                 "%s: %s\nusage: %s [--port N] [--port-file PATH] [--device NAME] [--serial DEVICE]...\n"
-                 "       [--scsi DEVICE]... [--sim-scsi NAME]... [--no-stdin]\n",
-                 kName, why, kName);
+    std::fprintf(stderr, "%s: %s\n", kName, why);
+    std::fprintf(stderr, kUsage, kName);
     return 2;
+}
+
+bool ParseMilliseconds(const char* text, std::chrono::milliseconds& value) {
+    char* end = nullptr;
+    errno = 0;
+    long long number = std::strtoll(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || number < 1 || number > 3600000) return false;
+    value = std::chrono::milliseconds(number);
+    return true;
+}
+
+// As many connections as the server holds need descriptors of their own.
+void RaiseDescriptorLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+    const rlim_t wanted = sim::AgentServer::kMaxConnections + 64;
+    if (limit.rlim_cur >= wanted) return;
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min<rlim_t>(wanted, limit.rlim_max);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 bool ParsePort(const char* text, int& port) {
@@ -85,10 +121,17 @@ int main(int argc, char** argv) {
     sim::SimAgent::Options options;
     std::string portFile;
     bool watchStdin = true;
+    std::chrono::milliseconds noProgressLimit = sim::AgentServer::kNoProgressLimit;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (arg == "--port" && hasValue) {
+        if (arg == "--help") {
+            std::printf(kUsage, kName);
+            return 0;
+        } else if (arg == "--test-no-progress-ms" && hasValue) {
+            // For tests only: a shorter no-progress limit.
+            if (!ParseMilliseconds(argv[++i], noProgressLimit)) return Usage("bad --test-no-progress-ms");
+        } else if (arg == "--port" && hasValue) {
             if (!ParsePort(argv[++i], options.port))
                 return Usage("the port must be a number from 0 to 65535");
         } else if (arg == "--port-file" && hasValue) {
@@ -124,31 +167,45 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    RaiseDescriptorLimit();
     QW_RegisterAllClasses();
     // The agent's own manager: it holds the arrays the agent manages, and
     // the requests take their revision record from it.
     QW_RAIDXX manager;
-    std::unique_ptr<sim::SimAgent> agent;
+    std::unique_ptr<sim::AgentServer> server;
     try {
-        agent = std::make_unique<sim::SimAgent>(options, [](const std::string& line) {
-            std::fprintf(stderr, "%s: %s\n", kName, line.c_str());
-            std::fflush(stderr);
-        });
+        server = std::make_unique<sim::AgentServer>(options.port, noProgressLimit);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: cannot serve on 127.0.0.1 port %d: %s\n", kName, options.port,
                      e.what());
         return 1;
     }
-    if (!portFile.empty() && !WritePortFile(portFile, agent->Port())) {
+    const int port = server->Port();
+    sim::SimAgent agent(options, [](const std::string& line) {
+        std::fprintf(stderr, "%s: %s\n", kName, line.c_str());
+        std::fflush(stderr);
+    });
+    // Every request the I/O thread decodes reads the manager's local names:
+    // they are settled before that thread starts, never written after.
+    manager.GetLocalHostName();
+    manager.GetLocalAddress();
+    if (!portFile.empty() && !WritePortFile(portFile, port)) {
         std::fprintf(stderr, "%s: cannot write the port file %s\n", kName, portFile.c_str());
         return 1;
     }
     std::vector<std::string> served = options.scsiDevices;
     served.insert(served.end(), options.serialDevices.begin(), options.serialDevices.end());
     if (served.empty()) served.push_back(options.deviceName);
-    for (const std::string& device : served)
-        std::fprintf(stderr, "%s: serving array '%s' on 127.0.0.1 port %d\n", kName, device.c_str(), agent->Port());
-    std::fflush(stderr);
+    sim::AgentServer::Handlers handlers;
+    handlers.first = [&agent, served, port] {
+        agent.ManageAll();
+        for (const std::string& device : served)
+            std::fprintf(stderr, "%s: serving array '%s' on 127.0.0.1 port %d\n", kName, device.c_str(), port);
+        std::fflush(stderr);
+    };
+    handlers.answer = [&agent](const sim::Received& received) { return agent.Answer(received); };
+    handlers.dropped = [&agent](const sim::Received& received) { agent.Dropped(received); };
+    server->Start(std::move(handlers));
 
     for (;;) {
         pollfd fds[2] = {{signals, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
@@ -173,8 +230,15 @@ int main(int argc, char** argv) {
             break;
         }
     }
-    agent->Stop();
-    agent.reset();
+    if (!server->Stop(kStopGrace)) {
+        // The request thread is stuck (on an SP that does not answer, say)
+        // and uses all that is left: the process ends without it.
+        std::fprintf(stderr, "%s: a request is still running, abandoned\n", kName);
+        std::fflush(stderr);
+        std::fflush(stdout);
+        ::_exit(0);
+    }
+    server.reset();
     ::close(signals);
     return 0;
 }
