@@ -76,15 +76,6 @@ int Usage(const char* why) {
     return 2;
 }
 
-bool ParseMilliseconds(const char* text, std::chrono::milliseconds& value) {
-    char* end = nullptr;
-    errno = 0;
-    long long number = std::strtoll(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || number < 1 || number > 3600000) return false;
-    value = std::chrono::milliseconds(number);
-    return true;
-}
-
 // As many connections as the server holds need descriptors of their own.
 void RaiseDescriptorLimit() {
     rlimit limit{};
@@ -121,16 +112,12 @@ int main(int argc, char** argv) {
     sim::SimAgent::Options options;
     std::string portFile;
     bool watchStdin = true;
-    std::chrono::milliseconds noProgressLimit = sim::AgentServer::kNoProgressLimit;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
         if (arg == "--help") {
             std::printf(kUsage, kName);
             return 0;
-        } else if (arg == "--test-no-progress-ms" && hasValue) {
-            // For tests only: a shorter no-progress limit.
-            if (!ParseMilliseconds(argv[++i], noProgressLimit)) return Usage("bad --test-no-progress-ms");
         } else if (arg == "--port" && hasValue) {
             if (!ParsePort(argv[++i], options.port))
                 return Usage("the port must be a number from 0 to 65535");
@@ -174,7 +161,7 @@ int main(int argc, char** argv) {
     QW_RAIDXX manager;
     std::unique_ptr<sim::AgentServer> server;
     try {
-        server = std::make_unique<sim::AgentServer>(options.port, noProgressLimit);
+        server = std::make_unique<sim::AgentServer>(options.port);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: cannot serve on 127.0.0.1 port %d: %s\n", kName, options.port,
                      e.what());
@@ -233,7 +220,7 @@ int main(int argc, char** argv) {
     if (!server->Stop(kStopGrace)) {
         // The request thread is stuck (on an SP that does not answer, say)
         // and uses all that is left: the process ends without it.
-        std::fprintf(stderr, "%s: a request is still running, abandoned\n", kName);
+        std::fprintf(stderr, "%s: the request thread is still busy, exiting without it\n", kName);
         std::fflush(stderr);
         std::fflush(stdout);
         ::_exit(0);
