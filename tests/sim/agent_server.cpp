@@ -32,6 +32,8 @@ constexpr size_t kRetryPauseBytes = 4096;
 constexpr int kAcceptsPerWake = 64;
 // How long accepting pauses when the process is out of descriptors.
 constexpr std::chrono::milliseconds kAcceptPause{100};
+// Reads of bytes nobody wants, per event (4 KB each).
+constexpr int kDiscardReads = 16;
 constexpr uint64_t kListenerKey = 0;
 constexpr uint64_t kWakeKey = ~uint64_t{0};
 
@@ -286,10 +288,11 @@ void AgentServer::_onEvent(Connection& c, uint32_t events) {
             break;
         case Connection::State::kQueued:
             if ((events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP)) != 0) {
-                // Whatever follows the request is not read by anyone.
+                // Whatever follows the request is read by no one. A client
+                // that keeps sending is read a bounded amount per event.
                 uint8_t scratch[4096];
-                ssize_t n;
-                while ((n = ::recv(c.fd, scratch, sizeof scratch, 0)) > 0) {
+                ssize_t n = -1;
+                for (int i = 0; i < kDiscardReads && (n = ::recv(c.fd, scratch, sizeof scratch, 0)) > 0; ++i) {
                 }
                 if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
                     c.atEnd = true;
@@ -434,7 +437,7 @@ void AgentServer::_write(Connection& c) {
     // reply short.
     ::shutdown(c.fd, SHUT_WR);
     uint8_t scratch[4096];
-    while (::recv(c.fd, scratch, sizeof scratch, 0) > 0) {
+    for (int i = 0; i < kDiscardReads && ::recv(c.fd, scratch, sizeof scratch, 0) > 0; ++i) {
     }
     _close(c.id);
 }
