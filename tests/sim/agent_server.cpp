@@ -344,21 +344,7 @@ void AgentServer::_tryDecode(Connection& c, bool force) {
     c.retryDue = false;
     Received received;
     BufferSource source(c.in);
-    try {
-        platform::InStream in(source);
-        in.ReadHeader();
-        std::unique_ptr<platform::Persistent> object = in.GetOwnedObject();
-        if (object) {
-            received.request = std::shared_ptr<platform::Persistent>(std::move(object));
-        } else {
-            received.decodeError = "no object";
-        }
-    } catch (const std::exception& e) {
-        received.decodeError = e.what();
-    } catch (...) {
-        // A class's restore may raise an error value of its own.
-        received.decodeError = "undecodable request";
-    }
+    DecodeRequest(source, received);
     if (source.Starved() && !c.atEnd) {
         // The request is not all there yet.
         c.triedSize = c.in.size();

@@ -61,6 +61,10 @@ struct Received {
     uint16_t ClassId() const;
 };
 
+// Decodes what a client sends on one connection, the stream header and one
+// request object, into received's request (or decodeError).
+void DecodeRequest(platform::ByteSource& source, Received& received);
+
 class FakeAgent {
 public:
     // Decides the exchange for a connection that found no scripted one.
