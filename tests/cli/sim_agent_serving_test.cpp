@@ -354,22 +354,24 @@ TEST(AgentServer, RequestsRunInArrivalOrderAndThoseOfClientsGoneAreDropped) {
     sim::AgentServer server(0);
     server.Start(recorder.Handlers());
 
-    // A holds the request thread; B, C, D queue behind it in this order.
+    // A holds the request thread; B, C, D queue behind it in this order
+    // (the pauses let each arrive before the next, even on a busy machine).
+    const milliseconds apart(150);
     const int a = Connect(server.Port());
     ASSERT_TRUE(SendBytes(a, Garbage('A')));
     ASSERT_TRUE(recorder.WaitSeen(1));
     const int b = Connect(server.Port());
     ASSERT_TRUE(SendBytes(b, Garbage('B')));
-    std::this_thread::sleep_for(milliseconds(50));
+    std::this_thread::sleep_for(apart);
     const int c = Connect(server.Port());
     ASSERT_TRUE(SendBytes(c, Garbage('C')));
     ::shutdown(c, SHUT_WR);  // ends its sending only: it still reads the reply
-    std::this_thread::sleep_for(milliseconds(50));
+    std::this_thread::sleep_for(apart);
     const int d = Connect(server.Port());
     ASSERT_TRUE(SendBytes(d, Garbage('D')));
-    std::this_thread::sleep_for(milliseconds(50));
+    std::this_thread::sleep_for(apart);
     ::close(b);  // gives up before its turn
-    std::this_thread::sleep_for(milliseconds(200));
+    std::this_thread::sleep_for(milliseconds(500));
 
     recorder.Hold(false);
     ASSERT_TRUE(recorder.WaitSeen(4));
