@@ -198,7 +198,8 @@ TEST_F(SimAgentEndToEnd, UnknownDeviceIsRefusedByTheAgent) {
 // The end of the input is signalled unless the bytes hold a whole request:
 // then the agent closes first, and the many connections of a long run leave
 // no closing connections behind on this side to slow down the next connect.
-std::vector<uint8_t> Exchange(const std::string& port, const std::vector<uint8_t>& bytes, bool wholeRequest = false) {
+std::vector<uint8_t> Exchange(const std::string& port, const std::vector<uint8_t>& bytes,
+                              bool wholeRequest = false) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
@@ -359,8 +360,10 @@ constexpr bool kAddressSanitizer = false;
 
 TEST_F(SimAgentEndToEnd, ResidentSizeStaysFlatOverManyPollingQueries) {
     if (kAddressSanitizer)
-        GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine, so the agent's resident size "
-                        "does not show what it holds";
+        GTEST_SKIP()
+            << "AddressSanitizer's allocator keeps freed memory resident (quarantine, free lists), "
+               "so the agent's resident size does not show what it holds; and the run takes "
+               "minutes";
     Start();
     // The full query with a poll first, as the engine's client sends it.
     QW_QueryServerSubsystemsRequest query("127.0.0.1", "", 1, 1);
@@ -380,8 +383,10 @@ TEST_F(SimAgentEndToEnd, ResidentSizeStaysFlatOverManyPollingQueries) {
     ASSERT_TRUE(send(18000)) << agent_->Log();
     const long late = ResidentKb(agent_->Pid());
     ASSERT_GT(early, 0);
-    EXPECT_LE(late - early, 4096) << "kB after 2,000 queries: " << early << ", after 20,000: " << late;
-    EXPECT_EQ(agent_->CountLines("QW_QueryServerSubsystemsRequest device '': 1 object(s), OK"), 20000);
+    EXPECT_LE(late - early, 4096) << "kB after 2,000 queries: " << early
+                                  << ", after 20,000: " << late;
+    EXPECT_EQ(agent_->CountLines("QW_QueryServerSubsystemsRequest device '': 1 object(s), OK"),
+              20000);
 }
 
 }  // namespace

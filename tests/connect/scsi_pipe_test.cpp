@@ -481,7 +481,9 @@ TEST(SimulatedSpRecords, OnlyTheLatestCommandsAreKept) {
     const std::vector<SimSp::Selection> selections = sp.Selections();
     ASSERT_EQ(cdbs.size(), SimSp::kRecordLimit);
     ASSERT_EQ(selections.size(), SimSp::kRecordLimit);
-    auto number = [](const Bytes& page, size_t at) { return size_t(page[at]) | size_t(page[at + 1]) << 8; };
+    auto number = [](const Bytes& page, size_t at) {
+        return size_t(page[at]) | size_t(page[at + 1]) << 8;
+    };
     EXPECT_EQ(number(cdbs.front().dataOut, 10), extra);
     EXPECT_EQ(number(cdbs.back().dataOut, 10), total - 1);
     EXPECT_EQ(number(selections.front().page, 2), extra);
@@ -496,13 +498,17 @@ TEST(SimulatedSpRecords, OnlyTheLatestCommandsAreKept) {
         select[11] = cru;
         select[12] = 0x28;  // READ(10) of one block at 0
         select[20] = 1;
-        const uint8_t selectCdb[10] = {0x55, 0, 0, 0, 0, 0, 0, 0, static_cast<uint8_t>(select.size()), 0};
-        platform::ScsiCommand s{selectCdb, sizeof selectCdb, ScsiDirection::kOut, select.data(), select.size(), 30};
+        const uint8_t selectCdb[10] = {0x55, 0, 0, 0, 0, 0, 0, 0,
+                                       static_cast<uint8_t>(select.size()), 0};
+        platform::ScsiCommand s{selectCdb, sizeof selectCdb, ScsiDirection::kOut,
+                                select.data(), select.size(), 30};
         EXPECT_EQ(sp.Execute(s).status, 0);
         Bytes page(8 + 20 + 512, 0);
-        const uint8_t senseCdb[10] = {0x5A, 0, 0x30, 0, 0, 0, 0, static_cast<uint8_t>(page.size() >> 8),
+        const uint8_t senseCdb[10] = {0x5A, 0, 0x30, 0, 0, 0, 0,
+                                      static_cast<uint8_t>(page.size() >> 8),
                                       static_cast<uint8_t>(page.size()), 0};
-        platform::ScsiCommand m{senseCdb, sizeof senseCdb, ScsiDirection::kIn, page.data(), page.size(), 30};
+        platform::ScsiCommand m{senseCdb, sizeof senseCdb, ScsiDirection::kIn,
+                                page.data(), page.size(), 30};
         EXPECT_EQ(sp.Execute(m).status, 0);
         return page[8 + 16];  // the disk's status
     };
