@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <span>
 #include <sstream>
@@ -26,6 +27,7 @@
 #include "foundation/qw_class_ids.h"
 #include "foundation/qw_error.h"
 #include "foundation/qw_raidxx_globals.h"
+#include "manage/qw_agent_requests.h"
 #include "manage/qw_multi_host_raidxx.h"
 #include "manage/qw_poll_request.h"
 #include "manage/qw_sp_requests.h"
@@ -193,7 +195,11 @@ TEST_F(SimAgentEndToEnd, UnknownDeviceIsRefusedByTheAgent) {
 }
 
 // Sends raw bytes on one connection and returns the agent's whole reply.
-std::vector<uint8_t> Exchange(const std::string& port, const std::vector<uint8_t>& bytes) {
+// The end of the input is signalled unless the bytes hold a whole request:
+// then the agent closes first, and the many connections of a long run leave
+// no closing connections behind on this side to slow down the next connect.
+std::vector<uint8_t> Exchange(const std::string& port, const std::vector<uint8_t>& bytes,
+                              bool wholeRequest = false) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
@@ -208,7 +214,7 @@ std::vector<uint8_t> Exchange(const std::string& port, const std::vector<uint8_t
         ::close(fd);
         return reply;
     }
-    ::shutdown(fd, SHUT_WR);
+    if (!wholeRequest) ::shutdown(fd, SHUT_WR);
     uint8_t buf[4096];
     ssize_t n;
     while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) reply.insert(reply.end(), buf, buf + n);
@@ -330,6 +336,57 @@ TEST_F(SimAgentEndToEnd, ArraysOverSerialLineAndScsiReportAlike) {
         << agent_->Log();
     const std::string serial = reports(line.DevicePath());
     EXPECT_EQ(serial, scsi);
+}
+
+// The resident size of a process in kB (VmRSS), or -1 when it cannot be read.
+long ResidentKb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+TEST_F(SimAgentEndToEnd, ResidentSizeStaysFlatOverManyPollingQueries) {
+    if (kAddressSanitizer)
+        GTEST_SKIP()
+            << "AddressSanitizer's allocator keeps freed memory resident (quarantine, free lists), "
+               "so the agent's resident size does not show what it holds; and the run takes "
+               "minutes";
+    Start();
+    // The full query with a poll first, as the engine's client sends it.
+    QW_QueryServerSubsystemsRequest query("127.0.0.1", "", 1, 1);
+    query.SetClientName("root");
+    query.SetClientCode(0);
+    query.SetWaitTime(120);
+    const std::vector<uint8_t> bytes = RequestBytes(query);
+    auto send = [&](int count) {
+        for (int i = 0; i < count; ++i)
+            if (Exchange(agent_->Port(), bytes, true).empty()) return false;
+        return true;
+    };
+    // Every record that is meant to stay (the model, the simulated SP's
+    // latest commands) is full long before the first mark.
+    ASSERT_TRUE(send(2000)) << agent_->Log();
+    const long early = ResidentKb(agent_->Pid());
+    ASSERT_TRUE(send(18000)) << agent_->Log();
+    const long late = ResidentKb(agent_->Pid());
+    ASSERT_GT(early, 0);
+    EXPECT_LE(late - early, 4096) << "kB after 2,000 queries: " << early
+                                  << ", after 20,000: " << late;
+    EXPECT_EQ(agent_->CountLines("QW_QueryServerSubsystemsRequest device '': 1 object(s), OK"),
+              20000);
 }
 
 }  // namespace

@@ -461,3 +461,61 @@ TEST_F(ScsiPipeTest, WriteBufferGetsTheLongTimeOut) {
 }
 
 }  // namespace
+
+TEST(SimulatedSpRecords, OnlyTheLatestCommandsAreKept) {
+    // An SP behind a long-running agent answers without end: its record of
+    // commands and selections stays at the limit, the oldest dropped first,
+    // and disk reads keep counting from the first one for FailDiskRead.
+    SimSp sp;
+    const size_t extra = 5;
+    const size_t total = SimSp::kRecordLimit + extra;
+    for (size_t i = 0; i < total; ++i) {
+        Bytes data(8, 0);
+        const Bytes page{0x26, 2, static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8)};
+        data.insert(data.end(), page.begin(), page.end());
+        const uint8_t cdb[10] = {0x55, 0, 0, 0, 0, 0, 0, 0, static_cast<uint8_t>(data.size()), 0};
+        platform::ScsiCommand c{cdb, sizeof cdb, ScsiDirection::kOut, data.data(), data.size(), 30};
+        ASSERT_EQ(sp.Execute(c).status, 0);
+    }
+    const std::vector<SimSp::CdbRecord> cdbs = sp.Cdbs();
+    const std::vector<SimSp::Selection> selections = sp.Selections();
+    ASSERT_EQ(cdbs.size(), SimSp::kRecordLimit);
+    ASSERT_EQ(selections.size(), SimSp::kRecordLimit);
+    auto number = [](const Bytes& page, size_t at) {
+        return size_t(page[at]) | size_t(page[at + 1]) << 8;
+    };
+    EXPECT_EQ(number(cdbs.front().dataOut, 10), extra);
+    EXPECT_EQ(number(cdbs.back().dataOut, 10), total - 1);
+    EXPECT_EQ(number(selections.front().page, 2), extra);
+    EXPECT_EQ(number(selections.back().page, 2), total - 1);
+
+    // Disk reads past the limit: the read numbered by FailDiskRead still
+    // counts from the very first read.
+    auto read = [&sp](uint8_t cru) {
+        Bytes select(8 + 20, 0);
+        select[8] = 0x30;
+        select[10] = 17;  // the page's length: CRU, CDB, status, 3 bytes
+        select[11] = cru;
+        select[12] = 0x28;  // READ(10) of one block at 0
+        select[20] = 1;
+        const uint8_t selectCdb[10] = {0x55, 0, 0, 0, 0, 0, 0, 0,
+                                       static_cast<uint8_t>(select.size()), 0};
+        platform::ScsiCommand s{selectCdb, sizeof selectCdb, ScsiDirection::kOut,
+                                select.data(), select.size(), 30};
+        EXPECT_EQ(sp.Execute(s).status, 0);
+        Bytes page(8 + 20 + 512, 0);
+        const uint8_t senseCdb[10] = {0x5A, 0, 0x30, 0, 0, 0, 0,
+                                      static_cast<uint8_t>(page.size() >> 8),
+                                      static_cast<uint8_t>(page.size()), 0};
+        platform::ScsiCommand m{senseCdb, sizeof senseCdb, ScsiDirection::kIn,
+                                page.data(), page.size(), 30};
+        EXPECT_EQ(sp.Execute(m).status, 0);
+        return page[8 + 16];  // the disk's status
+    };
+    sp.FailDiskRead(total, 0x02);
+    for (size_t i = 0; i < total; ++i) ASSERT_EQ(read(static_cast<uint8_t>(i % 8)), 0) << i;
+    EXPECT_EQ(read(3), 0x02);
+    EXPECT_EQ(read(3), 0);
+    ASSERT_EQ(sp.DiskReads().size(), SimSp::kRecordLimit);
+    EXPECT_EQ(sp.DiskReads().back().cru, 3);
+}

@@ -26,6 +26,8 @@ class AgentProcess {
     AgentProcess& operator=(const AgentProcess&) = delete;
 
     const std::string& Port() const { return port_; }
+    // The program's process ID (-1 when it could not be started).
+    pid_t Pid() const { return pid_; }
     void CloseInput();
     void Signal(int signal);
     // The exit status once the process ended (within five seconds), else -1.

@@ -100,12 +100,12 @@ void SimSp::SetSelectHandler(SelectHandler handler) {
 
 std::vector<SimSp::Selection> SimSp::Selections() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return selections_;
+    return selections_.Entries();
 }
 
 std::vector<SimSp::CdbRecord> SimSp::Cdbs() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return cdbs_;
+    return cdbs_.Entries();
 }
 
 void SimSp::QueueSense(Bytes sense) {
@@ -165,7 +165,7 @@ Bytes SimSp::DiskBytes(uint8_t cru, uint64_t offset, size_t length) {
 
 std::vector<SimSp::DiskRead> SimSp::DiskReads() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return diskReads_;
+    return diskReads_.Entries();
 }
 
 void SimSp::FailDiskRead(size_t index, uint8_t status) {
@@ -190,8 +190,8 @@ Bytes SimSp::_runPassThrough(size_t dataLength) {
     }
     DiskRead read{cru, uint32_t(cdb[2]) << 24 | uint32_t(cdb[3]) << 16 | uint32_t(cdb[4]) << 8 | cdb[5],
                   static_cast<uint16_t>(cdb[7] << 8 | cdb[8]), dataLength};
-    size_t index = diskReads_.size();
-    diskReads_.push_back(read);
+    size_t index = diskReads_.Total();
+    diskReads_.Add(read);
     auto failed = diskReadFailures_.find(index);
     if (failed != diskReadFailures_.end()) {
         page[16] = failed->second;
@@ -228,7 +228,7 @@ void SimSp::SetSenseHandler(SenseHandler handler) {
 }
 
 uint16_t SimSp::_select(uint8_t code, const Bytes& page) {
-    selections_.push_back({static_cast<uint8_t>(code & 0x3F), page});
+    selections_.Add({static_cast<uint8_t>(code & 0x3F), page});
     if (selectHandler_) return selectHandler_(code & 0x3F, page);
     pages_[code & 0x3F] = page;
     return 0;
@@ -240,7 +240,7 @@ platform::ScsiOutcome SimSp::Execute(const platform::ScsiCommand& c) {
     if (c.direction == platform::ScsiDirection::kOut && c.data != nullptr) {
         record.dataOut.assign(c.data, c.data + c.dataLength);
     }
-    cdbs_.push_back(record);
+    cdbs_.Add(record);
     if (!queuedOutcomes_.empty()) {
         platform::ScsiOutcome o = queuedOutcomes_.front();
         queuedOutcomes_.pop_front();
@@ -288,7 +288,7 @@ platform::ScsiOutcome SimSp::Execute(const platform::ScsiCommand& c) {
             if (length < 10 || c.data == nullptr) return _check(FixedSense(0x05, 0x1A, 0x00));
             Bytes page(c.data + 8, c.data + length);
             if ((page[0] & 0x3F) == 0x30) {
-                selections_.push_back({0x30, page});
+                selections_.Add({0x30, page});
                 passThrough_ = page;
                 return ok;
             }
@@ -327,7 +327,7 @@ Bytes SimSp::_err(uint8_t code) const { return Frame("ERR", Bytes{code}); }
 
 std::vector<std::string> SimSp::FrameNames() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return frameNames_;
+    return frameNames_.Entries();
 }
 
 void SimSp::QueueErrReply(uint8_t code) {
@@ -367,7 +367,7 @@ bool SimSp::InCommandMode() const {
 
 std::vector<int> SimSp::BaudChanges() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return baudChanges_;
+    return baudChanges_.Entries();
 }
 
 Bytes SimSp::HandleFrame(const Bytes& frame) {
@@ -375,7 +375,7 @@ Bytes SimSp::HandleFrame(const Bytes& frame) {
     // Shape: 01, length = size - 2, name and parameters, checksum, 0A.
     if (frame.size() < 5 || frame[0] != 0x01 || (size_t(frame[1]) << 8 | frame[2]) != frame.size() - 2 ||
         frame.back() != 0x0A) {
-        frameNames_.push_back("?");
+        frameNames_.Add("?");
         return _err(6);
     }
     uint8_t x = 0;
@@ -388,7 +388,7 @@ Bytes SimSp::HandleFrame(const Bytes& frame) {
             break;
         }
     }
-    frameNames_.push_back(name);
+    frameNames_.Add(name);
     if (!queuedReplies_.empty()) {
         auto canned = queuedReplies_.front();
         queuedReplies_.pop_front();
@@ -430,7 +430,7 @@ Bytes SimSp::HandleFrame(const Bytes& frame) {
         if (rate == 0) return _err(6);
         // The reply still goes out at the old speed; the SP listens at the new one.
         baud_ = rate;
-        baudChanges_.push_back(rate);
+        baudChanges_.Add(rate);
         return Frame("BAUD", {});
     }
     if (name == "PROM") return Frame(name, {});
@@ -481,7 +481,7 @@ void SimSp::SetUploadScript(UploadScript script) {
 
 std::vector<UploadRecord> SimSp::Uploads() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return uploads_;
+    return uploads_.Entries();
 }
 
 void SimSp::SetFirmwareStatus(FirmwareStatus status) {
@@ -496,7 +496,7 @@ void SimSp::SetIndReply(Bytes reply) {
 
 std::vector<FirmwareRecord> SimSp::Firmware() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return firmware_;
+    return firmware_.Entries();
 }
 
 void SimSp::_uploadSession(StreamIo& io) {
@@ -516,7 +516,7 @@ void SimSp::_uploadSession(StreamIo& io) {
         UploadRecord record;
         record.disk = params[2];
         record.sp = params[3];
-        uploads_.push_back(record);
+        uploads_.Add(record);
     }
     const uint8_t disk = params[2], sp = params[3];
     const uint32_t segments = page.size() >= 13 ? (uint32_t(page[11]) << 8 | page[12]) : 0;
@@ -532,7 +532,7 @@ void SimSp::_uploadSession(StreamIo& io) {
         }
         value = static_cast<int32_t>(Be32(r, 0));
         std::lock_guard<std::mutex> lock(mutex_);
-        uploads_.back().replies.push_back(value);
+        uploads_.Last().replies.push_back(value);
         return true;
     };
     for (uint32_t seg = 0; seg < total; ++seg) {
@@ -629,7 +629,7 @@ void SimSp::_firmwareSession(StreamIo& io, bool install) {
         std::lock_guard<std::mutex> lock(mutex_);
         FirmwareRecord record;
         record.install = install;
-        firmware_.push_back(record);
+        firmware_.Add(record);
         statusOf = firmwareStatus_;
     }
     auto status = [&](const FirmwareEvent& e) {
@@ -653,22 +653,22 @@ void SimSp::_firmwareSession(StreamIo& io, bool install) {
         if (type == 2) {
             {
                 std::lock_guard<std::mutex> lock(mutex_);
-                firmware_.back().infHeader = true;
-                firmware_.back().infValue = value;
+                firmware_.Last().infHeader = true;
+                firmware_.Last().infValue = value;
             }
             expected = (uint64_t(value) + kSegment - 1) / kSegment;
             status({FirmwareEvent::kInfHeader});
         } else if (type == 3) {
             {
                 std::lock_guard<std::mutex> lock(mutex_);
-                firmware_.back().installHeader = true;
+                firmware_.Last().installHeader = true;
             }
             status({FirmwareEvent::kInstallHeader});
             return;
         } else if (type == 0) {
             {
                 std::lock_guard<std::mutex> lock(mutex_);
-                firmware_.back().sends.push_back(value);
+                firmware_.Last().sends.push_back(value);
             }
             if ((status({FirmwareEvent::kDataHeader, value}) & 0xFF) != 0) continue;
             Bytes block, sum;
@@ -677,7 +677,7 @@ void SimSp::_firmwareSession(StreamIo& io, bool install) {
             for (size_t i = 0; i < kSegment; i += 4) total += Be32(block, i);
             {
                 std::lock_guard<std::mutex> lock(mutex_);
-                firmware_.back().blocks[value] = block;
+                firmware_.Last().blocks[value] = block;
             }
             int send = ++sends[value];
             uint32_t v = status({FirmwareEvent::kBlock, value, send, total == Be32(sum, 0)});
@@ -687,7 +687,7 @@ void SimSp::_firmwareSession(StreamIo& io, bool install) {
                 // soon as it reads it, and the test then looks at the record.
                 {
                     std::lock_guard<std::mutex> lock(mutex_);
-                    firmware_.back().finalSent = true;
+                    firmware_.Last().finalSent = true;
                 }
                 status({FirmwareEvent::kFinal});
                 return;
@@ -924,7 +924,7 @@ int SimScsiBackend::Open(const std::string& path, std::unique_ptr<platform::Scsi
     auto it = devices_.find(path);
     if (it == devices_.end()) return ENOENT;
     ++opens_;
-    openedPaths_.push_back(path);
+    openedPaths_.Add(path);
     device = std::make_unique<Device>(*this, *it->second.sp);
     return 0;
 }

@@ -32,6 +32,31 @@ namespace sim {
 
 using Bytes = std::vector<uint8_t>;
 
+// The latest entries of a record that would otherwise gain one with every
+// command: an SP that serves a long-running agent answers without end, and
+// a test reads back only what its own few exchanges left.
+template <typename T>
+class RecentRecord {
+public:
+    explicit RecentRecord(size_t limit) : limit_(limit) {}
+    void Add(T entry) {
+        if (entries_.size() == limit_) entries_.pop_front();
+        entries_.push_back(std::move(entry));
+        ++total_;
+    }
+    // The entry added last; there must be one.
+    T& Last() { return entries_.back(); }
+    // The entries kept, oldest first.
+    std::vector<T> Entries() const { return {entries_.begin(), entries_.end()}; }
+    // Entries ever added, those dropped included.
+    size_t Total() const { return total_; }
+
+private:
+    size_t limit_;
+    std::deque<T> entries_;
+    size_t total_ = 0;
+};
+
 // The raw byte stream of a serial line, for the exchanges that follow some
 // frames without frames of their own (firmware blocks, dump upload blocks).
 class StreamIo {
@@ -92,6 +117,11 @@ struct FirmwareRecord {
 
 class SimSp {
 public:
+    // Entries kept of each record (commands, selections, disk reads, frame
+    // names, speed changes, uploads, firmware exchanges): far more than any
+    // one test makes, and a bounded store for an SP that serves on and on.
+    static constexpr size_t kRecordLimit = 4096;
+
     SimSp();
 
     // ---- state ----
@@ -220,27 +250,27 @@ private:
     Bytes inquiry_;
     SelectHandler selectHandler_;
     SenseHandler senseHandler_;
-    std::vector<Selection> selections_;
-    std::vector<CdbRecord> cdbs_;
+    RecentRecord<Selection> selections_{kRecordLimit};
+    RecentRecord<CdbRecord> cdbs_{kRecordLimit};
     std::deque<platform::ScsiOutcome> queuedOutcomes_;
     bool unitAttention_ = false;
     CdbHandler cdbHandler_;
     Bytes passThrough_;  // the last page 0x30 selected, from its code byte on
-    std::vector<DiskRead> diskReads_;
+    RecentRecord<DiskRead> diskReads_{kRecordLimit};
     std::map<size_t, uint8_t> diskReadFailures_;
-    std::vector<std::string> frameNames_;
+    RecentRecord<std::string> frameNames_{kRecordLimit};
     enum class Canned { kErr, kRaw, kSilence };
     std::deque<std::pair<Canned, Bytes>> queuedReplies_;
     FrameHandler frameHandler_;
     int baud_ = 9600;
     bool commandMode_ = false;
-    std::vector<int> baudChanges_;
+    RecentRecord<int> baudChanges_{kRecordLimit};
     StreamSession session_;
     UploadScript uploadScript_;
-    std::vector<UploadRecord> uploads_;
+    RecentRecord<UploadRecord> uploads_{kRecordLimit};
     FirmwareStatus firmwareStatus_;
     Bytes indReply_;
-    std::vector<FirmwareRecord> firmware_;
+    RecentRecord<FirmwareRecord> firmware_{kRecordLimit};
 };
 
 // The SP behind a pseudo-terminal: the test's pipe opens DevicePath().
@@ -300,7 +330,8 @@ public:
     int Closes() const { return closes_; }
     // Devices opened and not yet closed.
     int OpenDevices() const { return opens_ - closes_; }
-    std::vector<std::string> OpenedPaths() const { return openedPaths_; }
+    // The paths of the latest opens (at most SimSp::kRecordLimit of them).
+    std::vector<std::string> OpenedPaths() const { return openedPaths_.Entries(); }
 
     int Open(const std::string& path, std::unique_ptr<platform::ScsiDevice>& device) override;
     std::string FindByAddress(const platform::ScsiAddress& address) override;
@@ -325,7 +356,7 @@ private:
     int closeError_ = 0;
     int opens_ = 0;
     int closes_ = 0;
-    std::vector<std::string> openedPaths_;
+    RecentRecord<std::string> openedPaths_{SimSp::kRecordLimit};
     platform::ScsiBackend* previous_ = nullptr;
 };
 
