@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 #include <utility>
 
 #include "foundation/qw_class_ids.h"
@@ -11,6 +12,7 @@
 #include "manage/qw_raidxx.h"
 #include "manage/qw_request.h"
 #include "manage/qw_subsystem.h"
+#include "platform/file_access.h"
 #include "platform/os.h"
 #include "platform/persist.h"
 #include "sim/dump_pages.h"
@@ -67,6 +69,14 @@ SimAgent::SimAgent(const Options& options, Log log) : options_(options), log_(st
     // by the name clients are told to use, so that the connections it
     // reports and the clients' own are the same.
     platform::SetHostNameOverride(options_.hostName);
+    // A request names files on this host: they must stay beneath the root.
+    std::string why;
+    const std::string root = options_.fileRoot.empty() ? platform::CurrentDirectory() : options_.fileRoot;
+    if (!platform::SetFileRoot(root, why)) {
+        platform::SetHostNameOverride("");
+        throw std::invalid_argument(why);
+    }
+    platform::SetFileRefusalLog([this](const std::string& line) { _log(line); });
 
     std::vector<std::string> simulated = options_.simulatedScsiDevices;
     std::vector<std::string> scsi = options_.scsiDevices;
@@ -97,6 +107,8 @@ SimAgent::~SimAgent() {
     Stop();
     server_.reset();
     QW_ModePageRequest::ForgetDirectDevices();
+    platform::SetFileRefusalLog(nullptr);
+    platform::ClearFileRoot();
     platform::SetHostNameOverride("");
 }
 

@@ -17,7 +17,8 @@
 // an agent must never share a process with the command-line engine (the
 // program qrvx_sim_agent runs it; tests start that program). The caller
 // creates the manager and registers the classes before the agent starts.
-// Requests are answered on the server's thread, one at a time.
+// Requests are answered on the server's thread, one at a time. Files that
+// requests name are used only beneath the file root of the options.
 #pragma once
 
 #include <chrono>
@@ -51,12 +52,18 @@ class SimAgent {
         // these names without being managed (for tests of scsiDevices). The
         // simulated pass-through then stands in for every SCSI device.
         std::vector<std::string> simulatedScsiDevices;
+        // The directory beneath which every file a request names (CRU read
+        // output, dump directory, firmware image) must lie; empty: the
+        // current directory. See platform/file_access.h.
+        std::string fileRoot;
     };
     // One line per request answered (class, device, outcome), and one per
     // array taken into management.
     using Log = std::function<void(const std::string& line)>;
 
-    // Throws std::runtime_error when it cannot listen.
+    // Throws std::invalid_argument when the file root is no directory, and
+    // std::runtime_error when it cannot listen. Sets the process's file
+    // root (and sends the names it refuses to the log) until it goes.
     explicit SimAgent(const Options& options, Log log = Log());
     ~SimAgent();
     SimAgent(const SimAgent&) = delete;

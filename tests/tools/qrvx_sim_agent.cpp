@@ -5,7 +5,7 @@
 //
 //   qrvx_sim_agent [--port N] [--port-file PATH] [--device NAME]
 //                  [--serial DEVICE]... [--scsi DEVICE]... [--sim-scsi NAME]...
-//                  [--no-stdin]
+//                  [--file-root DIR] [--no-stdin]
 //
 //   --port N          listen on port N (default: an ephemeral port)
 //   --port-file PATH  write the port number there once listening (a whole
@@ -18,6 +18,11 @@
 //                     pass-through under NAME (for tests: manage it with
 //                     --scsi NAME); the simulated pass-through then stands
 //                     in for every SCSI device
+//   --file-root DIR   use the files requests name (CRU read output, dump
+//                     directory, firmware image) only beneath DIR: no link
+//                     on the way, no way above it, regular files only
+//                     (default: the directory the agent starts in). Never
+//                     run the agent as root with a root of /.
 //   --no-stdin        serve until signalled only; otherwise the end of
 //                     standard input also ends the agent
 //
@@ -40,6 +45,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -54,7 +60,7 @@ constexpr char kName[] = "qrvx_sim_agent";
 int Usage(const char* why) {
     std::fprintf(stderr,
                  "%s: %s\nusage: %s [--port N] [--port-file PATH] [--device NAME] [--serial DEVICE]...\n"
-                 "       [--scsi DEVICE]... [--sim-scsi NAME]... [--no-stdin]\n",
+                 "       [--scsi DEVICE]... [--sim-scsi NAME]... [--file-root DIR] [--no-stdin]\n",
                  kName, why, kName);
     return 2;
 }
@@ -103,6 +109,9 @@ int main(int argc, char** argv) {
                          : arg == "--scsi" ? options.scsiDevices
                                            : options.simulatedScsiDevices;
             list.push_back(device);
+        } else if (arg == "--file-root" && hasValue) {
+            options.fileRoot = argv[++i];
+            if (options.fileRoot.empty()) return Usage("the file root must not be empty");
         } else if (arg == "--no-stdin") {
             watchStdin = false;
         } else {
@@ -134,6 +143,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s: %s\n", kName, line.c_str());
             std::fflush(stderr);
         });
+    } catch (const std::invalid_argument& e) {
+        return Usage(e.what());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: cannot serve on 127.0.0.1 port %d: %s\n", kName, options.port,
                      e.what());
