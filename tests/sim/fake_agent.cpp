@@ -47,6 +47,23 @@ void DrainUntilClosed(platform::TcpSocket& socket) {
 
 }  // namespace
 
+void DecodeRequest(platform::InStream& in, Received& received) {
+    try {
+        in.ReadHeader();
+        std::unique_ptr<platform::Persistent> object = in.GetOwnedObject();
+        if (object) {
+            received.request = std::shared_ptr<platform::Persistent>(std::move(object));
+        } else {
+            received.decodeError = "no object";
+        }
+    } catch (const std::exception& e) {
+        received.decodeError = e.what();
+    } catch (...) {
+        // A class's restore may raise an error value of its own.
+        received.decodeError = "undecodable request";
+    }
+}
+
 uint16_t Received::ClassId() const {
     if (request) return request->isA();
     // Header (9 bytes), then ':' and the little-endian class ID.
@@ -167,21 +184,8 @@ void FakeAgent::Serve(int descriptor) {
         platform::SocketByteSource source(socket);
         TeeSource tee(source, received.bytes);
         socket.SetStepLimit(kRequestLimitSeconds);
-        try {
-            platform::InStream in(tee);
-            in.ReadHeader();
-            std::unique_ptr<platform::Persistent> object = in.GetOwnedObject();
-            if (object) {
-                received.request = std::shared_ptr<platform::Persistent>(std::move(object));
-            } else {
-                received.decodeError = "no object";
-            }
-        } catch (const std::exception& e) {
-            received.decodeError = e.what();
-        } catch (...) {
-            // A class's restore may raise an error value of its own.
-            received.decodeError = "undecodable request";
-        }
+        platform::InStream in(tee);
+        DecodeRequest(in, received);
         socket.ClearStepLimit();
         if (!exchange) exchange = NextExchange(&received);
         std::lock_guard<std::mutex> lock(mutex_);

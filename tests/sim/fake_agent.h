@@ -61,6 +61,11 @@ struct Received {
     uint16_t ClassId() const;
 };
 
+// Restores the request a stream holds, as the server does: the decoded
+// object into received.request, or why there is none into decodeError.
+// Nothing the stream holds makes it throw.
+void DecodeRequest(platform::InStream& in, Received& received);
+
 class FakeAgent {
 public:
     // Decides the exchange for a connection that found no scripted one.
