@@ -15,6 +15,8 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/os.h"
+
 namespace platform {
 
 namespace {
@@ -28,31 +30,13 @@ std::atomic<bool> g_walkOnly{false};
 // or a filter that forbids the call): the walk does the same from then on.
 std::atomic<bool> g_noOpenat2{false};
 
-// A name as it may appear in a log line: printable ASCII kept, every other
-// byte as \xNN, at most 128 bytes of it.
-std::string Printable(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size() && i < 128; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c < 0x7f && c != '\\') {
-            out += static_cast<char>(c);
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-            out += escaped;
-        }
-    }
-    if (text.size() > 128) out += "...";
-    return out;
-}
-
 OpenedFile Refuse(const std::string& path, int error, const std::string& why) {
     FileRefusalLog log;
     {
         std::lock_guard<std::mutex> hold(g_lock);
         log = g_refusalLog;
     }
-    if (log) log("refused file '" + Printable(path) + "': " + why);
+    if (log) log("refused file '" + PrintableText(path, 128) + "': " + why);
     return OpenedFile::Refusal(error, why);
 }
 

@@ -33,23 +33,8 @@ std::vector<uint8_t> Encode(const QW_ObjectList& objects, const QW_ERROR& result
     return out.Take();
 }
 
-// A client's text as it may appear in a log line: printable ASCII kept,
-// every other byte as \xNN, at most 64 bytes of it.
-std::string Printable(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size() && i < 64; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c < 0x7f && c != '\\') {
-            out += static_cast<char>(c);
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-            out += escaped;
-        }
-    }
-    if (text.size() > 64) out += "...";
-    return out;
-}
+// A client's text as it may appear in a log line.
+std::string Printable(const std::string& text) { return platform::PrintableText(text, 64); }
 
 std::string ClassName(uint16_t classId) {
     const char* name = platform::ClassRegistry::NameOf(classId);

@@ -27,14 +27,6 @@
 
 namespace {
 
-// The seeds carry no name of the machine that wrote them.
-class NoIdentity : public QW_LocalIdentity {
-public:
-    std::string HostName() override { return std::string(); }
-    std::string HostAddress() override { return std::string(); }
-    std::string UserName() override { return std::string(); }
-};
-
 constexpr char kHost[] = "127.0.0.1";
 constexpr char kDevice[] = "sim-dpe";
 
@@ -46,7 +38,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     QW_RegisterAllClasses();
-    NoIdentity identity;
+    // The seeds carry no name of the machine that wrote them.
+    QW_BlankLocalIdentity identity;
     QW_LocalIdentity::Install(&identity);
     QW_RAIDXX manager;
     std::vector<std::pair<std::string, std::unique_ptr<QW_Object>>> seeds;
