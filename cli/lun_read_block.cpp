@@ -13,6 +13,7 @@
 
 #include "cli/cli_messages_commands.h"
 #include "cli/command.h"
+#include "platform/file_access.h"
 #include "platform/scsi_generic.h"
 
 namespace {
@@ -239,27 +240,12 @@ bool LunReadBlockFunctions::ReadBlocks(uint32_t startAddress, int blockCount, co
     if (!_passThrough(cdb, sizeof cdb, data.data(), -static_cast<long>(data.size()))) return false;
 
     // The path names the data file itself; anything but a regular file there
-    // (a directory, a device, a FIFO) is refused. A data file that cannot be
-    // written fails the read without a word of its own.
-    int fd = ::open(dataFilePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
-                    S_IRUSR | S_IWUSR);
-    if (fd < 0) return false;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    size_t written = 0;
-    while (written < data.size()) {
-        ssize_t n = ::write(fd, data.data() + written, data.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ::close(fd);
-            return false;
-        }
-        written += static_cast<size_t>(n);
-    }
-    return ::close(fd) == 0;
+    // (a directory, a device, a FIFO, a link) is refused. A data file that
+    // cannot be written fails the read without a word of its own.
+    platform::OpenedFile file = platform::OpenOutputFile(dataFilePath, platform::OutputMode::kReplace, 0600);
+    if (!file.IsOpen()) return false;
+    if (platform::WriteAll(file.Descriptor(), data.data(), data.size()) != 0) return false;
+    return ::close(file.Release()) == 0;
 }
 
 bool LunReadBlockFunctions::_passThrough(const uint8_t* cdb, size_t cdbLength, uint8_t* data, long length) {

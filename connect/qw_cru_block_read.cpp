@@ -18,6 +18,8 @@ constexpr int kSizeMismatch = 10;
 constexpr int kNullPointer = 4;
 constexpr int kReadFailure = 11;
 constexpr uint64_t kBlockNumbers = uint64_t{1} << 32;
+constexpr int kValueOutOfRange = 1;  // common reason codes
+constexpr int kUnableToOpenFile = 25;
 
 std::string StatusFailureText(int value) { return "page 30 SCSI mode sense failure=" + std::to_string(value); }
 
@@ -48,6 +50,11 @@ QW_CruBlockRead::~QW_CruBlockRead() { CloseFile(); }
 
 QW_DebugErrorMessage QW_CruBlockRead::Run() {
     try {
+        // As many blocks as the command line lets a user ask for: a request
+        // from elsewhere must not make the host write gigabytes.
+        if (blockCount_ < 1 || blockCount_ > kMaxBlocks) {
+            SetAndThrowReason(QW_HERE, kValueOutOfRange, static_cast<uint32_t>(blockCount_), kMaxBlocks);
+        }
         if (!rangeValid_) {
             char extra[96];
             std::snprintf(extra, sizeof extra, "INTERNAL: Bad block range: first= %d, count= %d",
@@ -82,7 +89,9 @@ std::string QW_CruBlockRead::GetReasonText(int code) const {
 }
 
 void QW_CruBlockRead::OpenFile() {
-    int code = file_.Open(path_);
+    bool refused = false;
+    int code = file_.Open(path_, refused);
+    if (refused) SetAndThrowReason(QW_HERE, kUnableToOpenFile);
     if (code != 0) SetAndThrowError(QW_ConnectWhatString(), QW_HERE, 3, code, path_);
 }
 

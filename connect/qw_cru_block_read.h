@@ -6,7 +6,8 @@
 //
 // A run opens the file, moves the blocks and closes the file; every failure
 // ends the run with its error, and the blocks already written stay in the
-// file.
+// file. The file is opened as platform::OpenOutputFile opens one; a name it
+// refuses ends the run with reason 25 ("Unable to open file").
 #pragma once
 
 #include <cstdint>
@@ -21,14 +22,17 @@ class QW_CruBlockRead : public QW_TransferRun {
 public:
     static constexpr uint32_t kBlockSize = 512;
     static constexpr uint32_t kChunkSize = 8192;
+    // The most blocks one read takes, as many as the command line allows.
+    static constexpr int kMaxBlocks = 128;
 
     QW_CruBlockRead(QW_Pipe& pipe, const std::string& path, int cru, int firstBlock, int blockCount);
     ~QW_CruBlockRead() override;
 
-    // Runs the read; returns the run's result. A block range that a READ(10)
-    // cannot address (a negative first block or count, more than 4 GB, or
-    // blocks beyond the 32-bit block numbers) is refused before the file is
-    // created.
+    // Runs the read; returns the run's result. A count other than 1 to
+    // kMaxBlocks is refused with reason 1 ("Value out of range", debug
+    // values the count and kMaxBlocks), and a block range that a READ(10)
+    // cannot address (a negative first block, blocks beyond the 32-bit block
+    // numbers) with reason 7; both before the file is created.
     QW_DebugErrorMessage Run();
 
     uint64_t GetBytesDone() const { return bytesDone_; }

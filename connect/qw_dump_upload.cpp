@@ -25,6 +25,7 @@ constexpr int kSizeMismatch = 10;
 constexpr int kReadFailure = 11;
 constexpr int kUnknownFailure = 12;
 constexpr uint8_t kUploadPageCode = 0x39;
+constexpr int kUnableToOpenFile = 25;  // common reason code
 
 bool TraceEnabled() { return QW_ConnectLog().ShouldLog(QW_LOG_TRACE) != 0; }
 
@@ -215,9 +216,11 @@ void QW_DumpUpload::BuildFileName() {
 void QW_DumpUpload::OpenFile() {
     // A dump file is named from the array's data: it is written in the
     // directory itself, never through a link placed under its name.
-    int code = file_.Open(fileName_, false);
+    bool refused = false;
+    int code = file_.Open(fileName_, refused);
     if (code != 0) {
         QW_CONNECT_LOG(QW_LOG_ERROR) << "failed opening file:" << fileName_ << std::endl;
+        if (refused) SetAndThrowReason(QW_HERE, kUnableToOpenFile);
         SetAndThrowError(QW_ConnectWhatString(), QW_HERE, 2, code, fileName_);
     }
     QW_CONNECT_LOG(QW_LOG_INFO) << "Found valid dump at index " << unsigned(pageIndex_) << " for SP "

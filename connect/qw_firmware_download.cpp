@@ -8,6 +8,7 @@
 #include <istream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "connect/qw_connect_globals.h"
@@ -78,6 +79,14 @@ QW_DebugErrorMessage StatusError(const char* origin, uint32_t status) {
 }
 
 }  // namespace
+
+bool QW_FirmwareImage::Open(const std::string& path) {
+    platform::OpenedFile file = platform::OpenInputFile(path, kMaxBytes);
+    if (!file.IsOpen()) return false;
+    buffer_ = std::make_unique<platform::BoundedFileBuffer>(std::move(file), kMaxBytes);
+    stream_ = std::make_unique<std::istream>(buffer_.get());
+    return true;
+}
 
 QW_FirmwareTiming QW_SetFirmwareTiming(const QW_FirmwareTiming& timing) {
     QW_FirmwareTiming previous = g_timing;

@@ -10,6 +10,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <istream>
+#include <memory>
+#include <string>
+
+#include "platform/file_access.h"
 
 // The waits of the serial firmware protocol. The defaults are a real line's;
 // tests shorten them.
@@ -41,3 +46,23 @@ int QW_WriteSerialHeader(uint32_t value, uint32_t type, int handle);
 uint32_t QW_ReadSerialStatus(int handle, int wait);
 // The value with its bytes in big-endian order.
 uint32_t QW_SwapBytes32(uint32_t value);
+
+// A firmware image file named in a request, opened for the download as
+// platform::OpenInputFile opens one: an existing regular file only (a FIFO
+// or a device is refused before anything is read from it), never through a
+// link in its last component, beneath the process's file root when one is
+// set, and at most kMaxBytes of it: no image the download can carry comes
+// near that, and an agent must not hold an endless one.
+class QW_FirmwareImage {
+public:
+    static constexpr uint64_t kMaxBytes = uint64_t{64} << 20;
+
+    // false when the file cannot be used (the caller's "Unable to open file").
+    bool Open(const std::string& path);
+    // The image from its first byte; valid once Open succeeded.
+    std::istream& Stream() { return *stream_; }
+
+private:
+    std::unique_ptr<platform::BoundedFileBuffer> buffer_;
+    std::unique_ptr<std::istream> stream_;
+};

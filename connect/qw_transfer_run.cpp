@@ -1,12 +1,14 @@
 #include "connect/qw_transfer_run.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "connect/qw_connect_globals.h"
 #include "foundation/qw_osa.h"
+#include "foundation/qw_raidxx_globals.h"
+#include "foundation/qw_revision.h"
+#include "platform/file_access.h"
 
 std::string QW_TransferReasonText(int code) {
     switch (code) {
@@ -27,29 +29,16 @@ std::string QW_TransferReasonText(int code) {
     }
 }
 
-int QW_TransferFile::Open(const std::string& path, bool followLinks) {
+int QW_TransferFile::Open(const std::string& path, bool& refused) {
     Close();
-    int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW);
-    int fd = ::open(path.c_str(), flags, 0644);
-    if (fd < 0) return errno;
-    fd_ = fd;
+    platform::OpenedFile file = platform::OpenOutputFile(path);
+    refused = file.Refused();
+    if (!file.IsOpen()) return file.Error();
+    fd_ = file.Release();
     return 0;
 }
 
-int QW_TransferFile::Write(const uint8_t* data, size_t length) {
-    if (fd_ < 0) return EBADF;
-    size_t done = 0;
-    while (done < length) {
-        ssize_t n = ::write(fd_, data + done, length - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) return EIO;
-        done += static_cast<size_t>(n);
-    }
-    return 0;
-}
+int QW_TransferFile::Write(const uint8_t* data, size_t length) { return platform::WriteAll(fd_, data, length); }
 
 void QW_TransferFile::Close() {
     if (fd_ < 0) return;
@@ -93,5 +82,10 @@ void QW_TransferRun::ThrowError() { throw QW_DebugErrorMessage(heldError_); }
 void QW_TransferRun::SetAndThrowError(const std::string& applicationText, const std::string& origin, int kind,
                                       int value, const std::string& extraText) {
     SetError(applicationText, origin, kind, value, extraText);
+    ThrowError();
+}
+
+void QW_TransferRun::SetAndThrowReason(const std::string& origin, int reason, uint32_t debug1, uint32_t debug2) {
+    heldError_.SetError(QW_ConnectWhatString(), origin, QW_RAIDXX_GLOBALS::WhyString(reason), debug1, debug2);
     ThrowError();
 }

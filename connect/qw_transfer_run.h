@@ -19,8 +19,11 @@
 // gives "Unknown error occurred".
 std::string QW_TransferReasonText(int code);
 
-// An output file for binary data, created (or emptied) with mode 0644.
-// Writes go straight to the system, so a written block is never held back.
+// An output file for binary data, created (or emptied) with mode 0644 as
+// platform::OpenOutputFile opens one: a regular file only, never through a
+// link in its last component, beneath the process's file root when one is
+// set. Writes go straight to the system, so a written block is never held
+// back.
 class QW_TransferFile {
 public:
     QW_TransferFile() = default;
@@ -28,10 +31,10 @@ public:
     QW_TransferFile(const QW_TransferFile&) = delete;
     QW_TransferFile& operator=(const QW_TransferFile&) = delete;
 
-    // 0 or the errno value; an open file is closed first. Without
-    // followLinks a symbolic link at path is refused (ELOOP) rather than
-    // written through.
-    int Open(const std::string& path, bool followLinks = true);
+    // 0 or the errno value; an open file is closed first. refused tells a
+    // name refused as a place to write (see platform/file_access.h) from a
+    // failure of the system.
+    int Open(const std::string& path, bool& refused);
     // Writes all length bytes: 0 or the errno value (EBADF when not open).
     int Write(const uint8_t* data, size_t length);
     // Harmless when not open.
@@ -71,6 +74,10 @@ protected:
     virtual void ThrowError();
     virtual void SetAndThrowError(const std::string& applicationText, const std::string& origin,
                                   int kind, int value, const std::string& extraText);
+    // Sets the held error to one of the libraries' reason codes (its text
+    // from the common reason table, such as 25 "Unable to open file") with
+    // the connection library's revision text, and throws it.
+    void SetAndThrowReason(const std::string& origin, int reason, uint32_t debug1 = 0, uint32_t debug2 = 0);
     virtual std::string GetReasonText(int code) const = 0;
     virtual std::string GetStatusText(int value) const = 0;
 

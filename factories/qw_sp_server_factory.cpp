@@ -2,7 +2,6 @@
 #include "factories/qw_sp_server_factory.h"
 
 #include <ctime>
-#include <fstream>
 
 #include "connect/qw_command_pages.h"
 #include "connect/qw_page37.h"
@@ -11,6 +10,7 @@
 #include "foundation/qw_raidxx_globals.h"
 #include "foundation/qw_trace.h"
 #include "manage/qw_cache_requests.h"
+#include "connect/qw_firmware_download.h"
 #include "manage/qw_firmware_requests.h"
 #include "manage/qw_lun_bind_requests.h"
 #include "manage/qw_lun_requests.h"
@@ -297,12 +297,10 @@ QW_ERROR QW_SPServerFactory::_setCruPower(int prefix, int suffix, int on) {
 }
 
 QW_ERROR QW_SPServerFactory::_downloadFirmware(const QW_FirmwareRequest& request) {
-    std::ifstream file(request.GetFileName(), std::ios::in | std::ios::binary);
-    if (!file.is_open() || file.bad() || file.fail()) {
-        return QW_MakeError("QW_SPServerFactory::_downloadFirmware", 25);
-    }
+    QW_FirmwareImage image;
+    if (!image.Open(request.GetFileName())) return QW_MakeError("QW_SPServerFactory::_downloadFirmware", 25);
     if (pipe_ == nullptr) return QW_MakeError("QW_SPServerFactory::_downloadFirmware", 4);
-    return QW_ERROR(pipe_->DownloadFirmare(file, request.GetInstallOption(),
+    return QW_ERROR(pipe_->DownloadFirmare(image.Stream(), request.GetInstallOption(),
                                            request.GetDownloadOption(), nullptr));
 }
 

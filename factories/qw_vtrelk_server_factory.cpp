@@ -2,7 +2,6 @@
 #include "factories/qw_vtrelk_server_factory.h"
 
 #include <ctime>
-#include <fstream>
 
 #include "connect/qw_command_pages.h"
 #include "connect/qw_pipe.h"
@@ -10,6 +9,7 @@
 #include "foundation/qw_trace.h"
 #include "manage/qw_cache_requests.h"
 #include "manage/qw_feature_requests.h"
+#include "connect/qw_firmware_download.h"
 #include "manage/qw_firmware_requests.h"
 #include "model/qw_media.h"
 #include "model/qw_partition.h"
@@ -319,10 +319,8 @@ QW_ERROR QW_VTrelkServerFactory::_setRAIDOptimization(int type) {
 }
 
 QW_ERROR QW_VTrelkServerFactory::DownloadToSpecificDisks(const QW_DownloadDiskRequest& request) {
-    std::ifstream file(request.GetFileName(), std::ios::in | std::ios::binary);
-    if (!file.is_open() || file.bad() || file.fail()) {
-        return QW_MakeError("QW_SPServerFactory::_downLoadFirmware", 25);
-    }
+    QW_FirmwareImage image;
+    if (!image.Open(request.GetFileName())) return QW_MakeError("QW_SPServerFactory::_downLoadFirmware", 25);
     QW_DiskMap map;
     const QW_DiskList& disks = *request.GetDiskList();
     if (disks.empty()) return QW_MakeError("QW_VTrelkServerFactory::DownloadToSpecificDisks()", 75);
@@ -332,6 +330,6 @@ QW_ERROR QW_VTrelkServerFactory::DownloadToSpecificDisks(const QW_DownloadDiskRe
     }
     if (pipe_ == nullptr)
         return QW_MakeError("QW_VTrelkServerFactory::DownloadToSpecificDisks()", 4);
-    return QW_ERROR(pipe_->DownloadFirmare(file, request.GetInstallOption(),
+    return QW_ERROR(pipe_->DownloadFirmare(image.Stream(), request.GetInstallOption(),
                                            request.GetDownloadOption(), &map));
 }

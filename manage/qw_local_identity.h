@@ -22,3 +22,12 @@ public:
     // the previous one (nullptr for the system's).
     static QW_LocalIdentity* Install(QW_LocalIdentity* identity);
 };
+
+// An identity that names nothing: for tools that build streams which must
+// neither ask the system nor carry the names of the machine they ran on.
+class QW_BlankLocalIdentity : public QW_LocalIdentity {
+public:
+    std::string HostName() override { return std::string(); }
+    std::string HostAddress() override { return std::string(); }
+    std::string UserName() override { return std::string(); }
+};

@@ -4,9 +4,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <fstream>
+#include <sstream>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -23,6 +24,7 @@
 #include "manage/qw_mode_page_request.h"
 #include "manage/qw_poll_request.h"
 #include "manage/qw_subsystem_descriptor.h"
+#include "platform/file_access.h"
 #include "manage/qw_subsystem_kinds.h"
 #include "model/qw_cabinet.h"
 #include "model/qw_cabinet_state.h"
@@ -179,20 +181,20 @@ void QW_Subsystem::OutputReport(std::vector<std::string>* lines, int value) {
 
 QW_ERROR QW_Subsystem::FaultAnalysisReport(const std::string& fileName, int value) {
     const char* origin = "QW_Subsystem::FaultAnalysisReport";
-    {
-        std::ifstream probe(fileName);
-        if (probe.is_open()) return QW_MakeError(origin, 51);
-    }
-    std::ofstream file(fileName);
-    if (!file.good()) return QW_MakeError(origin, 25);
+    // A new regular file only: an existing name (a link included) is never
+    // written through.
+    platform::OpenedFile file = platform::OpenOutputFile(fileName, platform::OutputMode::kCreateNew);
+    if (!file.IsOpen()) return QW_MakeError(origin, file.Error() == EEXIST ? 51 : 25);
+    std::ostringstream text;
     std::vector<std::string> local;
-    reportStream_ = &file;
+    reportStream_ = &text;
     reportLines_ = &local;
     _outputReportText();
     _outputReportLayout(value);
     reportStream_ = nullptr;
     reportLines_ = nullptr;
-    file.close();
+    const std::string bytes = text.str();
+    if (platform::WriteAll(file.Descriptor(), bytes.data(), bytes.size()) != 0) return QW_MakeError(origin, 25);
     return QW_ERROR();
 }
 

@@ -2,6 +2,7 @@
 // the current directory, system error texts.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace platform {
@@ -32,6 +33,10 @@ int LastError();
 // The C library's text for a system error code; empty when the library has
 // no text of its own for the code.
 std::string SystemErrorText(int code);
+// A text from outside as it may appear in a log line: printable ASCII kept,
+// every other byte (and the backslash) as \xNN, at most limit bytes of it
+// followed by "..." when there were more.
+std::string PrintableText(const std::string& text, size_t limit);
 // Suspends the calling thread; negative counts do not sleep.
 void SleepSeconds(int seconds);
 

@@ -194,49 +194,12 @@ TEST_F(SimAgentEndToEnd, UnknownDeviceIsRefusedByTheAgent) {
     EXPECT_NE(result.find(QW_RAIDXX_GLOBALS::WhyString(9)), std::string::npos) << result;
 }
 
-// Sends raw bytes on one connection and returns the agent's whole reply.
-// The end of the input is signalled unless the bytes hold a whole request:
-// then the agent closes first, and the many connections of a long run leave
-// no closing connections behind on this side to slow down the next connect.
+using sim::OnlyErrorOf;
+using sim::RequestBytes;
+
 std::vector<uint8_t> Exchange(const std::string& port, const std::vector<uint8_t>& bytes,
                               bool wholeRequest = false) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    sa.sin_port = htons(static_cast<uint16_t>(std::stoi(port)));
-    std::vector<uint8_t> reply;
-    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-        if (fd >= 0) ::close(fd);
-        return reply;
-    }
-    if (!bytes.empty() && ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) < 0) {
-        ::close(fd);
-        return reply;
-    }
-    if (!wholeRequest) ::shutdown(fd, SHUT_WR);
-    uint8_t buf[4096];
-    ssize_t n;
-    while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) reply.insert(reply.end(), buf, buf + n);
-    ::close(fd);
-    return reply;
-}
-
-std::vector<uint8_t> RequestBytes(const QW_Object& request) {
-    platform::OutStream out;
-    out.WriteHeader();
-    out.PutObject(&request);
-    return out.Bytes();
-}
-
-// The closing error of a reply that holds nothing else.
-std::string OnlyErrorOf(const std::vector<uint8_t>& reply) {
-    platform::InStream in(std::span<const uint8_t>(reply.data(), reply.size()));
-    in.ReadHeader();
-    std::unique_ptr<platform::Persistent> object = in.GetOwnedObject();
-    auto* error = dynamic_cast<QW_ERROR*>(object.get());
-    if (error == nullptr) return "<no error record>";
-    return error->IsOK() ? "OK" : error->GetDescription();
+    return sim::ExchangeOnce(port, bytes, wholeRequest);
 }
 
 TEST_F(SimAgentEndToEnd, LogAfterAClearIsEmpty) {

@@ -92,7 +92,7 @@ TEST_F(CruBlockReadTest, WholeChunksAndAPartialLastChunk) {
         {100, 16, {100}, 8192},
         {100, 20, {100, 116}, 10240},
         {0, 33, {0, 16, 32}, 33 * 512},
-        {5, 0, {}, 0},
+        {7, 128, {7, 23, 39, 55, 71, 87, 103, 119}, 65536},  // the most a read takes
     };
     for (const Case& c : cases) {
         SimSp sp;
@@ -180,71 +180,33 @@ TEST_F(CruBlockReadTest, FileThatCannotBeCreated) {
     EXPECT_TRUE(sp_.Cdbs().empty()) << "nothing is read for a file that cannot be written";
 }
 
-TEST_F(CruBlockReadTest, BlockRangesAReadCannotAddressAreRefusedBeforeTheFileIsMade) {
+TEST_F(CruBlockReadTest, CountsAndRangesOutsideWhatAReadTakesAreRefusedBeforeTheFileIsMade) {
     struct Case {
         int first, count;
-        const char* extra;
+        const char* description;
+        uint32_t debug1, debug2, debug3;
     };
     const Case cases[] = {
-        {-1, 16, "INTERNAL: Bad block range: first= -1, count= 16"},
-        {0, -16, "INTERNAL: Bad block range: first= 0, count= -16"},
-        {0, 8388608, "INTERNAL: Bad block range: first= 0, count= 8388608"},  // 4 GB
+        {0, 0, "Value out of range", 0, 128, 0},
+        {0, 129, "Value out of range", 129, 128, 0},
+        {0, -16, "Value out of range", uint32_t(-16), 128, 0},
+        {0, 8388608, "Value out of range", 8388608, 128, 0},  // 4 GB
+        {0, INT32_MIN, "Value out of range", 0x80000000u, 128, 0},
+        {-1, 16, "Internal error has occurredINTERNAL: Bad block range: first= -1, count= 16", 0, 0, 7},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
         std::string path = dir_.File("r");
         QW_DebugErrorMessage e = pipe_.CruBlockRead(path, 1, c.first, c.count);
-        EXPECT_EQ(e.GetDescription(), std::string("Internal error has occurred") + c.extra);
-        EXPECT_EQ(e.GetDebugValue3(), 7u);
+        EXPECT_EQ(e.IsOK(), 0);
+        EXPECT_STREQ(e.GetDescription(), c.description);
+        EXPECT_EQ(e.GetDebugValue1(), c.debug1);
+        EXPECT_EQ(e.GetDebugValue2(), c.debug2);
+        EXPECT_EQ(e.GetDebugValue3(), c.debug3);
+        EXPECT_STREQ(e.GetApplicationAndRevision(), QW_ConnectWhatString());
         EXPECT_EQ(testsupport::FileMode(path), -1);
     }
     EXPECT_TRUE(sp_.Cdbs().empty());
-}
-
-// A read that starts its work two chunks before the end of its range, so
-// that the last chunks of a range of almost 4 GB can be read without the
-// gigabytes before them. It refuses more segments than it was left with,
-// so that a count that runs past the end ends the run instead of the test.
-class ReadOfTheLastChunks : public QW_ScsiCruBlockRead {
-public:
-    ReadOfTheLastChunks(QW_Pipe& pipe, const std::string& path, int count, uint64_t skipped)
-        : QW_ScsiCruBlockRead(pipe, path, 1, 0, count) {
-        bytesDone_ = skipped;
-        lba_ = static_cast<uint32_t>(skipped / kBlockSize);
-    }
-    int segments = 0;
-
-protected:
-    void WriteSegment(const uint8_t* data, uint32_t length) override {
-        if (++segments > 2) throw QW_DebugErrorMessage();
-        QW_ScsiCruBlockRead::WriteSegment(data, length);
-    }
-};
-
-TEST_F(CruBlockReadTest, RangesThatEndWithinAChunkOfFourGigabytes) {
-    // From 8388593 blocks on, the last chunk ends beyond 2^32 bytes.
-    for (int count : {8388592, 8388593, 8388600, 8388607}) {
-        SCOPED_TRACE(count);
-        const uint64_t total = uint64_t(count) * 512;
-        const uint64_t lastChunk = (total - 1) / 8192 * 8192;
-        const uint64_t skipped = lastChunk - 8192;
-        SimSp sp;
-        SimScsiBackend backend;
-        backend.AddDevice("/dev/sg9", sp);
-        QW_ScsiPipe pipe("/dev/sg9", 0, "", 0);
-        std::string path = dir_.File("end");
-        ReadOfTheLastChunks read(pipe, path, count, skipped);
-        QW_DebugErrorMessage e = read.Run();
-        ASSERT_EQ(e.IsOK(), 1) << e.GetDescription();
-        EXPECT_EQ(read.segments, 2);
-        EXPECT_EQ(read.GetBytesDone(), total);
-        std::vector<SimSp::DiskRead> reads = sp.DiskReads();
-        ASSERT_EQ(reads.size(), 2u);
-        EXPECT_EQ(reads[0].lba, skipped / 512);
-        EXPECT_EQ(reads[1].lba, lastChunk / 512);
-        Bytes file = ReadFileBytes(path);
-        EXPECT_EQ(file.size(), total - skipped);
-        EXPECT_TRUE(file == SimSp::DiskBytes(1, skipped, size_t(total - skipped)));
-    }
 }
 
 TEST(SyncCruBlockReadTest, TheSerialLineCannotReadBlocks) {

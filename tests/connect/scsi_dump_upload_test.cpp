@@ -233,8 +233,8 @@ TEST_F(ScsiDumpUploadTest, ALinkUnderTheDumpsNameIsNotWrittenThrough) {
     std::string name = dir_.File("dump.dev-sg2.7.a.12-31-1997_23-59-59");
     ASSERT_EQ(::symlink(target.c_str(), name.c_str()), 0);
     QW_DebugErrorMessage e = Upload(7, 2);
-    EXPECT_EQ(e.GetDebugValue1(), uint32_t(ELOOP));
-    EXPECT_EQ(e.GetDescription(), std::string(std::strerror(ELOOP)) + name);
+    EXPECT_STREQ(e.GetDescription(), "Unable to open file");
+    EXPECT_EQ(e.GetDebugValue1(), 0u);
     EXPECT_EQ(ReadFileBytes(target), Bytes({'k', 'e', 'e', 'p'}));
 }
 

@@ -1,6 +1,9 @@
 #include "sim/agent_process.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,7 +12,12 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <memory>
+#include <span>
 #include <thread>
+
+#include "foundation/qw_error.h"
+#include "platform/persist.h"
 
 namespace sim {
 
@@ -98,6 +106,45 @@ int AgentProcess::CountLines(const std::string& prefix) const {
     for (std::string line; std::getline(lines, line);)
         if (line.rfind(lead, 0) == 0) ++n;
     return n;
+}
+
+std::vector<uint8_t> ExchangeOnce(const std::string& port, const std::vector<uint8_t>& bytes, bool wholeRequest) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sa.sin_port = htons(static_cast<uint16_t>(std::stoi(port)));
+    std::vector<uint8_t> reply;
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+        if (fd >= 0) ::close(fd);
+        return reply;
+    }
+    if (!bytes.empty() && ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) < 0) {
+        ::close(fd);
+        return reply;
+    }
+    if (!wholeRequest) ::shutdown(fd, SHUT_WR);
+    uint8_t buf[4096];
+    ssize_t n;
+    while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) reply.insert(reply.end(), buf, buf + n);
+    ::close(fd);
+    return reply;
+}
+
+std::vector<uint8_t> RequestBytes(const QW_Object& request) {
+    platform::OutStream out;
+    out.WriteHeader();
+    out.PutObject(&request);
+    return out.Bytes();
+}
+
+std::string OnlyErrorOf(const std::vector<uint8_t>& reply) {
+    platform::InStream in(std::span<const uint8_t>(reply.data(), reply.size()));
+    in.ReadHeader();
+    std::unique_ptr<platform::Persistent> object = in.GetOwnedObject();
+    auto* error = dynamic_cast<QW_ERROR*>(object.get());
+    if (error == nullptr) return "<no error record>";
+    return error->IsOK() ? "OK" : error->GetDescription();
 }
 
 }  // namespace sim

@@ -7,8 +7,11 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+class QW_Object;
 
 namespace sim {
 
@@ -48,5 +51,18 @@ class AgentProcess {
     bool reaped_ = false;
     int status_ = -1;
 };
+
+// Sends raw bytes on one connection to the agent on 127.0.0.1 port and
+// returns its whole reply (empty when it cannot connect). The end of the
+// input is signalled unless the bytes hold a whole request: then the agent
+// closes first, and the many connections of a long run leave no closing
+// connections behind on this side to slow down the next connect.
+std::vector<uint8_t> ExchangeOnce(const std::string& port, const std::vector<uint8_t>& bytes,
+                                  bool wholeRequest = false);
+// A request as a client sends it: the stream header and the object.
+std::vector<uint8_t> RequestBytes(const QW_Object& request);
+// The description of the closing error of a reply that holds nothing else
+// ("OK" for a good one, "<no error record>" when there is none).
+std::string OnlyErrorOf(const std::vector<uint8_t>& reply);
 
 }  // namespace sim

@@ -344,7 +344,10 @@ void AgentServer::_tryDecode(Connection& c, bool force) {
     c.retryDue = false;
     Received received;
     BufferSource source(c.in);
-    DecodeRequest(source, received);
+    {
+        platform::InStream in(source);
+        DecodeRequest(in, received);
+    }
     if (source.Starved() && !c.atEnd) {
         // The request is not all there yet.
         c.triedSize = c.in.size();

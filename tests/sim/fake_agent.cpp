@@ -47,9 +47,8 @@ void DrainUntilClosed(platform::TcpSocket& socket) {
 
 }  // namespace
 
-void DecodeRequest(platform::ByteSource& source, Received& received) {
+void DecodeRequest(platform::InStream& in, Received& received) {
     try {
-        platform::InStream in(source);
         in.ReadHeader();
         std::unique_ptr<platform::Persistent> object = in.GetOwnedObject();
         if (object) {
@@ -185,7 +184,8 @@ void FakeAgent::Serve(int descriptor) {
         platform::SocketByteSource source(socket);
         TeeSource tee(source, received.bytes);
         socket.SetStepLimit(kRequestLimitSeconds);
-        DecodeRequest(tee, received);
+        platform::InStream in(tee);
+        DecodeRequest(in, received);
         socket.ClearStepLimit();
         if (!exchange) exchange = NextExchange(&received);
         std::lock_guard<std::mutex> lock(mutex_);

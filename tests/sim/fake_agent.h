@@ -61,9 +61,10 @@ struct Received {
     uint16_t ClassId() const;
 };
 
-// Decodes what a client sends on one connection, the stream header and one
-// request object, into received's request (or decodeError).
-void DecodeRequest(platform::ByteSource& source, Received& received);
+// Restores the request a stream holds, as the server does: the decoded
+// object into received.request, or why there is none into decodeError.
+// Nothing the stream holds makes it throw.
+void DecodeRequest(platform::InStream& in, Received& received);
 
 class FakeAgent {
 public:

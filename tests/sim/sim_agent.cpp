@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 #include <utility>
 
 #include "foundation/qw_class_ids.h"
@@ -11,6 +12,7 @@
 #include "manage/qw_raidxx.h"
 #include "manage/qw_request.h"
 #include "manage/qw_subsystem.h"
+#include "platform/file_access.h"
 #include "platform/os.h"
 #include "platform/persist.h"
 #include "sim/dump_pages.h"
@@ -31,23 +33,8 @@ std::vector<uint8_t> Encode(const QW_ObjectList& objects, const QW_ERROR& result
     return out.Take();
 }
 
-// A client's text as it may appear in a log line: printable ASCII kept,
-// every other byte as \xNN, at most 64 bytes of it.
-std::string Printable(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size() && i < 64; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c < 0x7f && c != '\\') {
-            out += static_cast<char>(c);
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-            out += escaped;
-        }
-    }
-    if (text.size() > 64) out += "...";
-    return out;
-}
+// A client's text as it may appear in a log line.
+std::string Printable(const std::string& text) { return platform::PrintableText(text, 64); }
 
 std::string ClassName(uint16_t classId) {
     const char* name = platform::ClassRegistry::NameOf(classId);
@@ -67,6 +54,14 @@ SimAgent::SimAgent(const Options& options, Log log) : options_(options), log_(st
     // by the name clients are told to use, so that the connections it
     // reports and the clients' own are the same.
     platform::SetHostNameOverride(options_.hostName);
+    // A request names files on this host: they must stay beneath the root.
+    std::string why;
+    const std::string root = options_.fileRoot.empty() ? platform::CurrentDirectory() : options_.fileRoot;
+    if (!platform::SetFileRoot(root, why)) {
+        platform::SetHostNameOverride("");
+        throw std::invalid_argument(why);
+    }
+    platform::SetFileRefusalLog([this](const std::string& line) { _log(line); });
 
     std::vector<std::string> simulated = options_.simulatedScsiDevices;
     scsiToManage_ = options_.scsiDevices;
@@ -88,6 +83,8 @@ SimAgent::SimAgent(const Options& options, Log log) : options_(options), log_(st
 
 SimAgent::~SimAgent() {
     QW_ModePageRequest::ForgetDirectDevices();
+    platform::SetFileRefusalLog(nullptr);
+    platform::ClearFileRoot();
     platform::SetHostNameOverride("");
 }
 

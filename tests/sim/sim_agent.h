@@ -19,7 +19,8 @@
 // program qrvx_sim_agent runs it; tests start that program). The caller
 // creates the manager and registers the classes before the agent starts.
 // ManageAll and Answer run on one thread (the server's request thread), one
-// at a time.
+// at a time. Files that requests name are used only beneath the file root
+// of the options.
 #pragma once
 
 #include <chrono>
@@ -53,12 +54,19 @@ class SimAgent {
         // these names without being managed (for tests of scsiDevices). The
         // simulated pass-through then stands in for every SCSI device.
         std::vector<std::string> simulatedScsiDevices;
+        // The directory beneath which every file a request names (CRU read
+        // output, dump directory, firmware image) must lie; empty: the
+        // current directory. See platform/file_access.h.
+        std::string fileRoot;
     };
     // One line per request answered (class, device, outcome), and one per
     // array taken into management.
     using Log = std::function<void(const std::string& line)>;
 
-    // Sets up the simulated SPs; manages nothing yet.
+    // Sets up the simulated SPs; manages nothing yet. Throws
+    // std::invalid_argument when the file root is no directory. Sets the
+    // process's file root (and sends the names it refuses to the log) until
+    // it goes.
     explicit SimAgent(const Options& options, Log log = Log());
     ~SimAgent();
     SimAgent(const SimAgent&) = delete;

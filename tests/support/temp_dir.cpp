@@ -44,4 +44,27 @@ int FileMode(const std::string& path) {
     return static_cast<int>(st.st_mode & 07777);
 }
 
+std::map<std::string, std::string> TreeSnapshot(const std::string& dir) {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> tree;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(dir, error); !error && it != fs::recursive_directory_iterator();
+         it.increment(error)) {
+        const fs::path& path = it->path();
+        const std::string name = fs::relative(path, dir).string();
+        const fs::file_status status = fs::symlink_status(path);
+        if (fs::is_symlink(status)) {
+            tree[name] = "link:" + fs::read_symlink(path).string();
+        } else if (fs::is_directory(status)) {
+            tree[name] = "dir";
+        } else if (fs::is_regular_file(status)) {
+            std::vector<uint8_t> bytes = ReadFileBytes(path.string());
+            tree[name] = std::string(bytes.begin(), bytes.end());
+        } else {
+            tree[name] = "other";
+        }
+    }
+    return tree;
+}
+
 }  // namespace testsupport

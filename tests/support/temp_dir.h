@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,5 +30,9 @@ private:
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 // The file's permission bits, -1 when it does not exist.
 int FileMode(const std::string& path);
+// Everything beneath a directory, by relative name: a regular file's bytes,
+// "link:" and a link's target, "dir", or "other" for anything else. Links
+// are not followed. For tests that must show nothing changed there.
+std::map<std::string, std::string> TreeSnapshot(const std::string& dir);
 
 }  // namespace testsupport

@@ -5,7 +5,7 @@
 //
 //   qrvx_sim_agent [--port N] [--port-file PATH] [--device NAME]
 //                  [--serial DEVICE]... [--scsi DEVICE]... [--sim-scsi NAME]...
-//                  [--no-stdin]
+//                  [--file-root DIR] [--no-stdin]
 //   qrvx_sim_agent --help
 //
 //   --port N          listen on port N (default: an ephemeral port)
@@ -19,6 +19,11 @@
 //                     pass-through under NAME (for tests: manage it with
 //                     --scsi NAME); the simulated pass-through then stands
 //                     in for every SCSI device
+//   --file-root DIR   use the files requests name (CRU read output, dump
+//                     directory, firmware image) only beneath DIR: no link
+//                     on the way, no way above it, regular files only
+//                     (default: the directory the agent starts in). Never
+//                     run the agent as root with a root of /.
 //   --no-stdin        serve until signalled only; otherwise the end of
 //                     standard input also ends the agent
 //   --help            print the usage on standard output and exit 0
@@ -52,6 +57,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -65,7 +71,7 @@ namespace {
 constexpr char kName[] = "qrvx_sim_agent";
 constexpr char kUsage[] =
     "usage: %s [--port N] [--port-file PATH] [--device NAME] [--serial DEVICE]...\n"
-    "       [--scsi DEVICE]... [--sim-scsi NAME]... [--no-stdin]\n";
+    "       [--scsi DEVICE]... [--sim-scsi NAME]... [--file-root DIR] [--no-stdin]\n";
 // How long a request still running at the stop may take to finish before
 // the process ends without it.
 constexpr std::chrono::milliseconds kStopGrace{1000};
@@ -133,6 +139,9 @@ int main(int argc, char** argv) {
                          : arg == "--scsi" ? options.scsiDevices
                                            : options.simulatedScsiDevices;
             list.push_back(device);
+        } else if (arg == "--file-root" && hasValue) {
+            options.fileRoot = argv[++i];
+            if (options.fileRoot.empty()) return Usage("the file root must not be empty");
         } else if (arg == "--no-stdin") {
             watchStdin = false;
         } else {
@@ -159,6 +168,18 @@ int main(int argc, char** argv) {
     // The agent's own manager: it holds the arrays the agent manages, and
     // the requests take their revision record from it.
     QW_RAIDXX manager;
+    std::unique_ptr<sim::SimAgent> agent;
+    try {
+        agent = std::make_unique<sim::SimAgent>(options, [](const std::string& line) {
+            std::fprintf(stderr, "%s: %s\n", kName, line.c_str());
+            std::fflush(stderr);
+        });
+    } catch (const std::invalid_argument& e) {
+        return Usage(e.what());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: cannot set up the arrays: %s\n", kName, e.what());
+        return 1;
+    }
     std::unique_ptr<sim::AgentServer> server;
     try {
         server = std::make_unique<sim::AgentServer>(options.port);
@@ -168,10 +189,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     const int port = server->Port();
-    sim::SimAgent agent(options, [](const std::string& line) {
-        std::fprintf(stderr, "%s: %s\n", kName, line.c_str());
-        std::fflush(stderr);
-    });
     // Every request the I/O thread decodes reads the manager's local names:
     // they are settled before that thread starts, never written after.
     manager.GetLocalHostName();
@@ -185,13 +202,13 @@ int main(int argc, char** argv) {
     if (served.empty()) served.push_back(options.deviceName);
     sim::AgentServer::Handlers handlers;
     handlers.first = [&agent, served, port] {
-        agent.ManageAll();
+        agent->ManageAll();
         for (const std::string& device : served)
             std::fprintf(stderr, "%s: serving array '%s' on 127.0.0.1 port %d\n", kName, device.c_str(), port);
         std::fflush(stderr);
     };
-    handlers.answer = [&agent](const sim::Received& received) { return agent.Answer(received); };
-    handlers.dropped = [&agent](const sim::Received& received) { agent.Dropped(received); };
+    handlers.answer = [&agent](const sim::Received& received) { return agent->Answer(received); };
+    handlers.dropped = [&agent](const sim::Received& received) { agent->Dropped(received); };
     server->Start(std::move(handlers));
 
     for (;;) {

@@ -25,15 +25,6 @@
 
 namespace {
 
-// Requests are built with the manager's identity of the sending side; a
-// restore replaces it, so the tool asks the system for nothing.
-class NoIdentity : public QW_LocalIdentity {
-public:
-    std::string HostName() override { return std::string(); }
-    std::string HostAddress() override { return std::string(); }
-    std::string UserName() override { return std::string(); }
-};
-
 bool ReadFile(const char* path, std::vector<uint8_t>& bytes) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
@@ -100,7 +91,7 @@ int main(int argc, char** argv) {
     // Requests are built with the sending side's revision record and host,
     // which the manager holds; restoring overwrites them with what was sent,
     // so the system is not asked for them.
-    NoIdentity identity;
+    QW_BlankLocalIdentity identity;
     QW_LocalIdentity::Install(&identity);
     QW_RAIDXX manager;
 

@@ -1,0 +1,381 @@
+#include "platform/file_access.h"
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <utility>
+
+#include "platform/os.h"
+
+namespace platform {
+
+namespace {
+
+std::mutex g_lock;
+int g_rootFd = -1;
+std::string g_rootPath;
+FileRefusalLog g_refusalLog;
+std::atomic<bool> g_walkOnly{false};
+// Set once the system turns the one-call resolution down (an older kernel,
+// or a filter that forbids the call): the walk does the same from then on.
+std::atomic<bool> g_noOpenat2{false};
+
+OpenedFile Refuse(const std::string& path, int error, const std::string& why) {
+    FileRefusalLog log;
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        log = g_refusalLog;
+    }
+    if (log) log("refused file '" + PrintableText(path, 128) + "': " + why);
+    return OpenedFile::Refusal(error, why);
+}
+
+// The root's descriptor (a duplicate the caller closes) and path; -1 when
+// no root is set.
+int RootDuplicate(std::string& rootPath) {
+    std::lock_guard<std::mutex> hold(g_lock);
+    if (g_rootFd < 0) return -1;
+    rootPath = g_rootPath;
+    return ::fcntl(g_rootFd, F_DUPFD_CLOEXEC, 0);
+}
+
+// The name relative to the root; false when an absolute name lies outside it.
+bool RootRelative(const std::string& path, const std::string& rootPath, std::string& relative) {
+    if (path[0] != '/') {
+        relative = path;
+        return true;
+    }
+    std::string rest;
+    if (rootPath == "/") {
+        rest = path;
+    } else if (path.compare(0, rootPath.size(), rootPath) == 0 &&
+               (path.size() == rootPath.size() || path[rootPath.size()] == '/')) {
+        rest = path.substr(rootPath.size());
+    } else {
+        return false;
+    }
+    const size_t start = rest.find_first_not_of('/');
+    relative = start == std::string::npos ? "." : rest.substr(start);
+    return true;
+}
+
+void CloseAll(std::vector<int>& fds) {
+    for (int fd : fds) ::close(fd);
+    fds.clear();
+}
+
+// Resolves the relative name beneath dir one component at a time: every
+// directory on the way is opened without following a link and checked to be
+// a directory, ".." never climbs above dir, and the last component is
+// opened with O_NOFOLLOW. The descriptor, or -errno.
+int WalkBeneath(int dir, const std::string& relative, int flags, mode_t mode) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= relative.size()) {
+        size_t end = relative.find('/', start);
+        if (end == std::string::npos) end = relative.size();
+        std::string part = relative.substr(start, end - start);
+        if (!part.empty() && part != ".") parts.push_back(std::move(part));
+        start = end + 1;
+    }
+    std::string last = ".";
+    if (!parts.empty()) {
+        last = parts.back();
+        parts.pop_back();
+    }
+    std::vector<int> opened;  // the directories beneath dir, innermost last
+    auto current = [&] { return opened.empty() ? dir : opened.back(); };
+    for (const std::string& part : parts) {
+        if (part == "..") {
+            if (opened.empty()) return -EXDEV;
+            ::close(opened.back());
+            opened.pop_back();
+            continue;
+        }
+        int fd = ::openat(current(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            const int error = errno;
+            CloseAll(opened);
+            return -error;
+        }
+        struct stat st;
+        int error = ::fstat(fd, &st) != 0 ? errno : S_ISLNK(st.st_mode) ? ELOOP : !S_ISDIR(st.st_mode) ? ENOTDIR : 0;
+        opened.push_back(fd);
+        if (error != 0) {
+            CloseAll(opened);
+            return -error;
+        }
+    }
+    if (last == "..") {
+        if (opened.empty()) return -EXDEV;
+        ::close(opened.back());
+        opened.pop_back();
+        last = ".";
+    }
+    int fd = ::openat(current(), last.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+    const int error = errno;
+    CloseAll(opened);
+    return fd >= 0 ? fd : -error;
+}
+
+int OpenBeneath(int dir, const std::string& relative, int flags, mode_t mode) {
+    if (!g_walkOnly.load() && !g_noOpenat2.load()) {
+        open_how how{};
+        how.flags = static_cast<uint64_t>(flags | O_NOFOLLOW | O_CLOEXEC);
+        how.mode = (flags & O_CREAT) != 0 ? mode : 0;
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        for (;;) {
+            long fd = ::syscall(SYS_openat2, dir, relative.c_str(), &how, sizeof how);
+            if (fd >= 0) return static_cast<int>(fd);
+            if (errno == EINTR || errno == EAGAIN) continue;
+            if (errno != ENOSYS && errno != EPERM) return -errno;
+            break;
+        }
+        if (errno == ENOSYS) g_noOpenat2.store(true);
+    }
+    return WalkBeneath(dir, relative, flags, mode);
+}
+
+// Opens the name with the flags (a last-component link never followed):
+// beneath the root when one is set. The descriptor, or -errno (-EXDEV for
+// an absolute name outside the root).
+int OpenName(const std::string& path, int flags, mode_t mode) {
+    std::string rootPath;
+    const int root = RootDuplicate(rootPath);
+    if (root < 0) {
+        int fd;
+        do {
+            fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+        } while (fd < 0 && errno == EINTR);
+        return fd >= 0 ? fd : -errno;
+    }
+    std::string relative;
+    int fd = RootRelative(path, rootPath, relative) ? OpenBeneath(root, relative, flags, mode) : -EXDEV;
+    ::close(root);
+    return fd;
+}
+
+// A failed open: the ways a name is refused, else the system's failure.
+OpenedFile Classify(const std::string& path, int error) {
+    switch (error) {
+        case EXDEV: return Refuse(path, error, "it leaves the file root");
+        case ELOOP: return Refuse(path, error, "it goes through a symbolic link");
+        case EISDIR: return Refuse(path, error, "it is a directory");
+        case ENXIO:
+        case ENODEV: return Refuse(path, error, "it is not a regular file");
+        default: return OpenedFile::Failed(error);
+    }
+}
+
+const char* KindOf(mode_t mode) {
+    if (S_ISLNK(mode)) return "it is a symbolic link";
+    if (S_ISDIR(mode)) return "it is a directory";
+    if (S_ISFIFO(mode)) return "it is a FIFO";
+    if (S_ISSOCK(mode)) return "it is a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device";
+    return "it is not a regular file";
+}
+
+// The checks every name passes first; an empty why when it passes.
+std::string NameProblem(const std::string& path) {
+    if (path.empty()) return "the name is empty";
+    if (path.find('\0') != std::string::npos) return "the name holds a NUL byte";
+    return "";
+}
+
+// Looks at what the name names, without opening it for data: 0 when it is a
+// regular file, ENOENT when there is nothing, or the refusal or failure.
+OpenedFile LookFirst(const std::string& path, bool& exists) {
+    exists = false;
+    const int probe = OpenName(path, O_PATH, 0);
+    if (probe < 0) {
+        if (probe == -ENOENT) return OpenedFile();
+        return Classify(path, -probe);
+    }
+    struct stat st;
+    const int statError = ::fstat(probe, &st) != 0 ? errno : 0;
+    ::close(probe);
+    if (statError != 0) return OpenedFile::Failed(statError);
+    if (!S_ISREG(st.st_mode)) return Refuse(path, S_ISLNK(st.st_mode) ? ELOOP : EINVAL, KindOf(st.st_mode));
+    exists = true;
+    return OpenedFile();
+}
+
+bool Blocking(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+}  // namespace
+
+bool SetFileRoot(const std::string& directory, std::string& why) {
+    if (directory.empty() || directory.find('\0') != std::string::npos) {
+        why = "the file root must be a directory's name";
+        return false;
+    }
+    char* resolved = ::realpath(directory.c_str(), nullptr);
+    if (resolved == nullptr) {
+        why = "cannot resolve the file root " + directory + ": " + std::string(std::strerror(errno));
+        return false;
+    }
+    std::string path = resolved;
+    std::free(resolved);
+    const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        why = "cannot open the file root " + path + ": " + std::string(std::strerror(errno));
+        return false;
+    }
+    std::lock_guard<std::mutex> hold(g_lock);
+    if (g_rootFd >= 0) ::close(g_rootFd);
+    g_rootFd = fd;
+    g_rootPath = path;
+    return true;
+}
+
+void ClearFileRoot() {
+    std::lock_guard<std::mutex> hold(g_lock);
+    if (g_rootFd >= 0) ::close(g_rootFd);
+    g_rootFd = -1;
+    g_rootPath.clear();
+}
+
+std::string FileRoot() {
+    std::lock_guard<std::mutex> hold(g_lock);
+    return g_rootPath;
+}
+
+void SetFileRefusalLog(FileRefusalLog log) {
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_refusalLog = std::move(log);
+}
+
+void ForceComponentWalkForTesting(bool on) { g_walkOnly.store(on); }
+
+OpenedFile::~OpenedFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+OpenedFile::OpenedFile(OpenedFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      error_(other.error_),
+      refused_(other.refused_),
+      why_(std::move(other.why_)) {}
+
+OpenedFile& OpenedFile::operator=(OpenedFile&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+        error_ = other.error_;
+        refused_ = other.refused_;
+        why_ = std::move(other.why_);
+    }
+    return *this;
+}
+
+int OpenedFile::Release() { return std::exchange(fd_, -1); }
+
+OpenedFile OpenedFile::Open(int fd) {
+    OpenedFile file;
+    file.fd_ = fd;
+    return file;
+}
+
+OpenedFile OpenedFile::Failed(int error) {
+    OpenedFile file;
+    file.error_ = error;
+    return file;
+}
+
+OpenedFile OpenedFile::Refusal(int error, const std::string& why) {
+    OpenedFile file;
+    file.error_ = error;
+    file.refused_ = true;
+    file.why_ = why;
+    return file;
+}
+
+OpenedFile OpenOutputFile(const std::string& path, OutputMode mode, mode_t permissions) {
+    if (std::string problem = NameProblem(path); !problem.empty()) return Refuse(path, EINVAL, problem);
+    bool exists = false;
+    OpenedFile looked = LookFirst(path, exists);
+    if (looked.Error() != 0) return looked;
+    if (exists && mode == OutputMode::kCreateNew) return OpenedFile::Failed(EEXIST);
+
+    // Not emptied here: only once it is known to be a regular file. A FIFO
+    // put in its place meanwhile fails the open instead of blocking it.
+    int flags = O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK;
+    if (mode == OutputMode::kCreateNew) flags |= O_EXCL;
+    const int fd = OpenName(path, flags, permissions);
+    if (fd < 0) return Classify(path, -fd);
+    OpenedFile file = OpenedFile::Open(fd);
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return OpenedFile::Failed(errno);
+    if (!S_ISREG(st.st_mode)) return Refuse(path, EINVAL, KindOf(st.st_mode));
+    if (mode == OutputMode::kReplace && st.st_size != 0 && ::ftruncate(fd, 0) != 0) return OpenedFile::Failed(errno);
+    if (!Blocking(fd)) return OpenedFile::Failed(errno);
+    return file;
+}
+
+OpenedFile OpenInputFile(const std::string& path, uint64_t maxBytes) {
+    if (std::string problem = NameProblem(path); !problem.empty()) return Refuse(path, EINVAL, problem);
+    bool exists = false;
+    OpenedFile looked = LookFirst(path, exists);
+    if (looked.Error() != 0) return looked;
+    if (!exists) return OpenedFile::Failed(ENOENT);
+
+    const int fd = OpenName(path, O_RDONLY | O_NOCTTY | O_NONBLOCK, 0);
+    if (fd < 0) return Classify(path, -fd);
+    OpenedFile file = OpenedFile::Open(fd);
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return OpenedFile::Failed(errno);
+    if (!S_ISREG(st.st_mode)) return Refuse(path, EINVAL, KindOf(st.st_mode));
+    if (static_cast<uint64_t>(st.st_size) > maxBytes)
+        return Refuse(path, EFBIG, "it is larger than " + std::to_string(maxBytes) + " bytes");
+    if (!Blocking(fd)) return OpenedFile::Failed(errno);
+    return file;
+}
+
+int WriteAll(int fd, const void* data, size_t length) {
+    if (fd < 0) return EBADF;
+    const char* bytes = static_cast<const char*>(data);
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::write(fd, bytes + done, length - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return EIO;
+        done += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+BoundedFileBuffer::BoundedFileBuffer(OpenedFile file, uint64_t maxBytes)
+    : file_(std::move(file)), left_(maxBytes), buffer_(8192) {}
+
+BoundedFileBuffer::int_type BoundedFileBuffer::underflow() {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    if (!file_.IsOpen() || left_ == 0) return traits_type::eof();
+    const size_t want = left_ < buffer_.size() ? static_cast<size_t>(left_) : buffer_.size();
+    ssize_t n;
+    do {
+        n = ::read(file_.Descriptor(), buffer_.data(), want);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) return traits_type::eof();
+    left_ -= static_cast<uint64_t>(n);
+    setg(buffer_.data(), buffer_.data(), buffer_.data() + n);
+    return traits_type::to_int_type(*gptr());
+}
+
+}  // namespace platform
