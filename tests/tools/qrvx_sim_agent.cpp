@@ -5,7 +5,7 @@
 //
 //   qrvx_sim_agent [--port N] [--port-file PATH] [--device NAME]
 //                  [--serial DEVICE]... [--scsi DEVICE]... [--sim-scsi NAME]...
-//                  [--no-stdin]
+//                  [--no-stdin] [--fast-serial]
 //
 //   --port N          listen on port N (default: an ephemeral port)
 //   --port-file PATH  write the port number there once listening (a whole
@@ -20,6 +20,8 @@
 //                     in for every SCSI device
 //   --no-stdin        serve until signalled only; otherwise the end of
 //                     standard input also ends the agent
+//   --fast-serial     short serial-line waits (no settling after a speed
+//                     change), for tests whose SPs are simulated on ptys
 //
 // Without --serial and --scsi it serves the simulated DPE SP under the
 // --device name. Each of --serial, --scsi and --sim-scsi may be given more
@@ -45,6 +47,7 @@
 
 #include "manage/qw_raidxx.h"
 #include "manage/qw_register.h"
+#include "sim/serial_timing.h"
 #include "sim/sim_agent.h"
 
 namespace {
@@ -54,7 +57,7 @@ constexpr char kName[] = "qrvx_sim_agent";
 int Usage(const char* why) {
     std::fprintf(stderr,
                  "%s: %s\nusage: %s [--port N] [--port-file PATH] [--device NAME] [--serial DEVICE]...\n"
-                 "       [--scsi DEVICE]... [--sim-scsi NAME]... [--no-stdin]\n",
+                 "       [--scsi DEVICE]... [--sim-scsi NAME]... [--no-stdin] [--fast-serial]\n",
                  kName, why, kName);
     return 2;
 }
@@ -85,6 +88,7 @@ int main(int argc, char** argv) {
     sim::SimAgent::Options options;
     std::string portFile;
     bool watchStdin = true;
+    std::unique_ptr<sim::FastSerialTiming> fastSerial;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -105,6 +109,8 @@ int main(int argc, char** argv) {
             list.push_back(device);
         } else if (arg == "--no-stdin") {
             watchStdin = false;
+        } else if (arg == "--fast-serial") {
+            fastSerial = std::make_unique<sim::FastSerialTiming>();
         } else {
             return Usage(("unknown or incomplete argument: " + arg).c_str());
         }
