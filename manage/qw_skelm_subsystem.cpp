@@ -162,7 +162,12 @@ int QW_SkelmSubsystem::UpdateSkelmSubsystem(const QW_SkelmSubsystem& other) {
             const QW_DAECabinet& polled = *found->second;
             auto seen = enclosureSeenBy_.find(dae.GetPrefix());
             if (polled.IsBuiltAsMissing()) {
-                if (!dae.IsBuiltAsMissing() && seen != enclosureSeenBy_.end() && seen->second != reporter) continue;
+                // Not merged yet: what this subsystem holds came with its own
+                // first connection.
+                const int seenBy = seen != enclosureSeenBy_.end() ? seen->second
+                                   : GetNumberOfHostConnections() > 0 ? GetHostConnectionAt(0)->GetSuffix()
+                                                                      : reporter;
+                if (!dae.IsBuiltAsMissing() && seenBy != reporter) continue;
                 if (seen != enclosureSeenBy_.end()) enclosureSeenBy_.erase(seen);
             } else {
                 enclosureSeenBy_[dae.GetPrefix()] = reporter;
