@@ -1,9 +1,9 @@
 #include "model/qw_dae_cabinets.h"
 
 #include "foundation/qw_error.h"
-#include "model/qw_cabinet_state.h"
 #include "foundation/qw_raidxx_globals.h"
 #include "foundation/qw_trace.h"
+#include "model/qw_cabinet_state.h"
 
 namespace {
 
