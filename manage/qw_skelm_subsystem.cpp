@@ -151,10 +151,28 @@ int QW_SkelmSubsystem::UpdateSkelmSubsystem(const QW_SkelmSubsystem& other) {
     }
     std::map<int, const QW_DAECabinet*> theirs;
     for (const QW_DAECabinet& dae : other.daes_) theirs.emplace(dae.GetPrefix(), &dae);
+    // Each SP's factory reports the array from its own side: an enclosure
+    // that one SP's loop does not see comes built as missing, and that
+    // replaces only what the same SP reported before, never what the
+    // other SP sees present.
+    const int reporter = other.GetNumberOfHostConnections() > 0 ? other.GetHostConnectionAt(0)->GetSuffix() : 0;
     for (QW_DAECabinet& dae : daes_) {
         auto found = theirs.find(dae.GetPrefix());
         if (found != theirs.end()) {
-            if (dae.UpdateDAECabinet(*found->second) == 1) changed = 1;
+            const QW_DAECabinet& polled = *found->second;
+            auto seen = enclosureSeenBy_.find(dae.GetPrefix());
+            if (polled.IsBuiltAsMissing()) {
+                // Not merged yet: what this subsystem holds came with its own
+                // first connection.
+                const int seenBy = seen != enclosureSeenBy_.end() ? seen->second
+                                   : GetNumberOfHostConnections() > 0 ? GetHostConnectionAt(0)->GetSuffix()
+                                                                      : reporter;
+                if (!dae.IsBuiltAsMissing() && seenBy != reporter) continue;
+                if (seen != enclosureSeenBy_.end()) enclosureSeenBy_.erase(seen);
+            } else {
+                enclosureSeenBy_[dae.GetPrefix()] = reporter;
+            }
+            if (dae.UpdateDAECabinet(polled) == 1) changed = 1;
         } else if (dae.GetConnectionState() != 0) {
             QW_Trace("%s -- %s %d %s", "QW_SkelmSubsystem::UpdateSkelmSubsystem()", "DAE", dae.GetPrefix(),
                      "not missing");

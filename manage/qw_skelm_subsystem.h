@@ -6,6 +6,7 @@
 #pragma once
 
 #include <list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -68,4 +69,7 @@ private:
     std::list<QW_DAECabinet> daes_;  // the cabinet list points at these elements
     QW_ComponentList daePrefixes_{QW_ComponentList::kEnclosurePrefixes};
     QW_VTrelkFeatures features_;
+    // By enclosure prefix, the suffix of the SP whose factory last reported
+    // the enclosure present; not streamed, not copied.
+    std::map<int, int> enclosureSeenBy_;
 };

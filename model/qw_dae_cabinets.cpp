@@ -3,6 +3,7 @@
 #include "foundation/qw_error.h"
 #include "foundation/qw_raidxx_globals.h"
 #include "foundation/qw_trace.h"
+#include "model/qw_cabinet_state.h"
 
 namespace {
 
@@ -99,6 +100,13 @@ int QW_DAECabinet::UpdateDAECabinet(const QW_DAECabinet& polled) {
     if (!changed) return 0;
     QW_Object::operator=(polled);
     return 1;
+}
+
+bool QW_DAECabinet::IsBuiltAsMissing() const {
+    if (GetConnectionState() != QW_CabinetState::kMissing) return false;
+    for (const QW_LCCDevice& lcc : lccs_)
+        if (lcc.GetState() != QW_Device::kStateRemoved) return false;
+    return true;
 }
 
 QW_DiskDevice* QW_DAECabinet::GetDisk(unsigned int i) { return Member(disks_, i, "QW_DAECabinet::GetDisk"); }

@@ -34,6 +34,10 @@ public:
     QW_DAECabinet& operator=(const QW_DAECabinet& other);
     // The merge of a polled enclosure; 1 when anything changed.
     int UpdateDAECabinet(const QW_DAECabinet& polled);
+    // An enclosure a LUN uses that the reporting SP's loop does not see:
+    // its factory builds it with connection state Missing and both LCCs
+    // Removed, a state page 0x33 never gives an LCC.
+    bool IsBuiltAsMissing() const;
 
     // Accessors; an index beyond the bound is traced and throws QW_ERROR (reason 1).
     QW_DiskDevice* GetDisk(unsigned int i);

@@ -178,18 +178,24 @@ std::vector<QW_EventLogEntry> QW_EventLog::GetLunEntries(int lunNumber) {
 
 // ---- merge ------------------------------------------------------------------
 
-void QW_EventLog::InsertEntries(std::vector<const QW_EventLogEntry*> incoming) {
+void QW_EventLog::InsertEntries(std::vector<const QW_EventLogEntry*> incoming, size_t accountedOnly) {
     const size_t held = entries_.size();
     const size_t n = incoming.size();
+    accountedOnly = std::min(accountedOnly, n);
 
     // Leave out what the log already holds: each held entry answers for one
     // equal incoming entry, so that a log never holds an entry more often
-    // than the sender does. Both sides are in order; equal entries are
-    // equal in their order too, so only groups of entries with the same
-    // order are compared.
+    // than the sender does, nor less often. The first accountedOnly incoming
+    // entries are what the log holds already by position: they use up the
+    // held entries they equal first and are never inserted themselves. Both
+    // sides are in order; equal entries are equal in their order too, so only
+    // groups of entries with the same order are compared.
     {
         std::vector<const QW_EventLogEntry*> fresh;
-        fresh.reserve(n);
+        fresh.reserve(n - accountedOnly);
+        auto keep = [&](size_t i) {
+            if (i >= accountedOnly) fresh.push_back(incoming[i]);
+        };
         auto from = entries_.begin();
         for (size_t c = 0; c < n;) {
             const QW_EventLogEntry& key = *incoming[c];
@@ -202,20 +208,20 @@ void QW_EventLog::InsertEntries(std::vector<const QW_EventLogEntry*> incoming) {
             auto to = from;
             while (to != entries_.end() && !(key < **to)) ++to;
             if (from == to) {
-                fresh.insert(fresh.end(), incoming.begin() + static_cast<std::ptrdiff_t>(c),
-                             incoming.begin() + static_cast<std::ptrdiff_t>(d));
+                for (size_t i = c; i < d; ++i) keep(i);
             } else if (d - c == 1 && to - from == 1) {
-                if (!(*from)->_objectEqual(&key)) fresh.push_back(&key);
+                if (!(*from)->_objectEqual(&key)) keep(c);
             } else {
-                // Many entries with the same order: match them by the remaining fields.
+                // Many entries with the same order: match them by the remaining
+                // fields, earlier incoming copies first among equal ones.
                 std::vector<const QW_EventLogEntry*> own;
                 for (auto it = from; it != to; ++it) own.push_back(it->get());
                 std::vector<size_t> theirs;
                 for (size_t i = c; i < d; ++i) theirs.push_back(i);
                 auto byRest = [](const QW_EventLogEntry* a, const QW_EventLogEntry* b) { return Rest(*a) < Rest(*b); };
                 std::sort(own.begin(), own.end(), byRest);
-                std::sort(theirs.begin(), theirs.end(),
-                          [&](size_t a, size_t b) { return byRest(incoming[a], incoming[b]); });
+                std::stable_sort(theirs.begin(), theirs.end(),
+                                 [&](size_t a, size_t b) { return byRest(incoming[a], incoming[b]); });
                 std::vector<char> known(d - c, 0);
                 for (size_t i = 0, j = 0; i < own.size() && j < theirs.size();) {
                     const auto mine = Rest(*own[i]);
@@ -231,7 +237,7 @@ void QW_EventLog::InsertEntries(std::vector<const QW_EventLogEntry*> incoming) {
                     }
                 }
                 for (size_t i = c; i < d; ++i)
-                    if (!known[i - c]) fresh.push_back(incoming[i]);
+                    if (!known[i - c]) keep(i);
             }
             from = to;
             c = d;
@@ -342,7 +348,9 @@ int QW_EventLog::UpdateEventLog(const QW_EventLog& polled) {
                 QW_Trace("QW_EventLog::UpdateEventLog() %d dp %d", static_cast<int>(held), static_cast<int>(n));
                 ResetTo(polled);
             } else {
-                InsertEntries(From(polled.entries_, held));
+                // The reply's first entries stand for the held ones from the
+                // match on; only its newer entries can go in.
+                InsertEntries(From(polled.entries_, 0), held);
                 extended_ = 1;
             }
         }

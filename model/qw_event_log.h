@@ -95,8 +95,9 @@ private:
     void CopyEntriesFrom(const QW_EventLog& other);
     // Inserts copies of the polled entries (ascending) one after another:
     // when the log is full, its oldest entry makes room for each. An entry
-    // the log already holds is not inserted again.
-    void InsertEntries(std::vector<const QW_EventLogEntry*> incoming);
+    // the log already holds is not inserted again; the first accountedOnly
+    // entries only stand for held entries and are never inserted.
+    void InsertEntries(std::vector<const QW_EventLogEntry*> incoming, size_t accountedOnly = 0);
     void DropOldestBeyond(size_t limit);
     void ResetTo(const QW_EventLog& polled);
     // The entries not older than since that match at least one filter.

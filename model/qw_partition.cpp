@@ -57,6 +57,7 @@ void QW_MemoryPartition::InitializeParent(int bank) {
 
 int QW_MemoryPartition::operator=(const QW_MemoryPartition& other) {
     if (&other == this) return 0;
+    if (KeepsOwnAgainst(other)) return 0;
     int changed = QW_Partition::operator=(other);
     if (changed == 1 || type_ != other.type_ || name_ != other.name_ || bank_ != other.bank_ ||
         suffix_ != other.suffix_) {
@@ -143,6 +144,7 @@ bool QW_WriteCache::SettingsEqual(const QW_WriteCache& other) const {
 
 int QW_WriteCache::operator=(const QW_WriteCache& other) {
     if (&other == this) return 0;
+    if (KeepsOwnAgainst(other)) return 0;
     int changed = QW_MemoryPartition::operator=(other);
     bool equal = SettingsEqual(other);
     if (equal && other.statisticsValid_ == 1)
@@ -233,6 +235,7 @@ QW_ReadCache::QW_ReadCache(unsigned int start, unsigned int size, int bank, int 
 
 int QW_ReadCache::operator=(const QW_ReadCache& other) {
     if (&other == this) return 0;
+    if (KeepsOwnAgainst(other)) return 0;
     int changed = QW_MemoryPartition::operator=(other);
     bool equal = pageSize_ == other.pageSize_ && cacheState_ == other.cacheState_;
     if (equal && other.statisticsValid_ == 1)

@@ -50,6 +50,15 @@ public:
     std::string GetName() const { return name_; }
     int GetBank() const { return bank_; }
     int GetSuffix() const { return suffix_; }
+    // A factory builds the partitions of the SP at the other end of its line
+    // from the few values it knows of them, under a "Dummy" name; they stand
+    // in only until that SP's own report.
+    bool IsBuiltForPeer() const { return name_.compare(0, 5, "Dummy") == 0; }
+    // True when other is such a stand-in and this partition was built by
+    // its SP's own factory: the merge then keeps this one.
+    bool KeepsOwnAgainst(const QW_MemoryPartition& other) const {
+        return other.IsBuiltForPeer() && !name_.empty() && !IsBuiltForPeer();
+    }
 
     // The prefix is ignored; a set suffix is traced, then replaced.
     virtual void InitializeLocation(int prefix, int suffix);
@@ -58,7 +67,8 @@ public:
 
     // Start and size merge first (copied and notified when they differ);
     // then a difference in type, name, bank or suffix, or a changed start or
-    // size, copies everything again: 1. Otherwise 0.
+    // size, copies everything again: 1. Otherwise 0. A stand-in built for
+    // the peer never replaces what the SP's own factory built: 0.
     int operator=(const QW_MemoryPartition& other);
     void _assign(const QW_MemoryPartition& other);
 

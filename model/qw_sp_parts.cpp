@@ -36,6 +36,9 @@ void QW_SPState::InitializeLocation(int prefix, int suffix) {
 
 int QW_SPState::operator=(const QW_SPState& other) {
     if (&other == this) return 0;
+    // A state built for the peer carries the clock of the SP whose factory
+    // built it: it never replaces the time the SP itself reported.
+    const bool keepTime = other.valid_ != 1 && valid_ == 1;
     bool equal;
     if (other.valid_ == 1) {
         equal = std::equal(std::begin(v_), std::end(v_), std::begin(other.v_)) && spTime_ == other.spTime_ &&
@@ -43,14 +46,16 @@ int QW_SPState::operator=(const QW_SPState& other) {
     } else {
         equal = v_[kPrefix] == other.v_[kPrefix] && v_[kSuffix] == other.v_[kSuffix] &&
                 v_[kDeviceState] == other.v_[kDeviceState] && v_[kSignature] == other.v_[kSignature] &&
-                spTime_ == other.spTime_ && v_[kPeerSignature] == other.v_[kPeerSignature];
+                (keepTime || spTime_ == other.spTime_) && v_[kPeerSignature] == other.v_[kPeerSignature];
     }
     if (equal) return 0;
-    _assign(other);
+    _take(other, !keepTime);
     return 1;
 }
 
-void QW_SPState::_assign(const QW_SPState& other) {
+void QW_SPState::_assign(const QW_SPState& other) { _take(other, true); }
+
+void QW_SPState::_take(const QW_SPState& other, bool time) {
     if (&other == this) return;
     qw_model::CopyLocation(v_[kPrefix], v_[kSuffix], other.v_[kPrefix], other.v_[kSuffix],
                            "QW_SPState::Operator=: %d %d %d %d");
@@ -62,7 +67,7 @@ void QW_SPState::_assign(const QW_SPState& other) {
     v_[kDeviceState] = other.v_[kDeviceState];
     v_[kSignature] = other.v_[kSignature];
     v_[kPeerSignature] = other.v_[kPeerSignature];
-    spTime_ = other.spTime_;
+    if (time) spTime_ = other.spTime_;
     QW_Object::operator=(other);
 }
 

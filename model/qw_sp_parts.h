@@ -43,7 +43,8 @@ public:
     void InitializeLocation(int prefix, int suffix);
 
     // From a valid report every field is compared and taken; from an
-    // invalid one only the location, device state, signatures and SP time.
+    // invalid one only the location, device state, signatures and SP time,
+    // and the SP time only while this state is not valid either.
     int operator=(const QW_SPState& other);
     void _assign(const QW_SPState& other);
 
@@ -51,6 +52,8 @@ public:
     void restoreGuts(platform::InStream& in) override;
 
 private:
+    void _take(const QW_SPState& other, bool time);
+
     enum Field : int {
         kPrefix,
         kSuffix,

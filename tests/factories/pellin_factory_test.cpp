@@ -167,6 +167,75 @@ TEST_F(PellinTest, ThirtySlotPollOfTheOtherSp) {
               std::string("SP A: ") + QW_RAIDXX_GLOBALS::WhyString(63));
 }
 
+// What the model holds of one SP that its own factory and the other SP's
+// factory report differently.
+std::string OwnView(QW_SPDevice& sp) {
+    std::string view = std::to_string(sp.GetSPTime().Seconds());
+    for (unsigned int i = 0; i < sp.GetNumberOfTrelkPartitions(); ++i)
+        view += " " + sp.GetTrelkPartitition(i)->GetName() + ":" + std::to_string(sp.GetTrelkPartitition(i)->GetSize());
+    for (unsigned int i = 0; i < sp.GetNumberOfExtendedPartitions(); ++i)
+        view += " " + sp.GetExtendedPartitition(i)->GetName() + ":" +
+                std::to_string(sp.GetExtendedPartitition(i)->GetSize());
+    view += " " + sp.GetWriteCache(0)->GetName() + ":" + std::to_string(sp.GetWriteCacheSizeInMB(0)) + ":" +
+            std::to_string(sp.GetDirtyPages(0));
+    view += " " + sp.GetReadCache(0)->GetName() + ":" + std::to_string(sp.GetReadCacheSizeInMB(0)) + ":" +
+            std::to_string(sp.GetReadHitPercentage(0));
+    return view;
+}
+
+TEST_F(PellinTest, BothSpsMergedShowEachAsItsOwnFactoryReportsItWhicheverComesLast) {
+    // SP B of the same array, on a path of its own: its own clock and its
+    // signatures swapped.
+    constexpr const char* kOtherSp = "/dev/sg6";
+    DpeArray other;
+    other.cabinetType = array_.cabinetType;
+    other.lun27 = array_.lun27;
+    other.lun2B = array_.lun2B;
+    other.disks = array_.disks;
+    other.spId = 1;
+    other.signature = array_.peerSignature;
+    other.peerSignature = array_.signature;
+    other.Publish();
+    Bytes page2A = Page2A();
+    Put8(page2A, 33, 11);  // 11:42:17 where SP A's clock says 10:20:30
+    Put8(page2A, 34, 42);
+    Put8(page2A, 35, 17);
+    other.Sp().SetPage(0x2A, page2A);
+    other.Sp().SetPage(0x29, Page29());
+    other.Sp().SetPage(0x20, Image(0x20, 44));
+    backend_.AddDevice(kOtherSp, other.Sp());
+
+    QW_30PellinServerFactory factoryA(NewPipe());
+    QW_30PellinServerFactory factoryB(new QW_ScsiPipe(kOtherSp, 0, "", 0));
+    QW_ERROR result;
+    auto onlyA = PollFor<QW_30PellinSubsystem>(factoryA, result);
+    ASSERT_NE(onlyA, nullptr) << result.GetDescription();
+    auto onlyB = PollFor<QW_30PellinSubsystem>(factoryB, result);
+    ASSERT_NE(onlyB, nullptr) << result.GetDescription();
+    const std::string a = OwnView(*onlyA->GetSPBySuffix(1));
+    const std::string b = OwnView(*onlyB->GetSPBySuffix(2));
+    // Each factory's view of the other SP differs from that SP's own.
+    ASSERT_NE(OwnView(*onlyB->GetSPBySuffix(1)), a);
+    ASSERT_NE(OwnView(*onlyA->GetSPBySuffix(2)), b);
+
+    for (bool aFirst : {true, false}) {
+        SCOPED_TRACE(aFirst ? "SP B last" : "SP A last");
+        auto known = PollFor<QW_30PellinSubsystem>(aFirst ? factoryA : factoryB, result);
+        auto next = PollFor<QW_30PellinSubsystem>(aFirst ? factoryB : factoryA, result);
+        ASSERT_NE(known, nullptr);
+        ASSERT_NE(next, nullptr);
+        ASSERT_EQ(known->IsSameSubsystem(*next), 1);
+        known->Update30PellinSubsystem(*next);
+        EXPECT_EQ(OwnView(*known->GetSPBySuffix(1)), a);
+        EXPECT_EQ(OwnView(*known->GetSPBySuffix(2)), b);
+        // Polled once more each, in the same order: nothing changes.
+        known->Update30PellinSubsystem(*PollFor<QW_30PellinSubsystem>(aFirst ? factoryA : factoryB, result));
+        known->Update30PellinSubsystem(*PollFor<QW_30PellinSubsystem>(aFirst ? factoryB : factoryA, result));
+        EXPECT_EQ(OwnView(*known->GetSPBySuffix(1)), a);
+        EXPECT_EQ(OwnView(*known->GetSPBySuffix(2)), b);
+    }
+}
+
 TEST_F(PellinTest, TenSlotLayoutsAndFirstPollRetry) {
     struct Case {
         uint8_t cabinet;

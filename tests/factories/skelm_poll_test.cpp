@@ -171,6 +171,80 @@ TEST_F(SkelmPollTest, SpBFactoryBuildsThePeerFirstAndTagsLaterErrors) {
     EXPECT_STREQ(result.GetErrorOrigination(), "QW_VTrelkServerFactory::_getNeededPages");
 }
 
+TEST_F(SkelmPollTest, AnEnclosureOneSpCannotSeeStaysAsTheOtherSpReportsIt) {
+    // LUN 2 on DAE disks, so that an SP whose loop misses the DAE still
+    // builds it, as missing.
+    auto useDae = [](DpeArray& array) {
+        array.lunStates[2] = 3;
+        array.lun27[2] = Page27(2, 1, {{10, 5, 255, 1000, 64}, {11, 5, 255, 1000, 64}});
+        array.lun2B[2] = Page2B(2, 0x40, 1);
+        array.Publish();
+    };
+    useDae(array_);
+    // SP B of the same array, on a path of its own; its loop ends at the DPE.
+    constexpr const char* kOtherSp = "/dev/sg6";
+    DpeArray other;
+    other.LoadSample();
+    other.spId = 1;
+    other.signature = array_.peerSignature;
+    other.peerSignature = array_.signature;
+    other.enclosures.resize(1);
+    useDae(other);
+    backend_.AddDevice(kOtherSp, other.Sp());
+    auto factoryA = NewSkelm();
+    QW_SkelmServerFactory factoryB(new QW_ScsiPipe(kOtherSp, 0, "", 0));
+    QW_ERROR result;
+    auto poll = [&](QW_Factory& factory) {
+        auto subsystem = Poll(factory, result);
+        EXPECT_NE(subsystem, nullptr) << result.GetDescription();
+        return subsystem;
+    };
+    constexpr int kDae = 8;
+    auto present = [&](QW_SkelmSubsystem& s) {
+        QW_DAECabinet* dae = s.GetDAEByPrefix(kDae);
+        return dae != nullptr && !dae->IsBuiltAsMissing() && dae->GetLCC(0)->GetState() == QW_Device::kStatePresent &&
+               dae->GetFan(0)->GetState() != QW_Device::kStateRemoved;
+    };
+    auto missing = [&](QW_SkelmSubsystem& s) {
+        QW_DAECabinet* dae = s.GetDAEByPrefix(kDae);
+        return dae != nullptr && dae->IsBuiltAsMissing() && dae->GetLCC(0)->GetState() == QW_Device::kStateRemoved;
+    };
+    auto fromB = poll(factoryB);
+    ASSERT_TRUE(fromB && missing(*fromB));
+
+    for (bool aFirst : {true, false}) {
+        SCOPED_TRACE(aFirst ? "SP B last" : "SP A last");
+        auto known = poll(aFirst ? *factoryA : static_cast<QW_Factory&>(factoryB));
+        ASSERT_TRUE(known);
+        for (int round = 0; round < 2; ++round) {
+            known->UpdateSkelmSubsystem(*poll(aFirst ? static_cast<QW_Factory&>(factoryB) : *factoryA));
+            EXPECT_TRUE(present(*known)) << round;
+            known->UpdateSkelmSubsystem(*poll(aFirst ? *factoryA : static_cast<QW_Factory&>(factoryB)));
+            EXPECT_TRUE(present(*known)) << round;
+        }
+    }
+
+    // Once SP A no longer sees the DAE either, its own report of it as
+    // missing is taken, whichever SP is polled next; and when SP A sees it
+    // again, it is present again.
+    auto known = poll(*factoryA);
+    known->UpdateSkelmSubsystem(*poll(factoryB));
+    ASSERT_TRUE(present(*known));
+    array_.enclosures.resize(1);
+    array_.Publish();
+    known->UpdateSkelmSubsystem(*poll(*factoryA));
+    EXPECT_TRUE(missing(*known));
+    known->UpdateSkelmSubsystem(*poll(factoryB));
+    EXPECT_TRUE(missing(*known));
+    array_.LoadSample();
+    useDae(array_);
+    known->UpdateSkelmSubsystem(*poll(factoryB));
+    known->UpdateSkelmSubsystem(*poll(*factoryA));
+    EXPECT_TRUE(present(*known));
+    known->UpdateSkelmSubsystem(*poll(factoryB));
+    EXPECT_TRUE(present(*known));
+}
+
 TEST_F(SkelmPollTest, EnclosureUnitsSeenFromSpB) {
     array_.spId = 1;
     Enclosure33& dae = array_.enclosures[1];

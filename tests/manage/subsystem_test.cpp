@@ -365,14 +365,19 @@ TEST_F(SettingsTest, MemoryPartitionsKeepThePageSizeAndNeedDisabledCaches) {
                  "Attempt to dereference a null pointer");
 }
 
-// One SP's caches as a poll would report them (3 Enabled, 8 Disabled).
+// One SP's caches as a poll of that SP would report them (3 Enabled, 8
+// Disabled).
 void SetCacheStates(QW_SPDevice* sp, int writeState, int readState) {
     const QW_WriteCache* w = sp->GetWriteCache(0);
     sp->UpdateSPDevice(QW_WriteCache(w->GetStart(), w->GetSize(), w->GetBank(), w->GetSuffix(), w->GetPageSize(),
-                                     w->IsMirrored(), w->GetHighWatermark(), w->GetLowWatermark(), writeState));
+                                     w->IsMirrored(), w->GetHighWatermark(), w->GetLowWatermark(),
+                                     w->GetTotalPages(), w->GetPeerTotalPages(), w->GetUnassignedPages(),
+                                     w->GetDirtyPages(), w->GetPagesOwned(), w->GetHighWatermarkFlushOn(),
+                                     w->GetIdleFlush(), w->GetLowWatermarkFlushOff(), w->GetWriteCacheFlushes(),
+                                     w->GetWriteCacheBlocksFlushed(), w->GetWriteHitRatio(), writeState));
     const QW_ReadCache* r = sp->GetReadCache(0);
     sp->UpdateSPDevice(QW_ReadCache(r->GetStart(), r->GetSize(), r->GetBank(), r->GetSuffix(), r->GetPageSize(),
-                                    readState));
+                                    r->GetReadHitRatio(), readState));
     ASSERT_EQ(sp->GetWriteCacheState(0), writeState);
     ASSERT_EQ(sp->GetReadCacheState(0), readState);
 }

@@ -426,10 +426,56 @@ TEST_F(EventLogTest, RestoreFailsOnANilEntry) {
     EXPECT_TRUE(in.fail());
 }
 
-// The merge against a plain model of its rule: entries the log held before
-// the update are left out (each held entry answers for one equal entry),
-// then each remaining entry goes in after the equal ones, a full log first
-// dropping its oldest entry.
+Wire::EntryValues WireOf(const Fields& f) {
+    Wire::EntryValues e;
+    std::tie(e.sp, e.time, e.type, e.prefix, e.suffix, e.code, e.sense, e.description, e.ext1, e.ext2) = f;
+    return e;
+}
+
+TEST_F(EventLogTest, WholeReplyHoldsEachEntryAsOftenAsTheSenderDoes) {
+    // A and B share their order and differ in a code only.
+    const Wire::EntryValues a = WireEntryWithCode(10, 1);
+    const Wire::EntryValues b = WireEntryWithCode(10, 2);
+    struct Case {
+        const char* what;
+        std::vector<Wire::EntryValues> held, reply;
+        std::vector<uint32_t> expected;  // the codes held afterwards
+    };
+    const std::vector<Case> cases{
+        {"one event logged twice in one second", {a}, {a, a}, {1, 1}},
+        {"held twice, sent twice", {a, a}, {a, a}, {1, 1}},
+        {"held twice, sent three times", {a, a}, {a, a, a}, {1, 1, 1}},
+        {"a copy next to another entry of the same order", {a, b}, {a, b, b}, {1, 2, 2}},
+        {"the held older entry of the same order answers for the sent one", {b, a}, {a, b}, {2, 1}},
+    };
+    for (const Case& c : cases) {
+        QW_EventLog log;
+        ASSERT_EQ(1, log.UpdateEventLog(*Polled(c.held, 100))) << c.what;
+        ASSERT_EQ(c.held.size(), log.GetNumberOfEntries()) << c.what;
+        EXPECT_EQ(1, log.UpdateEventLog(*Polled(c.reply, static_cast<uint32_t>(c.reply.size())))) << c.what;
+        EXPECT_EQ(1, log.WasExtended()) << c.what;
+        std::vector<uint32_t> codes;
+        for (const QW_EventLogEntry& e : log.GetEntries()) codes.push_back(e.GetExtendedCode1());
+        EXPECT_EQ(c.expected, codes) << c.what;
+    }
+    {
+        // A partial reply gives the same.
+        QW_EventLog log;
+        log.UpdateEventLog(*Polled({a}, 100));
+        log.UpdateEventLog(*Polled({a, a}, 100));
+        EXPECT_EQ(2u, log.GetNumberOfEntries());
+    }
+}
+
+// The merge against a plain model of its rule. A partial reply: entries the
+// log held before the update are left out (each held entry answers for one
+// equal entry), then each remaining entry goes in after the equal ones, a
+// full log first dropping its oldest entry. A whole reply (the sender's
+// whole log) is matched where its oldest entry is held: without a match, or
+// when the log holds more from there on than the reply, the log is rebuilt
+// from the reply; otherwise the reply's first entries, as many as the log
+// holds from the match on, stand for those and use up one equal held entry
+// each, and only its newer entries are merged as a partial reply's are.
 TEST_F(EventLogTest, MergeMatchesTheInsertionRuleOnRandomLogs) {
     struct Less {
         bool operator()(const Fields& a, const Fields& b) const {
@@ -449,38 +495,71 @@ TEST_F(EventLogTest, MergeMatchesTheInsertionRuleOnRandomLogs) {
         e.ext1 = static_cast<uint32_t>(pick(2));
         return e;
     };
-    for (int round = 0; round < 300; ++round) {
+    int extended = 0;
+    for (int round = 0; round < 400; ++round) {
         const uint32_t max = std::vector<uint32_t>{0, 1, 2, 3, 5, 8}[static_cast<size_t>(pick(6))];
-        std::vector<Wire::EntryValues> first(static_cast<size_t>(pick(9)));
-        std::vector<Wire::EntryValues> second(static_cast<size_t>(1 + pick(9)));
-        for (auto& e : first) e = randomEntry();
-        for (auto& e : second) e = randomEntry();
-
         QW_EventLog log;
         if (max != 0) log.SetMaxEntries(max);
         std::multiset<Fields, Less> model;
-        for (const auto* reply : {&first, &second}) {
-            // Partial replies: the recorded count is above the entries sent.
-            auto polled = Polled(*reply, 100);
-            ASSERT_TRUE(polled);
-            std::vector<Fields> before = AllFields(log);
-            std::vector<Fields> fresh;
-            for (const Fields& f : AllFields(*polled)) {
-                auto it = std::find(before.begin(), before.end(), f);
-                if (it != before.end()) {
-                    before.erase(it);
-                } else {
-                    fresh.push_back(f);
-                }
-            }
+        auto insert = [&](const std::vector<Fields>& fresh) {
             for (const Fields& f : fresh) {
                 if (max != 0 && model.size() >= max) model.erase(model.begin());
                 model.insert(f);
             }
+        };
+        for (int poll = 0; poll < 3; ++poll) {
+            const bool whole = poll > 0 && pick(3) != 0;
+            std::vector<Wire::EntryValues> reply;
+            if (whole && pick(4) != 0) {
+                // The sender's log as it usually is: the newest part of this
+                // one, then new entries and copies of held ones.
+                const std::vector<Fields> held(model.begin(), model.end());
+                for (size_t i = static_cast<size_t>(pick(static_cast<int>(held.size()) + 1)); i < held.size(); ++i)
+                    reply.push_back(WireOf(held[i]));
+                for (int extra = pick(4); extra > 0; --extra)
+                    reply.push_back(!held.empty() && pick(2) ? WireOf(held[static_cast<size_t>(
+                                                                   pick(static_cast<int>(held.size())))])
+                                                             : randomEntry());
+            } else {
+                reply.resize(static_cast<size_t>((whole ? 0 : 1) + pick(9)));
+                for (auto& e : reply) e = randomEntry();
+            }
+            // A whole reply's recorded count is the entries sent; a partial
+            // one's is above them.
+            auto polled = Polled(reply, whole ? static_cast<uint32_t>(reply.size()) : 100);
+            ASSERT_TRUE(polled);
+            const std::vector<Fields> sent = AllFields(*polled);
+            std::vector<Fields> before = AllFields(log);
+            size_t standFor = 0;
+            bool rebuild = false;
+            if (whole && !sent.empty()) {
+                const auto match = std::find(before.begin(), before.end(), sent.front());
+                standFor = static_cast<size_t>(before.end() - match);
+                rebuild = match == before.end() || sent.size() < standFor;
+                if (!rebuild) extended++;
+            }
+            if (whole && (sent.empty() || rebuild)) {
+                model.clear();
+                insert(sent);
+            } else {
+                std::vector<Fields> fresh;
+                for (size_t i = 0; i < sent.size(); ++i) {
+                    auto it = std::find(before.begin(), before.end(), sent[i]);
+                    if (it != before.end()) {
+                        before.erase(it);
+                    } else if (i >= standFor) {
+                        fresh.push_back(sent[i]);
+                    }
+                }
+                insert(fresh);
+            }
             log.UpdateEventLog(*polled);
-            ASSERT_EQ(std::vector<Fields>(model.begin(), model.end()), AllFields(log)) << "round " << round;
+            ASSERT_EQ(std::vector<Fields>(model.begin(), model.end()), AllFields(log))
+                << "round " << round << " poll " << poll;
         }
     }
+    // The generator reaches the extending merge often enough to matter.
+    EXPECT_GT(extended, 100);
 }
 
 TEST_F(EventLogTest, InitializeLocationTracesAnOverwrite) {

@@ -58,18 +58,25 @@ TEST_F(MemoryTest, CacheWithoutStatisticsKeepsTheKnownStatistics) {
     EXPECT_EQ(known = *noStatistics, 0);
     EXPECT_EQ(known.GetDirtyPages(), 300);
 
-    // Equal settings from a source without statistics: nothing to take. The
-    // name differs ("DummyCache") and is taken as the partition's name.
+    // What the other SP's factory builds for this SP ("DummyCache") never
+    // replaces what this SP's own factory built, equal or not.
     QW_WriteCache dummy(0, 64, 6, 1, 8, 1, 80, 60, 3);
-    EXPECT_EQ(known = dummy, 1);
+    EXPECT_EQ(known = dummy, 0);
+    EXPECT_EQ(known.GetName(), "WriteCache");
+    QW_WriteCache newPage(0, 64, 6, 1, 16, 1, 80, 60, 3);
+    EXPECT_EQ(known = newPage, 0);
+    EXPECT_EQ(known.GetPageSize(), 8);
     EXPECT_EQ(known.GetDirtyPages(), 300);
     EXPECT_EQ(known.IsStatisticsValid(), 1);
 
-    QW_WriteCache newPage(0, 64, 6, 1, 16, 1, 80, 60, 3);
-    EXPECT_EQ(known = newPage, 1);
-    EXPECT_EQ(known.GetPageSize(), 16);
-    EXPECT_EQ(known.GetDirtyPages(), 300);
-    EXPECT_EQ(known.IsStatisticsValid(), 1);
+    // A cache that only the other SP's factory built so far takes the next
+    // such report, and the SP's own once it comes.
+    QW_WriteCache standIn = dummy;
+    EXPECT_EQ(standIn = newPage, 1);
+    EXPECT_EQ(standIn.GetPageSize(), 16);
+    EXPECT_EQ(standIn = ValidCache(16, 300), 1);
+    EXPECT_EQ(standIn.GetName(), "WriteCache");
+    EXPECT_EQ(standIn.GetDirtyPages(), 300);
 
     QW_WriteCache valid = ValidCache(16, 301);
     EXPECT_EQ(known = valid, 1);
@@ -78,11 +85,31 @@ TEST_F(MemoryTest, CacheWithoutStatisticsKeepsTheKnownStatistics) {
 
     QW_ReadCache read(64, 40, 6, 1, 8, 55, 3);
     EXPECT_EQ(read = QW_ReadCache(64, 40, 6, 1, 8, 55, 3), 0);
-    QW_ReadCache readPeer(64, 40, 6, 1, 8, 3);
-    EXPECT_EQ(read = readPeer, 1);  // the name
+    QW_ReadCache readPeer(64, 40, 6, 1, 8, 8);
+    EXPECT_EQ(read = readPeer, 0);
+    EXPECT_EQ(read.GetReadCacheState(), 3);
     EXPECT_EQ(read.GetReadHitRatio(), 55);
     EXPECT_EQ(read.IsStatisticsValid(), 1);
-    EXPECT_EQ(read = readPeer, 0);
+}
+
+TEST_F(MemoryTest, PartitionBuiltForThePeerNeverReplacesTheOwn) {
+    // The other SP's factory builds this SP's extended partition empty.
+    QW_MemoryPartition own(0, 12, QW_MemoryPartition::kExtended, "TrelkExtended", 3, 1);
+    EXPECT_EQ(own = QW_MemoryPartition(0, 0, QW_MemoryPartition::kExtended, "DummyCache", 3, 1), 0);
+    EXPECT_EQ(own = QW_MemoryPartition(0, 0, QW_MemoryPartition::kExtended, "DummyExtended", 3, 1), 0);
+    EXPECT_EQ(own.GetSize(), 12u);
+    EXPECT_EQ(own.GetName(), "TrelkExtended");
+    // The SP's own report still changes it.
+    EXPECT_EQ(own = QW_MemoryPartition(0, 14, QW_MemoryPartition::kExtended, "TrelkExtended", 3, 1), 1);
+    EXPECT_EQ(own.GetSize(), 14u);
+    // A stand-in takes the SP's own report; an unnamed entry (an SP made
+    // without the array's description) takes whatever comes first.
+    QW_MemoryPartition standIn(0, 0, QW_MemoryPartition::kTrelk, "DummyTrelk", 6, 1);
+    EXPECT_EQ(standIn = QW_MemoryPartition(0, 8, QW_MemoryPartition::kTrelk, "TrelkControl", 6, 1), 1);
+    EXPECT_EQ(standIn.GetSize(), 8u);
+    QW_MemoryPartition unnamed;
+    EXPECT_EQ(unnamed = QW_MemoryPartition(0, 4, QW_MemoryPartition::kTrelk, "DummyTrelk", 6, 1), 1);
+    EXPECT_EQ(unnamed.GetName(), "DummyTrelk");
 }
 
 TEST_F(MemoryTest, SizeChangeNotifiesTwice) {

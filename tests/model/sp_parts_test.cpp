@@ -80,15 +80,28 @@ TEST_F(SPPartsTest, SPStateMergeKeepsWhatThePeerDoesNotKnow) {
     EXPECT_EQ(known = peerMoved, 1);
     EXPECT_EQ(known.GetPeerSignature(), 0x11);
     EXPECT_EQ(known.GetDeviceState(), QW_Device::kStateFaulted);
-    EXPECT_EQ(known.GetSPTime(), platform::Time(5));
+    // The peer view carries the clock of the SP that built it, not this
+    // SP's: the time this SP reported stays.
+    EXPECT_EQ(known.GetSPTime(), platform::Time::FromUnix(911400917));
     EXPECT_EQ(known.GetModelNumber(), 7620);
     EXPECT_EQ(known.GetMCodeMajorRevision(), 9);
     EXPECT_EQ(known.IsValid(), 1);
     EXPECT_EQ(observer.Count(), 1);
     known.DeregisterObserver(&observer);
 
+    // A peer view that differs in its clock only changes nothing.
+    EXPECT_EQ(known = QW_SPState(7, 1, QW_Device::kStateFaulted, 0x5a5a0001, 0x11, platform::Time(9)), 0);
+    EXPECT_EQ(known.GetSPTime(), platform::Time::FromUnix(911400917));
+
     EXPECT_EQ(known = testsupport::SPState(7, 1, 7700), 1);
     EXPECT_EQ(known.GetModelNumber(), 7700);
+
+    // A state that never was the SP's own report takes the peer's clock.
+    QW_SPState unknown;
+    EXPECT_EQ(unknown = peerMoved, 1);
+    EXPECT_EQ(unknown.GetSPTime(), platform::Time(5));
+    EXPECT_EQ(unknown = QW_SPState(7, 1, QW_Device::kStateFaulted, 0x5a5a0001, 0x11, platform::Time(9)), 1);
+    EXPECT_EQ(unknown.GetSPTime(), platform::Time(9));
 }
 
 TEST_F(SPPartsTest, LocationTraces) {

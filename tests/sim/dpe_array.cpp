@@ -280,7 +280,7 @@ void DpeArray::Publish() {
     std::vector<Feature37> features;
     Feature37 f0{0,
                  {{1, 0, 1999 >> 8, 1999 & 0xFF, 7, 4},
-                  {3, 0, 10, 20, 30, 0},
+                  {3, 0, clock[0], clock[1], clock[2], 0},
                   {6, 0, 8, 0, 0, 0},
                   {7, 0, statisticsLogging, 0, 0, 0}}};
     for (const Param37& p : extraFeature0) f0.params.push_back(p);
@@ -311,8 +311,8 @@ void DpeArray::Publish() {
     Bytes p25 = Image(0x25, 24);
     Put8(p25, 10, 5);
     Put8(p25, 11, peerId);
-    Put32(p25, 12, 0x1111);
-    Put32(p25, 16, 0x2222);
+    Put32(p25, 12, signature);
+    Put32(p25, 16, peerSignature);
     Put8(p25, 20, 0x20);
     Put8(p25, 21, spId);
     sp_.SetPage(0x25, p25);

@@ -99,6 +99,10 @@ class DpeArray {
     uint32_t spModel = 2;  // Kapok: V7 SPs
     std::string serial = "SN0001";
     uint8_t peerId = 1;  // 0xFF: no peer
+    // Page 0x25's signatures; the other SP of the array has them swapped.
+    uint32_t signature = 0x1111, peerSignature = 0x2222;
+    // The SP's clock (page 0x37): hour, minute, second.
+    uint8_t clock[3] = {10, 20, 30};
     uint8_t statisticsLogging = 0;
     std::vector<Enclosure33> enclosures;
     std::map<uint8_t, uint8_t> lunStates;          // LUN -> bind state (feature 3)

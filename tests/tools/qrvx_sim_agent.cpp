@@ -5,7 +5,7 @@
 //
 //   qrvx_sim_agent [--port N] [--port-file PATH] [--device NAME]
 //                  [--serial DEVICE]... [--scsi DEVICE]... [--sim-scsi NAME]...
-//                  [--file-root DIR] [--no-stdin]
+//                  [--file-root DIR] [--no-stdin] [--fast-serial]
 //   qrvx_sim_agent --help
 //
 //   --port N          listen on port N (default: an ephemeral port)
@@ -26,6 +26,8 @@
 //                     run the agent as root with a root of /.
 //   --no-stdin        serve until signalled only; otherwise the end of
 //                     standard input also ends the agent
+//   --fast-serial     short serial-line waits (no settling after a speed
+//                     change), for tests whose SPs are simulated on ptys
 //   --help            print the usage on standard output and exit 0
 //
 // Without --serial and --scsi it serves the simulated DPE SP under the
@@ -64,6 +66,7 @@
 #include "manage/qw_raidxx.h"
 #include "manage/qw_register.h"
 #include "sim/agent_server.h"
+#include "sim/serial_timing.h"
 #include "sim/sim_agent.h"
 
 namespace {
@@ -71,7 +74,8 @@ namespace {
 constexpr char kName[] = "qrvx_sim_agent";
 constexpr char kUsage[] =
     "usage: %s [--port N] [--port-file PATH] [--device NAME] [--serial DEVICE]...\n"
-    "       [--scsi DEVICE]... [--sim-scsi NAME]... [--file-root DIR] [--no-stdin]\n";
+    "       [--scsi DEVICE]... [--sim-scsi NAME]... [--file-root DIR] [--no-stdin]\n"
+    "       [--fast-serial]\n";
 // How long a request still running at the stop may take to finish before
 // the process ends without it.
 constexpr std::chrono::milliseconds kStopGrace{1000};
@@ -118,6 +122,7 @@ int main(int argc, char** argv) {
     sim::SimAgent::Options options;
     std::string portFile;
     bool watchStdin = true;
+    std::unique_ptr<sim::FastSerialTiming> fastSerial;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -144,6 +149,8 @@ int main(int argc, char** argv) {
             if (options.fileRoot.empty()) return Usage("the file root must not be empty");
         } else if (arg == "--no-stdin") {
             watchStdin = false;
+        } else if (arg == "--fast-serial") {
+            fastSerial = std::make_unique<sim::FastSerialTiming>();
         } else {
             return Usage(("unknown or incomplete argument: " + arg).c_str());
         }
