@@ -271,6 +271,35 @@ TEST_F(AgentExecuteTest, ClearLogEmptiesTheAgentsModelOfThatLog) {
     EXPECT_EQ(peerLog->GetNumberOfEntries(), peerEntries);
 }
 
+TEST_F(AgentExecuteTest, ClearInTheSecondOfTheRequestersLastPollIsNotReturnedEvenByADuePoll) {
+    // Times travel in whole seconds: a poll returns what changed after the
+    // requester's last poll, so a clear in that same second is not returned,
+    // whether the poll is due (forced here) or not; one second earlier it is.
+    QW_EventLog* log = skelm_->GetSPBySuffix(1)->GetEventLog();
+    clock_.Set(kNow + 100);
+    QW_ClearLogRequest clear("", kDevice, 1);
+    QW_ERROR result;
+    clear.Execute(result);
+    ASSERT_EQ(result.IsOK(), 1) << result.GetDescription();
+    clock_.Set(kNow + 105);
+    skelm_->SetPollInterval(600);
+    for (const int force : {0, 1}) {
+        for (const int64_t lastPoll : {kNow + 100, kNow + 99}) {
+            skelm_->GetHostConnectionAt(0)->SetLastPollTime(platform::Time::FromUnix(kNow + 104));
+            const int before = Polls();
+            QW_PollRequest poll("", kDevice, QW_SkelmSubsystem_ClassId, platform::Time::FromUnix(lastPoll), "", "",
+                                "", force);
+            poll.Execute(result);
+            ASSERT_EQ(result.IsOK(), 1) << result.GetDescription();
+            EXPECT_EQ(Polls() > before, force == 1);
+            QW_ObjectList returned;
+            poll.GetReturnedObjects(returned);
+            const bool logReturned = std::find(returned.begin(), returned.end(), log) != returned.end();
+            EXPECT_EQ(logReturned, lastPoll == kNow + 99) << "force " << force << ", last poll " << lastPoll;
+        }
+    }
+}
+
 // A factory that answers every request with OK, as an array's factory does
 // for a clear it carried out.
 class AcceptingFactory : public QW_Factory {
