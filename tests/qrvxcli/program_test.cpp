@@ -79,6 +79,23 @@ Outcome RunProgram(const std::string& dir, const std::vector<std::string>& argum
     return outcome;
 }
 
+std::vector<uint8_t> RevisionReply() {
+    return sim::ReplyStream().Revision(sim::AgentRevision()).Error(sim::OkError()).Bytes();
+}
+
+// The answer to the subsystem query: one array, sd1, whose connection
+// carries the host name given.
+std::vector<uint8_t> OneArrayReply(const std::string& hostName) {
+    sim::WireSubsystemDescriptor d;
+    d.subsystemClassId = QW_SkelmSubsystem_ClassId;
+    d.connection.hostName = hostName;
+    d.connection.hostAddress = "127.0.0.1";
+    d.connection.deviceName = "sd1";
+    d.connection.factoryName = "sd1";
+    d.connection.suffix = 1;
+    return sim::ReplyStream().SubsystemDescriptor(d).Error(sim::OkError()).Bytes();
+}
+
 class Program : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -112,15 +129,8 @@ TEST_F(Program, ReportAgainstTheFakeAgent) {
     sim::FakeAgent agent;
     agent.SetHandler([](const sim::Received& r) {
         if (r.ClassId() == QW_RevisionRequest_ClassId)
-            return sim::Exchange::Reply(sim::ReplyStream().Revision(sim::AgentRevision()).Error(sim::OkError()).Bytes());
-        sim::WireSubsystemDescriptor d;
-        d.subsystemClassId = QW_SkelmSubsystem_ClassId;
-        d.connection.hostName = "agenthost";
-        d.connection.hostAddress = "127.0.0.1";
-        d.connection.deviceName = "sd1";
-        d.connection.factoryName = "sd1";
-        d.connection.suffix = 1;
-        return sim::Exchange::Reply(sim::ReplyStream().SubsystemDescriptor(d).Error(sim::OkError()).Bytes());
+            return sim::Exchange::Reply(RevisionReply());
+        return sim::Exchange::Reply(OneArrayReply("agenthost"));
     });
     Outcome run = RunProgram(dir_, {"-h", "127.0.0.1", "-s", std::to_string(agent.Port()), "-o", "luns"});
     EXPECT_EQ(run.status, 0) << run.out;
@@ -153,7 +163,7 @@ bool WaitConnections(const sim::FakeAgent& agent, size_t count) {
 void AnswerOnlyTheRevision(sim::FakeAgent& agent) {
     agent.SetHandler([](const sim::Received& r) {
         if (r.ClassId() == QW_RevisionRequest_ClassId)
-            return sim::Exchange::Reply(sim::ReplyStream().Revision(sim::AgentRevision()).Error(sim::OkError()).Bytes());
+            return sim::Exchange::Reply(RevisionReply());
         return sim::Exchange::Silent();
     });
 }
@@ -166,17 +176,10 @@ TEST_F(Program, StopSignalWhileWaitingLeavesWhatTheCommandWrote) {
     sim::FakeAgent agent;
     agent.SetHandler([&queries](const sim::Received& r) {
         if (r.ClassId() == QW_RevisionRequest_ClassId)
-            return sim::Exchange::Reply(sim::ReplyStream().Revision(sim::AgentRevision()).Error(sim::OkError()).Bytes());
+            return sim::Exchange::Reply(RevisionReply());
         if (r.ClassId() != QW_QueryServerSubsystemsRequest_ClassId || ++queries % 2 == 0)
             return sim::Exchange::Silent();
-        sim::WireSubsystemDescriptor d;
-        d.subsystemClassId = QW_SkelmSubsystem_ClassId;
-        d.connection.hostName = "127.0.0.1";
-        d.connection.hostAddress = "127.0.0.1";
-        d.connection.deviceName = "sd1";
-        d.connection.factoryName = "sd1";
-        d.connection.suffix = 1;
-        return sim::Exchange::Reply(sim::ReplyStream().SubsystemDescriptor(d).Error(sim::OkError()).Bytes());
+        return sim::Exchange::Reply(OneArrayReply("127.0.0.1"));
     });
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         const std::string dir = dir_ + "/" + std::to_string(signal);
