@@ -12,6 +12,7 @@
 #include "cli/cli_entry.h"
 #include "cli/command.h"
 #include "cli/przm.h"
+#include "cli/stop_signal.h"
 #include "platform/os.h"
 
 namespace batch {
@@ -44,6 +45,14 @@ bool ReadLimited(const std::string& name, std::size_t limit, std::string& bytes,
     return !failed;
 }
 
+// The temporary file as a stop signal finds it: its name while it exists.
+// Changed only under a stopsignal::Hold.
+char g_stopTemporaryName[64] = {};
+
+void RemoveTemporaryOnStop() {
+    if (g_stopTemporaryName[0] != '\0') ::unlink(g_stopTemporaryName);
+}
+
 // The temporary output file of the lines. Its name is easy to guess and the
 // current directory may be shared, so it is created anew and exclusively
 // before every line (never through a link someone put in its place), read
@@ -60,6 +69,7 @@ public:
     // Removes the previous line's file and creates an empty one; false when
     // the name is taken by something the runner did not create.
     bool Create() {
+        stopsignal::Hold hold;
         Remove();
         int fd;
         do {
@@ -68,6 +78,10 @@ public:
         if (fd < 0) return false;
         ::close(fd);
         created_ = true;
+        if (name_.size() < sizeof g_stopTemporaryName) {
+            name_.copy(g_stopTemporaryName, name_.size());
+            g_stopTemporaryName[name_.size()] = '\0';
+        }
         return true;
     }
 
@@ -105,8 +119,10 @@ public:
 
     void Remove() {
         if (!created_) return;
+        stopsignal::Hold hold;
         ::unlink(name_.c_str());
         created_ = false;
+        g_stopTemporaryName[0] = '\0';
     }
 
 private:
@@ -127,6 +143,8 @@ int RunScriptLine(std::string& result, int argc, const char* const* argv) {
     result = fresh;
     return status;
 }
+
+void AddStopActions() { stopsignal::AddAction(&RemoveTemporaryOnStop); }
 
 Hooks DefaultHooks() {
     Hooks hooks;
@@ -280,6 +298,9 @@ int RunBatch(int argc, const char* const* argv, const Hooks& hooks) {
         hooks.runLine(result, static_cast<int>(arguments.size()), argvLine.data());
         hooks.wait();
 
+        // A stop signal waits while a line's output goes in: the report
+        // holds whole lines.
+        stopsignal::Hold hold;
         if (temporary.AppendTo(report) < 0) {
             UnableToOpen(temporary.Name());
             return 5;

@@ -55,6 +55,10 @@ std::vector<std::string> BuildArguments(const std::vector<std::string>& words, c
 // current directory.
 std::string ChooseTemporaryName(unsigned int start);
 
+// Registers what a stop signal does to a run (stopsignal actions): the
+// temporary file is removed; the report already holds the lines run.
+void AddStopActions();
+
 int RunBatch(int argc, const char* const* argv, const Hooks& hooks);
 
 }  // namespace batch

@@ -1,15 +1,18 @@
 #include "cli/command.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include "cli/cli_messages.h"
 #include "cli/invocation.h"
+#include "cli/stop_signal.h"
 
 QW_DebugErrorMessage MakeCliError(const char* origin, const std::string& description) {
     return QW_DebugErrorMessage(climsg::ProgramTitle(), origin, description, 0, 0, 0, 0);
@@ -51,6 +54,31 @@ CliOutputFile::CliOutputFile() : std::ostream(nullptr) { rdbuf(&buffer_); }
 
 CliOutputFile::~CliOutputFile() { Close(); }
 
+namespace {
+
+// The lock that makes a held file's truncation and rewrite one step for
+// every process and thread writing the same file. Held only for those two
+// system calls, so a wait is short; a lock held longer by some other
+// program is waited for a bounded time, then the file is written without
+// it. A file system without locks is written without them. System calls
+// only: a stop signal's handler takes it too.
+bool LockFile(int fd) {
+    constexpr int kTries = 2000;
+    for (int i = 0; i < kTries; ++i) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        struct timespec pause = {0, 1000000};
+        ::nanosleep(&pause, nullptr);
+    }
+    return false;
+}
+
+void UnlockFile(int fd, bool locked) {
+    if (locked) ::flock(fd, LOCK_UN);
+}
+
+}  // namespace
+
 bool CliOutputFile::Open(const std::string& name, Mode mode) {
     Close();
     const bool regularOnly = mode != Mode::kStream;
@@ -64,7 +92,13 @@ bool CliOutputFile::Open(const std::string& name, Mode mode) {
     } while (fd < 0 && errno == EINTR);
     if (fd >= 0 && regularOnly) {
         struct stat st;
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(fd, 0) != 0) {
+        bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+        if (ok) {
+            const bool locked = LockFile(fd);
+            ok = ::ftruncate(fd, 0) == 0;
+            UnlockFile(fd, locked);
+        }
+        if (!ok) {
             ::close(fd);
             fd = -1;
         }
@@ -73,12 +107,14 @@ bool CliOutputFile::Open(const std::string& name, Mode mode) {
         setstate(std::ios::failbit);
         return false;
     }
+    stopsignal::Hold hold;
     buffer_.fd = fd;
     buffer_.hold = regularOnly;
     buffer_.report = mode == Mode::kReport;
     buffer_.failed = false;
     buffer_.pending.clear();
     buffer_.offset = 0;
+    buffer_.written = 0;
     if (buffer_.report) {
         ReportCopyState& copy = ReportCopyText();
         copy.opened = true;
@@ -97,6 +133,7 @@ bool CliOutputFile::WriteOut() {
 bool CliOutputFile::Close() {
     if (buffer_.fd < 0) return true;
     bool ok = buffer_.WriteOut() && !buffer_.failed;
+    stopsignal::Hold hold;
     if (::close(buffer_.fd) != 0) ok = false;
     buffer_.fd = -1;
     buffer_.pending.clear();
@@ -106,6 +143,12 @@ bool CliOutputFile::Close() {
 
 void CliOutputFile::WriteOutAll() {
     for (CliOutputFile* file = g_heldFiles; file != nullptr; file = file->next_) file->buffer_.WriteOut();
+}
+
+void CliOutputFile::WriteOutOnStop() {
+    for (CliOutputFile* file = g_heldFiles; file != nullptr; file = file->next_) {
+        if (file->buffer_.fd >= 0) file->buffer_.Rewrite();
+    }
 }
 
 void CliOutputFile::Link() {
@@ -129,7 +172,35 @@ void CliOutputFile::Unlink() {
     linked_ = false;
 }
 
+bool CliOutputFile::Buffer::Rewrite() {
+    if (written == pending.size()) return true;
+    const bool locked = LockFile(fd);
+    bool ok = ::ftruncate(fd, 0) == 0;
+    std::size_t done = 0;
+    while (ok && done < pending.size()) {
+        ssize_t n = ::pwrite(fd, pending.data() + done, pending.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ok = false;
+        if (n > 0) done += static_cast<std::size_t>(n);
+    }
+    UnlockFile(fd, locked);
+    written = done;
+    return ok;
+}
+
 bool CliOutputFile::Buffer::WriteOut() {
+    stopsignal::Hold guard;
+    if (hold) {
+        // The whole text so far replaces the file's contents; it stays held
+        // for the next write. With nothing new the file keeps what it holds
+        // (another open of the same name may have written it since).
+        if (written == pending.size()) return true;
+        const bool ok = Rewrite();
+        if (!ok) failed = true;
+        offset = written;
+        if (report) ReportCopyText().text.assign(pending, 0, written);
+        return ok;
+    }
     std::size_t done = 0;
     bool ok = true;
     while (done < pending.size()) {
@@ -142,12 +213,6 @@ bool CliOutputFile::Buffer::WriteOut() {
         }
         done += static_cast<std::size_t>(n);
     }
-    if (report && done > 0) {
-        // The copy follows the file: this text lands at this file's offset.
-        std::string& copy = ReportCopyText().text;
-        if (copy.size() < offset) copy.resize(offset, '\0');
-        copy.replace(offset, std::min(done, copy.size() - offset), pending, 0, done);
-    }
     offset += done;
     pending.clear();
     return ok;
@@ -156,14 +221,20 @@ bool CliOutputFile::Buffer::WriteOut() {
 CliOutputFile::Buffer::int_type CliOutputFile::Buffer::overflow(int_type ch) {
     if (fd < 0) return traits_type::eof();
     if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
-    pending.push_back(traits_type::to_char_type(ch));
+    {
+        stopsignal::Hold guard;
+        pending.push_back(traits_type::to_char_type(ch));
+    }
     if (!hold && pending.size() >= kStreamBlock && !WriteOut()) return traits_type::eof();
     return ch;
 }
 
 std::streamsize CliOutputFile::Buffer::xsputn(const char* s, std::streamsize n) {
     if (fd < 0 || n <= 0) return 0;
-    pending.append(s, static_cast<std::size_t>(n));
+    {
+        stopsignal::Hold guard;
+        pending.append(s, static_cast<std::size_t>(n));
+    }
     if (!hold && pending.size() >= kStreamBlock && !WriteOut()) return 0;
     return n;
 }

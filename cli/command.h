@@ -36,6 +36,13 @@ QW_DebugErrorMessage MakeCliError(const char* origin, const std::string& descrip
 
 // A text output file: created or truncated (mode 0644 before the umask),
 // written through std::ostream. Opens exactly the file named, through no shell.
+//
+// A held file (kText, kReport) always holds one whole text: each write
+// replaces the file's contents by all the text held so far, under an
+// exclusive lock (flock) of the file, so that two commands writing one file
+// at once leave the whole text of one of them, never one text followed by
+// the tail of another. A stop signal writes the held text out before the
+// process ends (WriteOutOnStop).
 class CliOutputFile : public std::ostream {
 public:
     enum class Mode {
@@ -68,6 +75,9 @@ public:
     // Writes out every open kText and kReport file: the process is about to
     // end without unwinding.
     static void WriteOutAll();
+    // The same from a signal handler (a stopsignal action): system calls
+    // only, on what is already held.
+    static void WriteOutOnStop();
 
 private:
     class Buffer : public std::streambuf {
@@ -76,9 +86,14 @@ private:
         bool hold = false;
         bool report = false;
         bool failed = false;
+        // Text not yet written; in a held file all the text since Open.
         std::string pending;
         std::size_t offset = 0;  // where the next write lands in the file
+        std::size_t written = 0;  // held: how much of pending the file holds
         bool WriteOut();
+        // Held: the file's contents replaced by pending, under the lock;
+        // system calls only.
+        bool Rewrite();
 
     protected:
         int_type overflow(int_type ch) override;

@@ -117,6 +117,20 @@ QW_Factory* QW_MultiHostRAIDXX::GetClientFactory(const std::string& host) const 
     return found != nullptr ? found->GetFactory() : nullptr;
 }
 
+QW_Host* QW_MultiHostRAIDXX::_findOrCreateHost(const std::string& host) {
+    QW_Host* known = GetHostByName(host);
+    if (known != nullptr) return known;
+    QW_ClientFactory* client = Create<QW_ClientFactory>(host, agentPort_, requestTimeout_);
+    client->SetWaitGiven(requestTimeoutGiven_ ? 1 : 0);
+    known = new (std::nothrow) QW_Host(client);
+    if (known == nullptr) {
+        delete client;
+        HandleOutOfMemory();
+    }
+    hosts_.push_back(known);
+    return known;
+}
+
 void QW_MultiHostRAIDXX::AddHost(QW_ERROR& result, const std::string& host, const std::string& device,
                                  int* revisionDiffers, int sendEventLogs, int pollFirst) {
     if (revisionDiffers != nullptr) *revisionDiffers = 0;
@@ -124,17 +138,7 @@ void QW_MultiHostRAIDXX::AddHost(QW_ERROR& result, const std::string& host, cons
         result = QW_MakeError("QW_MultiHostRAIDXX::AddHost", 6);
         return;
     }
-    QW_Host* known = GetHostByName(host);
-    if (known == nullptr) {
-        QW_ClientFactory* client = Create<QW_ClientFactory>(host, agentPort_, requestTimeout_);
-        client->SetWaitGiven(requestTimeoutGiven_ ? 1 : 0);
-        known = new (std::nothrow) QW_Host(client);
-        if (known == nullptr) {
-            delete client;
-            HandleOutOfMemory();
-        }
-        hosts_.push_back(known);
-    }
+    QW_Host* known = _findOrCreateHost(host);
     QW_Factory* factory = known->GetFactory();
 
     QW_QueryServerSubsystemsRequest request(host, device, sendEventLogs, pollFirst);
@@ -490,16 +494,7 @@ void QW_MultiHostRAIDXX::ContactHost(QW_ERROR& result, const std::string& host, 
         result = QW_MakeError("QW_MultiHostRAIDXX::ContactHost", 6);
         return;
     }
-    QW_Host* known = GetHostByName(host);
-    if (known == nullptr) {
-        QW_ClientFactory* client = Create<QW_ClientFactory>(host, agentPort_, requestTimeout_);
-        known = new (std::nothrow) QW_Host(client);
-        if (known == nullptr) {
-            delete client;
-            HandleOutOfMemory();
-        }
-        hosts_.push_back(known);
-    }
+    QW_Host* known = _findOrCreateHost(host);
     QW_Factory* factory = known->GetFactory();
     QW_HostRequest request(host, "");
     factory->ProcessRequest(result, &request);

@@ -95,6 +95,10 @@ protected:
     void _subsystemGoing(QW_Subsystem* subsystem) override;
 
 private:
+    // The host of that name, created with a client factory for the agent
+    // port and request time-out (and whether -t gave it) when there is none.
+    QW_Host* _findOrCreateHost(const std::string& host);
+
     std::vector<QW_Host*> hosts_;  // owned
     // The connections ContactHost received and a host lists (a host does not
     // own what it lists); kept until the manager goes.

@@ -5,11 +5,20 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <atomic>
+
 #include "platform/os.h"
 
 namespace platform {
 
 namespace {
+
+std::atomic<AddressQuery> g_query{nullptr};
+
+int Query(const char* node, const addrinfo* hints, addrinfo** result) {
+    AddressQuery query = g_query.load();
+    return query != nullptr ? query(node, nullptr, hints, result) : getaddrinfo(node, nullptr, hints, result);
+}
 
 std::string FirstIPv4(const addrinfo* info) {
     for (const addrinfo* p = info; p != nullptr; p = p->ai_next) {
@@ -30,11 +39,13 @@ std::string LocalHostAddress() {
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* info = nullptr;
-    if (getaddrinfo(name.c_str(), nullptr, &hints, &info) != 0) return std::string();
+    if (Query(name.c_str(), &hints, &info) != 0) return std::string();
     std::string address = FirstIPv4(info);
     freeaddrinfo(info);
     return address;
 }
+
+AddressQuery SetAddressQuery(AddressQuery query) { return g_query.exchange(query); }
 
 LocalHostIdentity LookUpLocalHost() {
     LocalHostIdentity identity;
@@ -46,7 +57,7 @@ LocalHostIdentity LookUpLocalHost() {
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_CANONNAME;
     addrinfo* info = nullptr;
-    if (getaddrinfo(name.c_str(), nullptr, &hints, &info) != 0 || info == nullptr) return identity;
+    if (Query(name.c_str(), &hints, &info) != 0 || info == nullptr) return identity;
     if (info->ai_canonname != nullptr && info->ai_canonname[0] != '\0') identity.canonicalName = info->ai_canonname;
     identity.address = FirstIPv4(info);
     freeaddrinfo(info);

@@ -3,6 +3,8 @@
 
 #include <string>
 
+struct addrinfo;
+
 namespace platform {
 
 // The first IPv4 address that the local host name (HostName, platform/os.h)
@@ -16,5 +18,11 @@ struct LocalHostIdentity {
     std::string address;
 };
 LocalHostIdentity LookUpLocalHost();
+
+// The resolver query of the two functions above: getaddrinfo unless a test
+// installs another (which must give what freeaddrinfo frees, as by calling
+// getaddrinfo itself). nullptr restores getaddrinfo; returns the previous.
+using AddressQuery = int (*)(const char* node, const char* service, const addrinfo* hints, addrinfo** result);
+AddressQuery SetAddressQuery(AddressQuery query);
 
 }  // namespace platform

@@ -3,12 +3,18 @@
 #include <string>
 
 #include "cli/cli_entry.h"
+#include "cli/command.h"
+#include "cli/stop_signal.h"
 #include "foundation/qw_memory.h"
 
 int main(int argc, char** argv) {
     // Here an allocation that fails ends the process with "Out of Memory!"
     // instead of unwinding (qrvxall keeps the exception and goes on).
     std::set_new_handler([] { HandleOutOfMemory(); });
+    // A command stopped while it waits for the agent still leaves what it
+    // wrote in its output file.
+    stopsignal::AddAction(&CliOutputFile::WriteOutOnStop);
+    stopsignal::InstallHandlers();
     std::string result;
     return RunCliInvocation(result, argc, argv);
 }

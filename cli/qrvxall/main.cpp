@@ -2,9 +2,14 @@
 // collects their outputs into one report file.
 #include "cli/batch_runner.h"
 #include "cli/cli_entry.h"
+#include "cli/stop_signal.h"
 
 int main(int argc, char** argv) {
     // A failed allocation ends only the script line it happens in.
     CliThrowOnOutOfMemory();
+    // A stop signal leaves the report with the lines run so far and removes
+    // the temporary file.
+    batch::AddStopActions();
+    stopsignal::InstallHandlers();
     return batch::RunBatch(argc, argv, batch::DefaultHooks());
 }

@@ -112,10 +112,19 @@ void ExpectMatchesCommands(const std::string& document, const Entries& entries, 
         for (const std::string& s : valid)
             EXPECT_TRUE(found->second.count(s)) << document << ": " << word << " accepts " << s
                                                 << ", which its entry does not name";
-        for (const std::string& s : found->second)
+        // Names an entry gives to say they are no switches (a usage line
+        // shows them): the command must indeed refuse them.
+        static const std::map<std::string, SwitchSet> kNamedAsNoSwitch = {{"firmware", {"-abort", "-i"}}};
+        const auto noSwitch = kNamedAsNoSwitch.find(word);
+        for (const std::string& s : found->second) {
+            if (noSwitch != kNamedAsNoSwitch.end() && noSwitch->second.count(s)) {
+                EXPECT_FALSE(valid.count(s)) << word << " accepts " << s << ", which its entry says is no switch";
+                continue;
+            }
             EXPECT_TRUE(valid.count(s) || globals.count(s))
                 << document << ": the entry of " << word << " names " << s << ", which " << word
                 << " refuses";
+        }
     }
     for (const auto& [word, switches] : entries)
         EXPECT_TRUE(words.count(word)) << document << " documents " << word << ", which is no command";

@@ -47,6 +47,7 @@ TEST_F(FirmwareCommands, ParseTable) {
         {false, {"fw.bin", "-r"}, "OK", "", "fw.bin", 0, 1},
         {false, {"fw.bin", "-r", "-o"}, "OK", "", "fw.bin", 1, 1},
         {false, {"-o"}, "OK", "", "-o", 0, 0},  // "-o" taken as the file name
+        {false, {"-abort"}, "OK", "", "-abort", 0, 0},  // the usage line's -abort is a file name too
         {false, {"fw.bin", "-i"}, "Invalid Switch: -i", "Command::Parse", "", 0, 0},
         {true, {}, "Invalid command line switch", "DriveFirmware::Parse", "", 0, 0},
         {true, {"-"}, "Invalid command line switch", "DriveFirmware::Parse", "", 0, 0},

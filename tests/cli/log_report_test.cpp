@@ -150,4 +150,15 @@ TEST_F(LogReport, WhichEntriesInWhichOrder) {
     EXPECT_EQ(Written({"-5"}), std::vector<int>{});
 }
 
+TEST_F(LogReport, EventCodeFilterReadsDecimalWhileTheLogPrintsHexadecimal) {
+    // The documented example: the entry printed "(a07)" has code 0xa07,
+    // 2567 in decimal.
+    entries_ = {Entry(0, 0xa06), Entry(1, 0xa07), Entry(2, 0xa08)};
+    EXPECT_NE(FormatLogEntry(entries_[1]).find(" (a07) "), std::string::npos);
+    EXPECT_EQ(Written({"-ecode", "2567"}), (std::vector<int>{2, 1}));
+    // Reading stops at the first character that is no decimal digit: "a07"
+    // reads as 0 and keeps every entry.
+    EXPECT_EQ(Written({"-ecode", "a07"}), (std::vector<int>{2, 1, 0}));
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "foundation/qw_class_ids.h"
 #include "foundation/qw_raidxx_globals.h"
 #include "manage/qw_agent_requests.h"
+#include "manage/qw_factory.h"
 #include "manage/qw_mode_page_request.h"
 #include "manage/qw_pellin_subsystems.h"
 #include "manage/qw_poll_request.h"
@@ -214,6 +216,10 @@ TEST_F(AgentExecuteTest, AnOlderRequesterGetsOnlyTheClassesItKnows) {
     skelm_->GetHostConnectionAt(0)->SetLastPollTime(platform::Time::FromUnix(kNow));
     const QW_ObjectList all = collect(93);
     ASSERT_FALSE(all.empty());
+    // The level is compared as unsigned: one with the high bit set is no
+    // older requester and gets everything.
+    EXPECT_EQ(collect(-1), all);
+    EXPECT_EQ(collect(INT32_MIN), all);
     for (int level : {0x22, 72, 0}) {
         QW_ObjectList expected;
         for (QW_Object* o : all)
@@ -265,6 +271,65 @@ TEST_F(AgentExecuteTest, ClearLogEmptiesTheAgentsModelOfThatLog) {
     EXPECT_EQ(peerLog->GetNumberOfEntries(), peerEntries);
 }
 
+TEST_F(AgentExecuteTest, ClearInTheSecondOfTheRequestersLastPollIsNotReturnedEvenByADuePoll) {
+    // Times travel in whole seconds: a poll returns what changed after the
+    // requester's last poll, so a clear in that same second is not returned,
+    // whether the poll is due (forced here) or not; one second earlier it is.
+    QW_EventLog* log = skelm_->GetSPBySuffix(1)->GetEventLog();
+    clock_.Set(kNow + 100);
+    QW_ClearLogRequest clear("", kDevice, 1);
+    QW_ERROR result;
+    clear.Execute(result);
+    ASSERT_EQ(result.IsOK(), 1) << result.GetDescription();
+    clock_.Set(kNow + 105);
+    skelm_->SetPollInterval(600);
+    for (const int force : {0, 1}) {
+        for (const int64_t lastPoll : {kNow + 100, kNow + 99}) {
+            skelm_->GetHostConnectionAt(0)->SetLastPollTime(platform::Time::FromUnix(kNow + 104));
+            const int before = Polls();
+            QW_PollRequest poll("", kDevice, QW_SkelmSubsystem_ClassId, platform::Time::FromUnix(lastPoll), "", "",
+                                "", force);
+            poll.Execute(result);
+            ASSERT_EQ(result.IsOK(), 1) << result.GetDescription();
+            EXPECT_EQ(Polls() > before, force == 1);
+            QW_ObjectList returned;
+            poll.GetReturnedObjects(returned);
+            const bool logReturned = std::find(returned.begin(), returned.end(), log) != returned.end();
+            EXPECT_EQ(logReturned, lastPoll == kNow + 99) << "force " << force << ", last poll " << lastPoll;
+        }
+    }
+}
+
+// A factory that answers every request with OK, as an array's factory does
+// for a clear it carried out.
+class AcceptingFactory : public QW_Factory {
+public:
+    AcceptingFactory() : QW_Factory("accepting") {}
+    void ProcessRequest(QW_ERROR& result, QW_Request*) override {
+        ++requests;
+        result = QW_ERROR();
+    }
+    int requests = 0;
+};
+
+TEST_F(AgentExecuteTest, ClearLogOfASubsystemWithoutSPsTracesAndSucceeds) {
+    // The factory carried the clear out, but the subsystem the device names
+    // is no SP subsystem: no log to empty in the model.
+    AcceptingFactory factory;
+    QW_FactoryHostConnection c(&factory, "agenthost", "127.0.0.1", "noreach", 1, "", "", "", "noreach");
+    QW_Subsystem* other = manager_._addInaccessibleSubsystem(new QW_InaccessibleSubsys(c));
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(other->IsSPSubsystem(), 0);
+    TraceCapture trace;
+    QW_ClearLogRequest request("", "noreach", 1);
+    QW_ERROR result;
+    request.Execute(result);
+    EXPECT_EQ(result.IsOK(), 1) << result.GetDescription();
+    EXPECT_EQ(factory.requests, 1);
+    EXPECT_TRUE(trace.Contains("QW_ClearLogRequest::Execute() Not SP Sub"));
+    EXPECT_FALSE(trace.Contains("NULL SP"));
+}
+
 TEST_F(AgentExecuteTest, RevisionReplyForOlderManagementLibraries) {
     QW_AppRevisionObject* own = manager_.GetRevision();
     ASSERT_EQ(own->GetRaidRevision(0), 3);
@@ -276,6 +341,9 @@ TEST_F(AgentExecuteTest, RevisionReplyForOlderManagementLibraries) {
     } cases[] = {
         {{3, 0, 3}, 72, false}, {{3, 0, 0}, 60, false}, {{3, 0, 4}, 80, false},
         {{3, 0, 5}, 72, true},  {{3, 2, 0}, 93, true},  {{2, 0, 3}, 72, true},
+        // The third number is compared as unsigned: a negative one is no
+        // old library.
+        {{3, 0, -1}, 72, true}, {{3, 0, INT32_MIN}, 72, true},
     };
     for (const Case& c : cases) {
         QW_RevisionRequest request("", "");
@@ -336,13 +404,16 @@ TEST_F(AgentExecuteTest, SubsystemQueryFiltersClassesAndSetsTheEventLogShare) {
 }
 
 TEST_F(AgentExecuteTest, SubsystemQueryPollsFirstWhenAsked) {
-    for (int pollFirst : {0, 1}) {
-        const int before = Polls();
-        QW_QueryServerSubsystemsRequest request("", kDevice, 1, pollFirst);
-        QW_ERROR result;
-        request.Execute(result);
-        EXPECT_EQ(result.IsOK(), 1);
-        EXPECT_EQ(Polls() - before, pollFirst);
+    // Both for the one device named and for every subsystem (no name).
+    for (const char* device : {kDevice, ""}) {
+        for (int pollFirst : {0, 1}) {
+            const int before = Polls();
+            QW_QueryServerSubsystemsRequest request("", device, 1, pollFirst);
+            QW_ERROR result;
+            request.Execute(result);
+            EXPECT_EQ(result.IsOK(), 1);
+            EXPECT_EQ(Polls() - before, pollFirst) << '"' << device << '"';
+        }
     }
 }
 
@@ -358,6 +429,16 @@ TEST_F(AgentExecuteTest, HostRequestListsConnectionZeroInManagerOrder) {
     request.GetReturnedObjects(returned);
     EXPECT_EQ(returned, (QW_ObjectList{skelm_->GetHostConnectionAt(0), second->GetHostConnectionAt(0),
                                        third->GetHostConnectionAt(0)}));
+
+    // A subsystem whose connections are gone is skipped: the others are
+    // still listed and the request succeeds.
+    second->RemoveAllHostConnections();
+    ASSERT_EQ(second->GetNumberOfHostConnections(), 0u);
+    QW_HostRequest again("", "");
+    again.Execute(result);
+    EXPECT_EQ(result.IsOK(), 1) << result.GetDescription();
+    again.GetReturnedObjects(returned);
+    EXPECT_EQ(returned, (QW_ObjectList{skelm_->GetHostConnectionAt(0), third->GetHostConnectionAt(0)}));
 }
 
 TEST_F(AgentExecuteTest, ModePageSenseReturnsTheRequestWithThePage) {

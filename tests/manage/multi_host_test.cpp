@@ -333,6 +333,19 @@ TEST_F(MultiHostTest, RemoveHostDeletesWhatOnlyItReached) {
     }
 }
 
+TEST_F(MultiHostTest, RemoveHostWithABlankNameIsRefusedAndRemovesNothing) {
+    ASSERT_EQ(FirstAddHost(QueryReply({Skelm({0})})).IsOK(), 1);
+    for (const char* blank : {"", "   "}) {
+        QW_ERROR result;
+        manager_.RemoveHost(result, blank);
+        EXPECT_EQ(result.IsOK(), 0) << '"' << blank << '"';
+        EXPECT_STREQ(result.GetDescription(), QW_RAIDXX_GLOBALS::WhyString(6));
+        EXPECT_STREQ(result.GetErrorOrigination(), "QW_MHRAIDXX::RemoveHost");
+        EXPECT_EQ(manager_.GetNumberOfHosts(), 1);
+        EXPECT_EQ(manager_.GetNumberOfSubsystems(), 1u);
+    }
+}
+
 TEST_F(MultiHostTest, ArrayReachedThroughTwoHostsOutlivesOneOfThem) {
     ASSERT_EQ(FirstAddHost(QueryReply({Skelm({0})})).IsOK(), 1);
     QW_SkelmSubsystem* s = OnlySkelm();
@@ -462,6 +475,39 @@ TEST_F(MultiHostTest, ContactHostListsTheAgentsConnectionsOnTheHost) {
 
     manager_.ContactHost(result, "  ", &differs);
     EXPECT_STREQ(result.GetDescription(), QW_RAIDXX_GLOBALS::WhyString(6));
+}
+
+TEST_F(MultiHostTest, HostCreatedByEitherPathCarriesTheTimeOut) {
+    // Whether -t gave the time-out decides what bounds transfers and whole
+    // replies: a host created by ContactHost carries it as one created by
+    // AddHost does.
+    for (const bool given : {true, false}) {
+        for (const bool contact : {true, false}) {
+            SCOPED_TRACE(std::string(contact ? "ContactHost" : "AddHost") + (given ? ", -t 10" : ", no -t"));
+            if (given) {
+                manager_.SetRequestTimeout(10);
+            } else {
+                manager_.ResetRequestTimeout();
+            }
+            agent_.Push(Exchange::Reply(RevisionReply()));
+            QW_ERROR result;
+            if (contact) {
+                agent_.Push(Exchange::Reply(OkReply()));
+                int differs = -1;
+                manager_.ContactHost(result, kAgentHost, &differs);
+            } else {
+                agent_.Push(Exchange::Reply(QueryReply({})));
+                result = AddHost();
+            }
+            ASSERT_EQ(result.IsOK(), 1) << result.GetDescription();
+            auto* client = dynamic_cast<QW_ClientFactory*>(manager_.GetClientFactory(kAgentHost));
+            ASSERT_NE(client, nullptr);
+            EXPECT_EQ(client->GetWaitGiven(), given ? 1 : 0);
+            EXPECT_EQ(client->GetRequestWait(), given ? 10 : QW_MultiHostRAIDXX::kDefaultRequestTimeout);
+            manager_.RemoveHost(result, kAgentHost);
+            ASSERT_EQ(manager_.GetNumberOfHosts(), 0);
+        }
+    }
 }
 
 }  // namespace

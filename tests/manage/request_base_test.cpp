@@ -1,5 +1,10 @@
 // What every request carries and how the agent client treats it: defaults,
 // the sending side's identity, reply waits, returned objects, copies.
+#include <netdb.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +20,7 @@
 #include "manage/qw_poll_request.h"
 #include "manage/qw_sp_requests.h"
 #include "manage/qw_transfer_requests.h"
+#include "platform/local_host.h"
 #include "platform/os.h"
 #include "request_wire.h"
 #include "support/trace_capture.h"
@@ -231,6 +237,47 @@ TEST(LocalIdentity, SystemSourceGivesAnAddressOrABlank) {
     testsupport::FixedIdentity fixed("h", "a", "u");
     EXPECT_EQ(&QW_LocalIdentity::Current(), &fixed);
     EXPECT_EQ(QW_LocalIdentity::Current().UserName(), "u");
+}
+
+int g_hostQueries = 0;
+int CountingQuery(const char* node, const char* service, const addrinfo* hints, addrinfo** result) {
+    ++g_hostQueries;
+    return getaddrinfo(node, service, hints, result);
+}
+
+constexpr char kOnceChild[] = "QRVX_IDENTITY_ONCE_CHILD";
+
+TEST(LocalIdentity, SystemSourceLooksUpTheHostOncePerProcess) {
+    // The system source keeps its answers for the life of the process, so
+    // the count is only meaningful in a fresh one: the test runs itself
+    // again as a new process and checks there.
+    if (std::getenv(kOnceChild) == nullptr) {
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::setenv(kOnceChild, "1", 1);
+            const char* argv[] = {"test_manage", "--gtest_filter=LocalIdentity.SystemSourceLooksUpTheHostOncePerProcess",
+                                  nullptr};
+            ::execv("/proc/self/exe", const_cast<char* const*>(argv));
+            ::_exit(127);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the run in a fresh process failed";
+        return;
+    }
+    platform::SetAddressQuery(&CountingQuery);
+    QW_LocalIdentity& system = QW_LocalIdentity::Current();
+    const std::string name = system.HostName();
+    const std::string address = system.HostAddress();
+    EXPECT_EQ(g_hostQueries, 1);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(system.HostName(), name);
+        EXPECT_EQ(system.HostAddress(), address);
+    }
+    EXPECT_EQ(g_hostQueries, 1);
+    platform::SetAddressQuery(nullptr);
 }
 
 }  // namespace

@@ -2,8 +2,12 @@
 
 #include "platform/local_host.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netdb.h>
+#include <netinet/in.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,10 +26,57 @@ TEST(PlatformOs, HostAndProcessIdentity) {
     EXPECT_STREQ(platform::kPathSeparator, "/");
 }
 
+// The resolver asked directly, as the identity functions are meant to ask
+// it: the canonical name (else the host name) and the first IPv4 address.
+platform::LocalHostIdentity ResolverAnswer() {
+    char buf[256] = {};
+    platform::LocalHostIdentity expected;
+    if (gethostname(buf, sizeof buf - 1) != 0 || buf[0] == '\0') return expected;
+    expected.canonicalName = buf;
+    addrinfo hints{};
+    hints.ai_flags = AI_CANONNAME;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* info = nullptr;
+    if (getaddrinfo(buf, nullptr, &hints, &info) == 0 && info != nullptr) {
+        if (info->ai_canonname != nullptr && info->ai_canonname[0] != '\0') expected.canonicalName = info->ai_canonname;
+        freeaddrinfo(info);
+    }
+    hints = addrinfo{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    info = nullptr;
+    if (getaddrinfo(buf, nullptr, &hints, &info) == 0 && info != nullptr) {
+        char text[INET_ADDRSTRLEN] = {};
+        const auto* in = reinterpret_cast<const sockaddr_in*>(info->ai_addr);
+        if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text) != nullptr) expected.address = text;
+        freeaddrinfo(info);
+    }
+    return expected;
+}
+
 TEST(PlatformOs, OneLocalHostQueryGivesWhatTheSeparateQueriesGive) {
+    const platform::LocalHostIdentity expected = ResolverAnswer();
     platform::LocalHostIdentity identity = platform::LookUpLocalHost();
-    EXPECT_EQ(identity.canonicalName, platform::CanonicalHostName());
-    EXPECT_EQ(identity.address, platform::LocalHostAddress());
+    EXPECT_EQ(identity.canonicalName, expected.canonicalName);
+    EXPECT_EQ(identity.address, expected.address);
+    EXPECT_EQ(platform::CanonicalHostName(), expected.canonicalName);
+    EXPECT_EQ(platform::LocalHostAddress(), expected.address);
+}
+
+int g_queries = 0;
+int CountingQuery(const char* node, const char* service, const addrinfo* hints, addrinfo** result) {
+    ++g_queries;
+    return getaddrinfo(node, service, hints, result);
+}
+
+TEST(PlatformOs, LocalHostQueriesGoThroughTheInstalledResolver) {
+    platform::AddressQuery previous = platform::SetAddressQuery(&CountingQuery);
+    g_queries = 0;
+    platform::LookUpLocalHost();
+    EXPECT_EQ(g_queries, 1);  // name and address from one query
+    platform::LocalHostAddress();
+    EXPECT_EQ(g_queries, 2);
+    EXPECT_EQ(platform::SetAddressQuery(previous), &CountingQuery);
 }
 
 TEST(PlatformOs, UserNameComesFromThePasswordDatabase) {

@@ -6,9 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 #include <string>
@@ -33,9 +36,15 @@ struct Outcome {
     std::string out;
 };
 
-// Runs the program in dir with the arguments (no shell), standard output to a file.
-Outcome RunProgram(const std::string& dir, const std::vector<std::string>& arguments) {
-    const std::string program = ProgramPath();
+std::string BatchProgramPath() {
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+    return (self.parent_path().parent_path() / "qrvxall").string();
+}
+
+// Starts the program in dir with the arguments (no shell), standard output
+// to stdout.txt there; its process ID.
+pid_t StartProgram(const std::string& dir, const std::vector<std::string>& arguments,
+                   const std::string& program = ProgramPath()) {
     const std::string outPath = dir + "/stdout.txt";
     pid_t pid = ::fork();
     if (pid == 0) {
@@ -49,6 +58,13 @@ Outcome RunProgram(const std::string& dir, const std::vector<std::string>& argum
         ::execv(program.c_str(), argv.data());
         ::_exit(122);
     }
+    return pid;
+}
+
+// Runs the program in dir with the arguments (no shell), standard output to a file.
+Outcome RunProgram(const std::string& dir, const std::vector<std::string>& arguments) {
+    const std::string outPath = dir + "/stdout.txt";
+    pid_t pid = StartProgram(dir, arguments);
     Outcome outcome;
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -61,6 +77,23 @@ Outcome RunProgram(const std::string& dir, const std::vector<std::string>& argum
         std::fclose(in);
     }
     return outcome;
+}
+
+std::vector<uint8_t> RevisionReply() {
+    return sim::ReplyStream().Revision(sim::AgentRevision()).Error(sim::OkError()).Bytes();
+}
+
+// The answer to the subsystem query: one array, sd1, whose connection
+// carries the host name given.
+std::vector<uint8_t> OneArrayReply(const std::string& hostName) {
+    sim::WireSubsystemDescriptor d;
+    d.subsystemClassId = QW_SkelmSubsystem_ClassId;
+    d.connection.hostName = hostName;
+    d.connection.hostAddress = "127.0.0.1";
+    d.connection.deviceName = "sd1";
+    d.connection.factoryName = "sd1";
+    d.connection.suffix = 1;
+    return sim::ReplyStream().SubsystemDescriptor(d).Error(sim::OkError()).Bytes();
 }
 
 class Program : public ::testing::Test {
@@ -96,15 +129,8 @@ TEST_F(Program, ReportAgainstTheFakeAgent) {
     sim::FakeAgent agent;
     agent.SetHandler([](const sim::Received& r) {
         if (r.ClassId() == QW_RevisionRequest_ClassId)
-            return sim::Exchange::Reply(sim::ReplyStream().Revision(sim::AgentRevision()).Error(sim::OkError()).Bytes());
-        sim::WireSubsystemDescriptor d;
-        d.subsystemClassId = QW_SkelmSubsystem_ClassId;
-        d.connection.hostName = "agenthost";
-        d.connection.hostAddress = "127.0.0.1";
-        d.connection.deviceName = "sd1";
-        d.connection.factoryName = "sd1";
-        d.connection.suffix = 1;
-        return sim::Exchange::Reply(sim::ReplyStream().SubsystemDescriptor(d).Error(sim::OkError()).Bytes());
+            return sim::Exchange::Reply(RevisionReply());
+        return sim::Exchange::Reply(OneArrayReply("agenthost"));
     });
     Outcome run = RunProgram(dir_, {"-h", "127.0.0.1", "-s", std::to_string(agent.Port()), "-o", "luns"});
     EXPECT_EQ(run.status, 0) << run.out;
@@ -117,6 +143,94 @@ TEST_F(Program, ReportAgainstTheFakeAgent) {
     std::size_t n = std::fread(block, 1, sizeof block - 1, in);
     std::fclose(in);
     EXPECT_EQ(std::string(block, n), report);
+}
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// Waits until the agent accepted count connections (at most 20 seconds).
+bool WaitConnections(const sim::FakeAgent& agent, size_t count) {
+    for (int i = 0; i < 2000 && agent.ConnectionCount() < count; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return agent.ConnectionCount() >= count;
+}
+
+// An agent that answers the first contact and then never answers.
+void AnswerOnlyTheRevision(sim::FakeAgent& agent) {
+    agent.SetHandler([](const sim::Received& r) {
+        if (r.ClassId() == QW_RevisionRequest_ClassId)
+            return sim::Exchange::Reply(RevisionReply());
+        return sim::Exchange::Silent();
+    });
+}
+
+TEST_F(Program, StopSignalWhileWaitingLeavesWhatTheCommandWrote) {
+    // fault writes its heading and then asks the agent for the arrays anew;
+    // a command stopped while it waits for that answer leaves the heading in
+    // its output file and ends by the signal.
+    std::atomic<int> queries{0};
+    sim::FakeAgent agent;
+    agent.SetHandler([&queries](const sim::Received& r) {
+        if (r.ClassId() == QW_RevisionRequest_ClassId)
+            return sim::Exchange::Reply(RevisionReply());
+        if (r.ClassId() != QW_QueryServerSubsystemsRequest_ClassId || ++queries % 2 == 0)
+            return sim::Exchange::Silent();
+        return sim::Exchange::Reply(OneArrayReply("127.0.0.1"));
+    });
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        const std::string dir = dir_ + "/" + std::to_string(signal);
+        std::filesystem::create_directory(dir);
+        const int before = queries.load();
+        pid_t pid = StartProgram(dir, {"-h", "127.0.0.1", "-s", std::to_string(agent.Port()), "-f", "report.txt",
+                                       "fault", "-sys"});
+        for (int i = 0; i < 2000 && queries.load() < before + 2; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(queries.load(), before + 2) << signal;
+        ASSERT_EQ(::kill(pid, signal), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status)) << signal << " " << status;
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_EQ(ReadWhole(dir + "/report.txt"), "\nFault Status Information\n========================\n\n127.0.0.1  \n")
+            << signal;
+    }
+}
+
+TEST_F(Program, StoppedBatchKeepsTheLinesRunAndRemovesItsTemporaryFile) {
+    // Line one writes the help text; line two waits for an agent that never
+    // answers. Each run has an agent of its own, so the three run at once.
+    std::vector<std::unique_ptr<sim::FakeAgent>> agents;
+    std::vector<pid_t> pids;
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+    for (int signal : signals) {
+        agents.push_back(std::make_unique<sim::FakeAgent>());
+        AnswerOnlyTheRevision(*agents.back());
+        const std::string dir = dir_ + "/" + std::to_string(signal);
+        std::filesystem::create_directory(dir);
+        std::ofstream(dir + "/script.txt") << "qrvxcli -help\nqrvxcli -s " << agents.back()->Port() << " luns\n";
+        pids.push_back(StartProgram(dir, {"script.txt", "report.txt", "-h", "127.0.0.1"}, BatchProgramPath()));
+    }
+    for (std::size_t i = 0; i < pids.size(); ++i) {
+        const int signal = signals[i];
+        const std::string dir = dir_ + "/" + std::to_string(signal);
+        ASSERT_TRUE(WaitConnections(*agents[i], 2)) << signal;
+        ASSERT_EQ(::kill(pids[i], signal), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pids[i], &status, 0), pids[i]);
+        ASSERT_TRUE(WIFSIGNALED(status)) << signal << " " << status;
+        EXPECT_EQ(WTERMSIG(status), signal);
+        const std::string report = ReadWhole(dir + "/report.txt");
+        EXPECT_EQ(report.rfind("Torvel Kestrana Data Zentrix CLI 2.0.0 ", 0), 0u) << report;
+        EXPECT_EQ(report.find("LUN Information"), std::string::npos) << report;
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) left.push_back(entry.path().filename());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"report.txt", "script.txt", "stdout.txt"})) << signal;
+    }
 }
 
 using sim::AgentProcess;
