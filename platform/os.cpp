@@ -3,6 +3,7 @@
 #include "platform/local_host.h"
 
 #include <netdb.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -54,7 +55,25 @@ std::string UserName() {
 
 int ProcessId() { return static_cast<int>(getpid()); }
 
-int CurrentThreadId() { return static_cast<int>(syscall(SYS_gettid)); }
+namespace {
+
+// The id is asked for around every blocking step (timers, locks), so each
+// thread asks the kernel once. 0 means not asked yet; a forked child starts
+// over, as its one thread has a new id.
+thread_local int t_threadId = 0;
+
+void ForgetThreadIdInChild() { t_threadId = 0; }
+
+}  // namespace
+
+int CurrentThreadId() {
+    if (t_threadId == 0) {
+        static const bool registered = pthread_atfork(nullptr, nullptr, ForgetThreadIdInChild) == 0;
+        (void)registered;
+        t_threadId = static_cast<int>(syscall(SYS_gettid));
+    }
+    return t_threadId;
+}
 
 std::string CurrentDirectory() {
     std::vector<char> buf(PATH_MAX);

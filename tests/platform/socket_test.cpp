@@ -44,6 +44,18 @@ TEST(Socket, UnknownHostGivesTheHostNotFoundText) {
     }
 }
 
+// Every connection of a command resolves the agent's name: only the first
+// asks the system (here the hosts file); a dotted address never does.
+TEST(Socket, SystemResolverIsAskedOncePerName) {
+    const unsigned before = nettest::SystemLookups();
+    const InetAddress first = platform::ResolveHost("localhost");
+    const unsigned afterFirst = nettest::SystemLookups();
+    EXPECT_LE(afterFirst, before + 1);  // another test may have asked already
+    EXPECT_EQ(platform::ResolveHost("localhost").hostOrder, first.hostOrder);
+    platform::ResolveHost("127.0.0.1");
+    EXPECT_EQ(nettest::SystemLookups(), afterFirst);
+}
+
 TEST(Socket, ResolveHookMapsNamesToLoopback) {
     nettest::Scope scope;
     nettest::SetResolveHook([](const std::string& name, InetAddress& out) {
@@ -210,17 +222,35 @@ TEST(Socket, SendingToAClosedPeerFailsWithoutSigpipe) {
     EXPECT_TRUE(failed);
 }
 
-TEST(Socket, KeepaliveIsOn) {
+// A limited step ends by its limit and needs no socket options; a wait
+// without limit turns keepalive on first, so a vanished peer still ends it.
+TEST(Socket, KeepaliveComesOnForAWaitWithoutLimit) {
+    auto keepalive = [](int fd) {
+        int on = 0, idle = 0, count = 0;
+        socklen_t len = sizeof(int);
+        EXPECT_EQ(::getsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, &len), 0);
+        if (on == 0) return false;
+        ::getsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, &len);
+        ::getsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, &len);
+        EXPECT_EQ(idle, platform::kKeepalive.idleSeconds);
+        EXPECT_EQ(count, platform::kKeepalive.probes);
+        return true;
+    };
+    Listener l;
     TcpSocket s;
     s.Create();
-    int on = 0, idle = 0, count = 0;
-    socklen_t len = sizeof(int);
-    ASSERT_EQ(::getsockopt(s.Descriptor(), SOL_SOCKET, SO_KEEPALIVE, &on, &len), 0);
-    ::getsockopt(s.Descriptor(), IPPROTO_TCP, TCP_KEEPIDLE, &idle, &len);
-    ::getsockopt(s.Descriptor(), IPPROTO_TCP, TCP_KEEPCNT, &count, &len);
-    EXPECT_EQ(on, 1);
-    EXPECT_EQ(idle, platform::kKeepalive.idleSeconds);
-    EXPECT_EQ(count, platform::kKeepalive.probes);
+    s.SetStepLimit(10);
+    s.Connect(InetAddress::Loopback(), l.Port());
+    int peer = l.Accept();
+    EXPECT_FALSE(keepalive(s.Descriptor()));
+    ASSERT_EQ(::send(peer, "ab", 2, 0), 2);
+    uint8_t buf[1];
+    ASSERT_EQ(s.Receive(buf, sizeof buf), 1u);
+    EXPECT_FALSE(keepalive(s.Descriptor()));
+    s.ClearStepLimit();
+    ASSERT_EQ(s.Receive(buf, sizeof buf), 1u);
+    EXPECT_TRUE(keepalive(s.Descriptor()));
+    ::close(peer);
 }
 
 }  // namespace
