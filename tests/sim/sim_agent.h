@@ -51,6 +51,9 @@ class SimAgent {
         // these names without being managed (for tests of scsiDevices). The
         // simulated pass-through then stands in for every SCSI device.
         std::vector<std::string> simulatedScsiDevices;
+        // The simulated SPs hold the large array (DpeArray::LoadLarge)
+        // rather than the sample one.
+        bool large = false;
     };
     // One line per request answered (class, device, outcome), and one per
     // array taken into management.

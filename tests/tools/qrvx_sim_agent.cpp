@@ -5,7 +5,7 @@
 //
 //   qrvx_sim_agent [--port N] [--port-file PATH] [--device NAME]
 //                  [--serial DEVICE]... [--scsi DEVICE]... [--sim-scsi NAME]...
-//                  [--no-stdin]
+//                  [--no-stdin] [--large]
 //
 //   --port N          listen on port N (default: an ephemeral port)
 //   --port-file PATH  write the port number there once listening (a whole
@@ -20,6 +20,9 @@
 //                     in for every SCSI device
 //   --no-stdin        serve until signalled only; otherwise the end of
 //                     standard input also ends the agent
+//   --large           the simulated SP holds a large array (256 LUNs, 30
+//                     disks, a full event log of 16,800 entries) rather
+//                     than the small sample one, for benchmarks
 //
 // Without --serial and --scsi it serves the simulated DPE SP under the
 // --device name. Each of --serial, --scsi and --sim-scsi may be given more
@@ -54,7 +57,7 @@ constexpr char kName[] = "qrvx_sim_agent";
 int Usage(const char* why) {
     std::fprintf(stderr,
                  "%s: %s\nusage: %s [--port N] [--port-file PATH] [--device NAME] [--serial DEVICE]...\n"
-                 "       [--scsi DEVICE]... [--sim-scsi NAME]... [--no-stdin]\n",
+                 "       [--scsi DEVICE]... [--sim-scsi NAME]... [--no-stdin] [--large]\n",
                  kName, why, kName);
     return 2;
 }
@@ -105,6 +108,8 @@ int main(int argc, char** argv) {
             list.push_back(device);
         } else if (arg == "--no-stdin") {
             watchStdin = false;
+        } else if (arg == "--large") {
+            options.large = true;
         } else {
             return Usage(("unknown or incomplete argument: " + arg).c_str());
         }
