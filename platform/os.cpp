@@ -2,6 +2,7 @@
 
 #include "platform/local_host.h"
 
+#include <malloc.h>
 #include <netdb.h>
 #include <pthread.h>
 #include <pwd.h>
@@ -90,6 +91,16 @@ std::string SystemErrorText(int code) {
     char buf[256];
     const char* text = strerror_r(code, buf, sizeof buf);
     return text != nullptr ? text : std::string();
+}
+
+void TuneHeapForShortLivedProcess() {
+    // Buffers of a large reply stay in the heap rather than in mappings of
+    // their own that are made, zero-filled and unmapped on every growth.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    // Freed memory stays for the next allocation; the process ends soon.
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+    // One break per 8 MB of growth instead of one per 128 KB.
+    mallopt(M_TOP_PAD, 8 * 1024 * 1024);
 }
 
 void SleepSeconds(int seconds) {

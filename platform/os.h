@@ -32,6 +32,11 @@ int LastError();
 // The C library's text for a system error code; empty when the library has
 // no text of its own for the code.
 std::string SystemErrorText(int code);
+// Sets the C library's allocator up for a process that builds a model of
+// many small objects from a reply of megabytes and then ends: the heap grows
+// in large steps and keeps what is freed instead of handing pages back and
+// faulting them in again. Call first thing in main.
+void TuneHeapForShortLivedProcess();
 // Suspends the calling thread; negative counts do not sleep.
 void SleepSeconds(int seconds);
 

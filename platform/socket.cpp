@@ -257,7 +257,15 @@ void TcpSocket::SendAll(const uint8_t* data, size_t size) {
 size_t TcpSocket::Receive(uint8_t* data, size_t size) {
     if (size == 0) return 0;
     for (;;) {
-        Wait(POLLIN, "recv");
+        // A reply arrives faster than it is decoded, so the bytes are usually
+        // there already: read first and wait only when there are none. The
+        // interrupt and the limit are checked first all the same, so that a
+        // peer that keeps sending cannot outlast them.
+        if (WasInterrupted()) Fail(ECANCELED, "recv");
+        if (hasLimit_ && std::chrono::steady_clock::now() >= deadline_) {
+            timedOut_ = true;
+            Fail(ETIMEDOUT, "recv");
+        }
         ssize_t n = ::recv(fd_, data, size, MSG_DONTWAIT);
         if (n > 0) return static_cast<size_t>(n);
         if (n == 0) {
@@ -270,7 +278,11 @@ size_t TcpSocket::Receive(uint8_t* data, size_t size) {
             }
             return 0;
         }
-        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            Wait(POLLIN, "recv");
+            continue;
+        }
+        if (errno == EINTR) continue;
         Fail(errno, "recv");
     }
 }

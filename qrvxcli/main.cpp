@@ -4,8 +4,10 @@
 
 #include "cli/cli_entry.h"
 #include "foundation/qw_memory.h"
+#include "platform/os.h"
 
 int main(int argc, char** argv) {
+    platform::TuneHeapForShortLivedProcess();
     // Here an allocation that fails ends the process with "Out of Memory!"
     // instead of unwinding (qrvxall keeps the exception and goes on).
     std::set_new_handler([] { HandleOutOfMemory(); });

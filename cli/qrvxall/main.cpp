@@ -2,8 +2,10 @@
 // collects their outputs into one report file.
 #include "cli/batch_runner.h"
 #include "cli/cli_entry.h"
+#include "platform/os.h"
 
 int main(int argc, char** argv) {
+    platform::TuneHeapForShortLivedProcess();
     // A failed allocation ends only the script line it happens in.
     CliThrowOnOutOfMemory();
     return batch::RunBatch(argc, argv, batch::DefaultHooks());

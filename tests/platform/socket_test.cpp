@@ -243,12 +243,17 @@ TEST(Socket, KeepaliveComesOnForAWaitWithoutLimit) {
     s.Connect(InetAddress::Loopback(), l.Port());
     int peer = l.Accept();
     EXPECT_FALSE(keepalive(s.Descriptor()));
-    ASSERT_EQ(::send(peer, "ab", 2, 0), 2);
+    ASSERT_EQ(::send(peer, "a", 1, 0), 1);
     uint8_t buf[1];
     ASSERT_EQ(s.Receive(buf, sizeof buf), 1u);
     EXPECT_FALSE(keepalive(s.Descriptor()));
     s.ClearStepLimit();
-    ASSERT_EQ(s.Receive(buf, sizeof buf), 1u);
+    std::thread late([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ::send(peer, "b", 1, 0);
+    });
+    EXPECT_EQ(s.Receive(buf, sizeof buf), 1u);  // waits for the byte without limit
+    late.join();
     EXPECT_TRUE(keepalive(s.Descriptor()));
     ::close(peer);
 }
