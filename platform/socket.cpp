@@ -254,6 +254,14 @@ void TcpSocket::SendAll(const uint8_t* data, size_t size) {
     }
 }
 
+void TcpSocket::FailWhenInterruptedOrLate(const char* what) {
+    if (WasInterrupted()) Fail(ECANCELED, what);
+    if (hasLimit_ && std::chrono::steady_clock::now() >= deadline_) {
+        timedOut_ = true;
+        Fail(ETIMEDOUT, what);
+    }
+}
+
 size_t TcpSocket::Receive(uint8_t* data, size_t size) {
     if (size == 0) return 0;
     for (;;) {
@@ -261,21 +269,13 @@ size_t TcpSocket::Receive(uint8_t* data, size_t size) {
         // there already: read first and wait only when there are none. The
         // interrupt and the limit are checked first all the same, so that a
         // peer that keeps sending cannot outlast them.
-        if (WasInterrupted()) Fail(ECANCELED, "recv");
-        if (hasLimit_ && std::chrono::steady_clock::now() >= deadline_) {
-            timedOut_ = true;
-            Fail(ETIMEDOUT, "recv");
-        }
+        FailWhenInterruptedOrLate("recv");
         ssize_t n = ::recv(fd_, data, size, MSG_DONTWAIT);
         if (n > 0) return static_cast<size_t>(n);
         if (n == 0) {
             // A shutdown by a watchdog reads as end of stream: report the
             // interrupt, or the time-out when the step's time is up.
-            if (WasInterrupted()) Fail(ECANCELED, "recv");
-            if (hasLimit_ && std::chrono::steady_clock::now() >= deadline_) {
-                timedOut_ = true;
-                Fail(ETIMEDOUT, "recv");
-            }
+            FailWhenInterruptedOrLate("recv");
             return 0;
         }
         if (errno == EAGAIN || errno == EWOULDBLOCK) {

@@ -112,6 +112,8 @@ private:
     // onSocket only the limit or the interrupt end the wait.
     void Wait(short events, const char* what, bool onSocket = true);
     [[noreturn]] void Fail(int code, const char* what);
+    // ECANCELED after Interrupt(), else ETIMEDOUT once the limit has passed.
+    void FailWhenInterruptedOrLate(const char* what);
     void Install(int descriptor);
     void EnableKeepalive();
 

@@ -158,6 +158,37 @@ TEST(Socket, ReceiveFromSilentPeerEndsAtItsLimit) {
     ::close(peer);
 }
 
+// Bytes already waiting are read without a wait, but never past the step's
+// limit or an interrupt: a peer that keeps sending must not outlast them.
+TEST(Socket, WaitingBytesDoNotOutlastTheLimitOrAnInterrupt) {
+    Listener l;
+    TcpSocket s;
+    s.Create();
+    s.Connect(InetAddress::Loopback(), l.Port());
+    int peer = l.Accept();
+    ASSERT_EQ(::send(peer, "abc", 3, 0), 3);
+    uint8_t buf[1];
+    s.SetStepLimit(10);
+    ASSERT_EQ(s.Receive(buf, sizeof buf), 1u);  // "bc" still waiting
+    s.SetStepDeadline(Clock::now() - std::chrono::milliseconds(1));
+    try {
+        s.Receive(buf, sizeof buf);
+        FAIL() << "received after the limit";
+    } catch (const SocketError& e) {
+        EXPECT_EQ(e.Code(), ETIMEDOUT);
+    }
+    EXPECT_TRUE(s.StepTimedOut());
+    s.SetStepLimit(10);
+    s.Interrupt();
+    try {
+        s.Receive(buf, sizeof buf);
+        FAIL() << "received after the interrupt";
+    } catch (const SocketError& e) {
+        EXPECT_EQ(e.Code(), ECANCELED);
+    }
+    ::close(peer);
+}
+
 TEST(Socket, InterruptFromAnotherThreadEndsAnUnlimitedWait) {
     Listener l;
     TcpSocket s;
