@@ -22,6 +22,8 @@ int IsDecimalText(const std::string& text);
 std::string PadColumn(const std::string& text, std::size_t width);
 // One entry line without its line end.
 std::string FormatLogEntry(const QW_EventLogEntry& entry);
+// The same line appended to line.
+void AppendLogEntry(std::string& line, const QW_EventLogEntry& entry);
 
 class Log : public Command {
 public:
