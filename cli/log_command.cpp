@@ -9,6 +9,7 @@
 #include "cli/command_factory.h"
 #include "cli/report_text.h"
 #include "foundation/qw_event_log_entry.h"
+#include "model/qw_event_log.h"
 
 Command* CreateLogCommand(const ArgList& arguments) { return new Log(arguments); }
 
@@ -181,12 +182,21 @@ QW_DebugErrorMessage Log::Parse() {
 }
 
 void Log::WriteEntries(const std::vector<QW_EventLogEntry>& entries) {
-    const std::size_t held = entries.size();
+    WriteSelected(entries.size(), [&](std::size_t i) -> const QW_EventLogEntry& { return entries[i]; });
+}
+
+void Log::WriteEntries(const QW_EventLog& log) {
+    WriteSelected(log.GetNumberOfEntries(),
+                  [&](std::size_t i) -> const QW_EventLogEntry& { return *log.GetEntryAt(static_cast<unsigned int>(i)); });
+}
+
+template <class EntryAt>
+void Log::WriteSelected(std::size_t held, EntryAt entryAt) {
     std::size_t count = count_;
     if (count == 0 || count > held) count = held;
     std::string line;
     for (std::size_t walked = 0; walked < count; ++walked) {
-        const QW_EventLogEntry& entry = entries[newestFirst_ ? held - 1 - walked : walked];
+        const QW_EventLogEntry& entry = entryAt(newestFirst_ ? held - 1 - walked : walked);
         if (faultEntries_) {
             if (entry.GetExtendedCode1() == 0 && entry.GetExtendedCode2() == 0) continue;
         } else if (eventCodeFilter_) {
