@@ -154,6 +154,6 @@ QW_DebugErrorMessage Log::Execute() {
     QW_SPDevice* device = connection ? sp->GetSPBySuffix(connection->GetSuffix()) : nullptr;
     if (device == nullptr) return invalidDevice;
 
-    WriteEntries(device->GetEventLog()->GetEntries());
+    WriteEntries(*device->GetEventLog());
     return QW_DebugErrorMessage();
 }

@@ -1,12 +1,15 @@
 #include "cli/log_command.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <string_view>
 
 #include "cli/cli_messages.h"
 #include "cli/command_factory.h"
 #include "cli/report_text.h"
 #include "foundation/qw_event_log_entry.h"
+#include "model/qw_event_log.h"
 
 Command* CreateLogCommand(const ArgList& arguments) { return new Log(arguments); }
 
@@ -34,10 +37,58 @@ uint32_t LeadingNumber(const std::string& text) {
     return static_cast<uint32_t>(value);
 }
 
-std::string Hex(uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%x", value);
-    return text;
+// Lower-case hexadecimal without leading zeros, as printf's "%x".
+void AppendHex(std::string& line, uint32_t value) {
+    char digits[8];
+    int n = 0;
+    do {
+        digits[n++] = "0123456789abcdef"[value & 0xf];
+        value >>= 4;
+    } while (value != 0);
+    while (n > 0) line += digits[--n];
+}
+
+// At most width characters of text up to its first zero byte, then blanks
+// up to width.
+void AppendColumn(std::string& line, std::string_view text, std::size_t width) {
+    text = text.substr(0, std::min(text.find('\0'), width));
+    line.append(text);
+    line.append(width - text.size(), ' ');
+}
+
+void AppendDigits(std::string& line, int value, int count) {
+    char digits[4];
+    for (int i = count - 1; i >= 0; --i) {
+        digits[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    line.append(digits, static_cast<std::size_t>(count));
+}
+
+// The local time as strftime's "%m/%d/%Y %X" in the C locale (the
+// programs never change it), without strftime's cost per entry; nothing
+// when the time has no local form.
+void AppendStamp(std::string& line, std::time_t when) {
+    std::tm local{};
+    if (::localtime_r(&when, &local) == nullptr) return;
+    const int year = local.tm_year + 1900;
+    if (year < 1000 || year > 9999) {
+        char stamp[64] = "";
+        std::strftime(stamp, sizeof stamp, "%m/%d/%Y %X", &local);
+        line += stamp;
+        return;
+    }
+    AppendDigits(line, local.tm_mon + 1, 2);
+    line += '/';
+    AppendDigits(line, local.tm_mday, 2);
+    line += '/';
+    AppendDigits(line, year, 4);
+    line += ' ';
+    AppendDigits(line, local.tm_hour, 2);
+    line += ':';
+    AppendDigits(line, local.tm_min, 2);
+    line += ':';
+    AppendDigits(line, local.tm_sec, 2);
 }
 
 }  // namespace
@@ -55,27 +106,34 @@ std::string PadColumn(const std::string& text, std::size_t width) {
     return column;
 }
 
-std::string FormatLogEntry(const QW_EventLogEntry& entry) {
-    std::string line;
-    std::time_t when = static_cast<std::time_t>(entry.GetTime().ToUnix());
-    std::tm local{};
-    char stamp[64] = "";
-    if (::localtime_r(&when, &local)) std::strftime(stamp, sizeof stamp, "%m/%d/%Y %X", &local);
-    line += stamp;
+void AppendLogEntry(std::string& line, const QW_EventLogEntry& entry) {
+    AppendStamp(line, static_cast<std::time_t>(entry.GetTime().ToUnix()));
     line += ' ';
-    line += PadColumn(clireport::FieldText(entry.GetCRUAsString()), kDeviceWidth);
-    line += ' ';
-    line += '(';
-    line += Hex(entry.GetEventCode());
+    AppendColumn(line, entry.GetCRUAsString(), kDeviceWidth);
+    line += " (";
+    AppendHex(line, entry.GetEventCode());
     line += ") ";
-    line += PadColumn(clireport::FieldText(entry.GetDescription()), kDescriptionWidth);
+    AppendColumn(line, entry.GetDescription(), kDescriptionWidth);
     line += ' ';
     const uint32_t sense = entry.GetSenseKey2();
-    line += PadColumn((sense < 16 ? "[0x0" : "[0x") + Hex(sense) + "]", kSenseWidth);
+    const std::size_t senseStart = line.size();
+    line += sense < 16 ? "[0x0" : "[0x";
+    AppendHex(line, sense);
+    line += ']';
+    const std::size_t senseEnd = std::min(line.size(), senseStart + kSenseWidth);
+    line.resize(senseEnd);
+    line.append(senseStart + kSenseWidth - senseEnd, ' ');
     line += ' ';
-    line += PadColumn(Hex(entry.GetExtendedCode1()), kExtendedWidth);
+    const std::size_t extendedStart = line.size();
+    AppendHex(line, entry.GetExtendedCode1());
+    line.append(extendedStart + kExtendedWidth - line.size(), ' ');
     line += ' ';
-    line += Hex(entry.GetExtendedCode2());
+    AppendHex(line, entry.GetExtendedCode2());
+}
+
+std::string FormatLogEntry(const QW_EventLogEntry& entry) {
+    std::string line;
+    AppendLogEntry(line, entry);
     return line;
 }
 
@@ -124,17 +182,30 @@ QW_DebugErrorMessage Log::Parse() {
 }
 
 void Log::WriteEntries(const std::vector<QW_EventLogEntry>& entries) {
-    const std::size_t held = entries.size();
+    WriteSelected(entries.size(), [&](std::size_t i) -> const QW_EventLogEntry& { return entries[i]; });
+}
+
+void Log::WriteEntries(const QW_EventLog& log) {
+    WriteSelected(log.GetNumberOfEntries(),
+                  [&](std::size_t i) -> const QW_EventLogEntry& { return *log.GetEntryAt(static_cast<unsigned int>(i)); });
+}
+
+template <class EntryAt>
+void Log::WriteSelected(std::size_t held, EntryAt entryAt) {
     std::size_t count = count_;
     if (count == 0 || count > held) count = held;
+    std::string line;
     for (std::size_t walked = 0; walked < count; ++walked) {
-        const QW_EventLogEntry& entry = entries[newestFirst_ ? held - 1 - walked : walked];
+        const QW_EventLogEntry& entry = entryAt(newestFirst_ ? held - 1 - walked : walked);
         if (faultEntries_) {
             if (entry.GetExtendedCode1() == 0 && entry.GetExtendedCode2() == 0) continue;
         } else if (eventCodeFilter_) {
             if (entry.GetEventCode() < eventCode_) continue;
         }
-        output_ << FormatLogEntry(entry);
+        // One line buffer for every entry: a large log has tens of thousands.
+        line.clear();
+        AppendLogEntry(line, entry);
+        output_ << line;
         EndLine();
     }
 }

@@ -14,6 +14,7 @@
 
 #include "cli/command.h"
 
+class QW_EventLog;
 class QW_EventLogEntry;
 
 // 1 when every character is a decimal digit (an empty text passes).
@@ -22,6 +23,8 @@ int IsDecimalText(const std::string& text);
 std::string PadColumn(const std::string& text, std::size_t width);
 // One entry line without its line end.
 std::string FormatLogEntry(const QW_EventLogEntry& entry);
+// The same line appended to line.
+void AppendLogEntry(std::string& line, const QW_EventLogEntry& entry);
 
 class Log : public Command {
 public:
@@ -32,6 +35,8 @@ public:
     // Writes the chosen entries of a log held oldest first; the output file
     // must be open.
     void WriteEntries(const std::vector<QW_EventLogEntry>& entries);
+    // The same for the entries a log holds, read where they are.
+    void WriteEntries(const QW_EventLog& log);
 
     uint32_t GetEntryCount() const { return count_; }
     int IsNewestFirst() const { return newestFirst_; }
@@ -40,6 +45,10 @@ public:
     uint32_t GetEventCode() const { return eventCode_; }
 
 private:
+    // The selection and the lines, over held entries oldest first.
+    template <class EntryAt>
+    void WriteSelected(std::size_t held, EntryAt entryAt);
+
     std::string all_;
     std::string oldest_;
     std::string newest_;

@@ -2,7 +2,9 @@
 
 #include "platform/local_host.h"
 
+#include <malloc.h>
 #include <netdb.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -55,7 +57,25 @@ std::string UserName() {
 
 int ProcessId() { return static_cast<int>(getpid()); }
 
-int CurrentThreadId() { return static_cast<int>(syscall(SYS_gettid)); }
+namespace {
+
+// The id is asked for around every blocking step (timers, locks), so each
+// thread asks the kernel once. 0 means not asked yet; a forked child starts
+// over, as its one thread has a new id.
+thread_local int t_threadId = 0;
+
+void ForgetThreadIdInChild() { t_threadId = 0; }
+
+}  // namespace
+
+int CurrentThreadId() {
+    if (t_threadId == 0) {
+        static const bool registered = pthread_atfork(nullptr, nullptr, ForgetThreadIdInChild) == 0;
+        (void)registered;
+        t_threadId = static_cast<int>(syscall(SYS_gettid));
+    }
+    return t_threadId;
+}
 
 std::string CurrentDirectory() {
     std::vector<char> buf(PATH_MAX);
@@ -72,6 +92,16 @@ std::string SystemErrorText(int code) {
     char buf[256];
     const char* text = strerror_r(code, buf, sizeof buf);
     return text != nullptr ? text : std::string();
+}
+
+void TuneHeapForShortLivedProcess() {
+    // Buffers of a large reply stay in the heap rather than in mappings of
+    // their own that are made, zero-filled and unmapped on every growth.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    // Freed memory stays for the next allocation; the process ends soon.
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+    // One break per 8 MB of growth instead of one per 128 KB.
+    mallopt(M_TOP_PAD, 8 * 1024 * 1024);
 }
 
 void SleepSeconds(int seconds) {

@@ -37,6 +37,11 @@ std::string SystemErrorText(int code);
 // every other byte (and the backslash) as \xNN, at most limit bytes of it
 // followed by "..." when there were more.
 std::string PrintableText(const std::string& text, size_t limit);
+// Sets the C library's allocator up for a process that builds a model of
+// many small objects from a reply of megabytes and then ends: the heap grows
+// in large steps and keeps what is freed instead of handing pages back and
+// faulting them in again. Call first thing in main.
+void TuneHeapForShortLivedProcess();
 // Suspends the calling thread; negative counts do not sleep.
 void SleepSeconds(int seconds);
 

@@ -10,7 +10,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "platform/os.h"
 
@@ -24,6 +27,7 @@ nettest::ResolveHook& ResolveHookSlot() {
 }
 
 nettest::ConnectFault g_connectFault = nettest::ConnectFault::kNone;
+std::atomic<unsigned> g_systemLookups{0};
 
 std::string ErrnoText(int code) {
     std::string text = SystemErrorText(code);
@@ -52,16 +56,30 @@ InetAddress ResolveHost(const std::string& name) {
     in_addr dotted{};
     if (inet_pton(AF_INET, name.c_str(), &dotted) == 1) return InetAddress{ntohl(dotted.s_addr)};
     if (name.empty()) throw HostNotFoundError(name);
+    // A command connects to the same agent several times: the resolver (name
+    // service, hosts file) is asked once per name and process. A name that
+    // did not resolve is asked again next time.
+    static std::mutex cacheMutex;
+    static std::vector<std::pair<std::string, InetAddress>> cache;
+    {
+        std::lock_guard<std::mutex> lock(cacheMutex);
+        for (const auto& [known, address] : cache) {
+            if (known == name) return address;
+        }
+    }
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* result = nullptr;
+    g_systemLookups.fetch_add(1);
     if (getaddrinfo(name.c_str(), nullptr, &hints, &result) != 0 || result == nullptr) {
         throw HostNotFoundError(name);
     }
     InetAddress out;
     out.hostOrder = ntohl(reinterpret_cast<sockaddr_in*>(result->ai_addr)->sin_addr.s_addr);
     freeaddrinfo(result);
+    std::lock_guard<std::mutex> lock(cacheMutex);
+    cache.emplace_back(name, out);
     return out;
 }
 
@@ -76,33 +94,36 @@ void TcpSocket::Create() {
     if (fd_ >= 0) Close();
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) Fail(errno, "socket");
-    Adopt(fd);
+    Install(fd);
 }
 
 void TcpSocket::Adopt(int descriptor) {
-    if (wakeFd_ < 0) {
-        wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (wakeFd_ < 0) {
-            int code = errno;
-            ::close(descriptor);
-            Fail(code, "eventfd");
-        }
-    }
     int flags = ::fcntl(descriptor, F_GETFL);
-    if (flags >= 0) ::fcntl(descriptor, F_SETFL, flags | O_NONBLOCK);
+    if (flags >= 0 && (flags & O_NONBLOCK) == 0) ::fcntl(descriptor, F_SETFL, flags | O_NONBLOCK);
+    Install(descriptor);
+}
+
+void TcpSocket::Install(int descriptor) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    fd_ = descriptor;
+    keepaliveOn_ = false;
+    if (interrupted_) ::shutdown(fd_, SHUT_RDWR);
+}
+
+void TcpSocket::EnableKeepalive() {
+    // Only a wait without limit needs it: every other wait ends by its own
+    // limit, so a connection that never waits so pays nothing for it.
+    keepaliveOn_ = true;
     int on = 1;
-    ::setsockopt(descriptor, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
-    ::setsockopt(descriptor, IPPROTO_TCP, TCP_KEEPIDLE, &kKeepalive.idleSeconds, sizeof(int));
-    ::setsockopt(descriptor, IPPROTO_TCP, TCP_KEEPINTVL, &kKeepalive.intervalSeconds, sizeof(int));
-    ::setsockopt(descriptor, IPPROTO_TCP, TCP_KEEPCNT, &kKeepalive.probes, sizeof(int));
+    ::setsockopt(fd_, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_KEEPIDLE, &kKeepalive.idleSeconds, sizeof(int));
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_KEEPINTVL, &kKeepalive.intervalSeconds, sizeof(int));
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_KEEPCNT, &kKeepalive.probes, sizeof(int));
     // Unacknowledged outgoing data to a vanished peer ends the connection
     // within the same time as the keepalive probes would.
     unsigned userTimeoutMs = static_cast<unsigned>(
         (kKeepalive.idleSeconds + kKeepalive.intervalSeconds * kKeepalive.probes) * 1000);
-    ::setsockopt(descriptor, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeoutMs, sizeof userTimeoutMs);
-    std::lock_guard<std::mutex> lock(mutex_);
-    fd_ = descriptor;
-    if (interrupted_) ::shutdown(fd_, SHUT_RDWR);
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeoutMs, sizeof userTimeoutMs);
 }
 
 void TcpSocket::Close() {
@@ -122,7 +143,7 @@ void TcpSocket::Interrupt() {
     std::lock_guard<std::mutex> lock(mutex_);
     interrupted_ = true;
     if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
-    if (wakeFd_ >= 0) {
+    if (wakeFd_ >= 0) {  // a wait that does not watch the socket
         uint64_t one = 1;
         ssize_t ignored = ::write(wakeFd_, &one, sizeof one);
         (void)ignored;
@@ -151,6 +172,18 @@ void TcpSocket::Fail(int code, const char* what) {
 }
 
 void TcpSocket::Wait(short events, const char* what, bool onSocket) {
+    if (!onSocket) {
+        // Nothing to watch but the interrupt: it needs a descriptor of its
+        // own to wake this poll. Made under the lock, so an Interrupt either
+        // comes before (and is seen below) or writes to it.
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (wakeFd_ < 0) {
+            wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+            if (wakeFd_ < 0) Fail(errno, "eventfd");
+        }
+    } else if (!hasLimit_ && !keepaliveOn_) {
+        EnableKeepalive();
+    }
     for (;;) {
         if (WasInterrupted()) Fail(ECANCELED, what);
         int timeoutMs = -1;
@@ -163,15 +196,16 @@ void TcpSocket::Wait(short events, const char* what, bool onSocket) {
             }
             timeoutMs = left.count() > 1000000 ? 1000000 : static_cast<int>(left.count()) + 1;
         }
-        pollfd fds[2] = {{fd_, events, 0}, {wakeFd_, POLLIN, 0}};
-        nfds_t first = onSocket ? 0 : 1;
-        int n = ::poll(fds + first, 2 - first, timeoutMs);
+        // Interrupt shuts the socket down, which ends a poll on it at once
+        // (hang-up), whether it comes before the poll or during it.
+        pollfd fd = onSocket ? pollfd{fd_, events, 0} : pollfd{wakeFd_, POLLIN, 0};
+        int n = ::poll(&fd, 1, timeoutMs);
         if (n < 0) {
             if (errno == EINTR) continue;
             Fail(errno, what);
         }
-        if (fds[1].revents != 0) Fail(ECANCELED, what);
-        if (first == 0 && fds[0].revents != 0) return;
+        if (n > 0 && WasInterrupted()) Fail(ECANCELED, what);
+        if (onSocket && fd.revents != 0) return;
     }
 }
 
@@ -220,23 +254,35 @@ void TcpSocket::SendAll(const uint8_t* data, size_t size) {
     }
 }
 
+void TcpSocket::FailWhenInterruptedOrLate(const char* what) {
+    if (WasInterrupted()) Fail(ECANCELED, what);
+    if (hasLimit_ && std::chrono::steady_clock::now() >= deadline_) {
+        timedOut_ = true;
+        Fail(ETIMEDOUT, what);
+    }
+}
+
 size_t TcpSocket::Receive(uint8_t* data, size_t size) {
     if (size == 0) return 0;
     for (;;) {
-        Wait(POLLIN, "recv");
+        // A reply arrives faster than it is decoded, so the bytes are usually
+        // there already: read first and wait only when there are none. The
+        // interrupt and the limit are checked first all the same, so that a
+        // peer that keeps sending cannot outlast them.
+        FailWhenInterruptedOrLate("recv");
         ssize_t n = ::recv(fd_, data, size, MSG_DONTWAIT);
         if (n > 0) return static_cast<size_t>(n);
         if (n == 0) {
             // A shutdown by a watchdog reads as end of stream: report the
             // interrupt, or the time-out when the step's time is up.
-            if (WasInterrupted()) Fail(ECANCELED, "recv");
-            if (hasLimit_ && std::chrono::steady_clock::now() >= deadline_) {
-                timedOut_ = true;
-                Fail(ETIMEDOUT, "recv");
-            }
+            FailWhenInterruptedOrLate("recv");
             return 0;
         }
-        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            Wait(POLLIN, "recv");
+            continue;
+        }
+        if (errno == EINTR) continue;
         Fail(errno, "recv");
     }
 }
@@ -245,6 +291,7 @@ namespace nettest {
 
 void SetResolveHook(ResolveHook hook) { ResolveHookSlot() = std::move(hook); }
 void SetConnectFault(ConnectFault fault) { g_connectFault = fault; }
+unsigned SystemLookups() { return g_systemLookups.load(); }
 
 }  // namespace nettest
 

@@ -8,8 +8,8 @@
 //    down under the socket's mutex and wakes the waiting poll.
 // The descriptor is only ever closed by the thread that owns the socket, so a
 // watchdog can never close a descriptor number that was meanwhile reused.
-// Sends never raise SIGPIPE. Keepalive is on, so a wait without limit still
-// ends when the peer's host disappears.
+// Sends never raise SIGPIPE. A wait without limit turns keepalive on first,
+// so it still ends when the peer's host disappears.
 #pragma once
 
 #include <cerrno>
@@ -59,10 +59,11 @@ struct InetAddress {
     static InetAddress Loopback() { return InetAddress{0x7f000001u}; }
 };
 
-// Resolves a host name or a dotted address. Throws HostNotFoundError.
+// Resolves a host name or a dotted address. Throws HostNotFoundError. A name
+// the system resolver found is remembered for the rest of the process.
 InetAddress ResolveHost(const std::string& name);
 
-// Keepalive settings of every socket made here.
+// Keepalive settings of a socket that waits without limit.
 struct KeepaliveSettings {
     int idleSeconds = 60;      // silence before the first probe
     int intervalSeconds = 10;  // between probes
@@ -77,7 +78,7 @@ public:
     TcpSocket(const TcpSocket&) = delete;
     TcpSocket& operator=(const TcpSocket&) = delete;
 
-    // Creates the descriptor (IPv4, stream, default protocol) with keepalive.
+    // Creates the descriptor (IPv4, stream, default protocol).
     void Create();
     // Wraps a descriptor accepted by a server (takes ownership).
     void Adopt(int descriptor);
@@ -111,9 +112,16 @@ private:
     // onSocket only the limit or the interrupt end the wait.
     void Wait(short events, const char* what, bool onSocket = true);
     [[noreturn]] void Fail(int code, const char* what);
+    // ECANCELED after Interrupt(), else ETIMEDOUT once the limit has passed.
+    void FailWhenInterruptedOrLate(const char* what);
+    void Install(int descriptor);
+    void EnableKeepalive();
 
     int fd_ = -1;
-    int wakeFd_ = -1;  // eventfd, written by Interrupt()
+    // eventfd written by Interrupt(), made only for a wait that does not
+    // watch the socket (a socket wait wakes from the shutdown).
+    int wakeFd_ = -1;
+    bool keepaliveOn_ = false;
     mutable std::mutex mutex_;
     bool interrupted_ = false;
     bool timedOut_ = false;
@@ -147,6 +155,9 @@ enum class ConnectFault {
     kNeverCompletes,       // waits until the step limit or an interrupt
 };
 void SetConnectFault(ConnectFault fault);
+
+// How many times the system resolver has been asked for a host so far.
+unsigned SystemLookups();
 
 // Restores both on scope exit.
 class Scope {

@@ -6,8 +6,10 @@
 #include "cli/command.h"
 #include "cli/stop_signal.h"
 #include "foundation/qw_memory.h"
+#include "platform/os.h"
 
 int main(int argc, char** argv) {
+    platform::TuneHeapForShortLivedProcess();
     // Here an allocation that fails ends the process with "Out of Memory!"
     // instead of unwinding (qrvxall keeps the exception and goes on).
     std::set_new_handler([] { HandleOutOfMemory(); });

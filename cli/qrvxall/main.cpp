@@ -3,8 +3,10 @@
 #include "cli/batch_runner.h"
 #include "cli/cli_entry.h"
 #include "cli/stop_signal.h"
+#include "platform/os.h"
 
 int main(int argc, char** argv) {
+    platform::TuneHeapForShortLivedProcess();
     // A failed allocation ends only the script line it happens in.
     CliThrowOnOutOfMemory();
     // A stop signal leaves the report with the lines run so far and removes

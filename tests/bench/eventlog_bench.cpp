@@ -125,6 +125,13 @@ void BM_EventLogMerge(benchmark::State& state) {
     state.SetComplexityN(static_cast<int64_t>(n));
     state.counters["per_entry"] = PerEntry(n);
 }
-BENCHMARK(BM_EventLogMerge)->Apply(LogSizes)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+// The merge is a few nanoseconds per entry, the untimed copy of the model's
+// log before it fifty times that: a short measured time keeps the program's
+// own run short.
+BENCHMARK(BM_EventLogMerge)
+    ->Apply(LogSizes)
+    ->Complexity(benchmark::oN)
+    ->MinTime(0.05)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -101,6 +103,46 @@ TEST(LogFormat, ColumnsAndHexadecimalFields) {
     const std::string zeroLine = FormatLogEntry(zeros);
     EXPECT_EQ(zeroLine.find('\0'), std::string::npos);
     EXPECT_EQ(zeroLine.substr(20 + 21 + 4, 40), "Cache dirty" + std::string(39 - 11, ' ') + " ");
+}
+
+// The line is built by hand rather than by strftime and printf per entry; it
+// must read as they would: zero-padded date and time fields, "%x" codes.
+TEST(LogFormat, StampsAndCodesReadAsStrftimeAndPrintfWrite) {
+    auto reference = [](int64_t unixTime, uint32_t code, uint32_t sense, uint32_t ext1, uint32_t ext2) {
+        std::time_t when = static_cast<std::time_t>(platform::Time::FromUnix(unixTime).ToUnix());
+        std::tm local{};
+        char stamp[64] = "";
+        if (::localtime_r(&when, &local)) std::strftime(stamp, sizeof stamp, "%m/%d/%Y %X", &local);
+        char codes[128];
+        std::snprintf(codes, sizeof codes, " (%x) ", code);
+        char senseText[32], ext1Text[16], ext2Text[16];
+        std::snprintf(senseText, sizeof senseText, sense < 16 ? "[0x0%x]" : "[0x%x]", sense);
+        std::snprintf(ext1Text, sizeof ext1Text, "%x", ext1);
+        std::snprintf(ext2Text, sizeof ext2Text, "%x", ext2);
+        return std::string(stamp) + " " + PadColumn("SP A", 20) + codes + PadColumn("x", 39) + " " +
+               PadColumn(senseText, 8) + " " + PadColumn(ext1Text, 8) + " " + ext2Text;
+    };
+    struct Case {
+        int64_t unixTime;
+        uint32_t code, sense, ext1, ext2;
+    } cases[] = {
+        {0, 0, 0, 0, 0},
+        {911400917, 0x6a0, 15, 0x1b, 0x2c},
+        {951782400, 0xf, 16, 0x10, 0xffffffffu},          // 2000-02-29 00:00:00
+        {-1, 0xabcdef, 0xffffffffu, 0xffffffffu, 1},      // 1969-12-31 23:59:59
+        {-2000000000, 0xffffffffu, 0x12345, 0x7fffffff, 0},  // 1906
+        {2147483647, 0x80000000u, 255, 0xfffffff, 0x10},  // 2038-01-19 03:14:07
+    };
+    for (const Case& c : cases) {
+        QW_EventLogEntry e(1, platform::Time::FromUnix(c.unixTime), 4, 0, 0, c.code, c.sense, "x", c.ext1, c.ext2);
+        std::string expected = reference(c.unixTime, c.code, c.sense, c.ext1, c.ext2);
+        const std::string device = e.GetCRUAsString().substr(0, 20);
+        expected.replace(20, 20, device + std::string(20 - device.size(), ' '));
+        EXPECT_EQ(FormatLogEntry(e), expected) << c.unixTime;
+        std::string appended = "kept";
+        AppendLogEntry(appended, e);
+        EXPECT_EQ(appended, "kept" + expected);
+    }
 }
 
 class LogReport : public ::testing::Test {

@@ -8,11 +8,13 @@
 #include <netinet/in.h>
 #include <pwd.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -52,6 +54,28 @@ platform::LocalHostIdentity ResolverAnswer() {
         freeaddrinfo(info);
     }
     return expected;
+}
+
+// The id is kept per thread after the first ask: another thread, and the
+// one thread of a forked child, must still see their own.
+TEST(PlatformOs, ThreadIdIsEachThreadsOwnAlsoAfterFork) {
+    const int mine = platform::CurrentThreadId();
+    ASSERT_EQ(mine, static_cast<int>(gettid()));
+    int other = 0, otherKernel = -1;
+    std::thread([&] {
+        other = platform::CurrentThreadId();
+        otherKernel = static_cast<int>(gettid());
+    }).join();
+    EXPECT_EQ(other, otherKernel);
+    EXPECT_NE(other, mine);
+
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(platform::CurrentThreadId() == static_cast<int>(gettid()) ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(platform::CurrentThreadId(), mine);
 }
 
 TEST(PlatformOs, OneLocalHostQueryGivesWhatTheSeparateQueriesGive) {

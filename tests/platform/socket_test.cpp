@@ -44,6 +44,18 @@ TEST(Socket, UnknownHostGivesTheHostNotFoundText) {
     }
 }
 
+// Every connection of a command resolves the agent's name: only the first
+// asks the system (here the hosts file); a dotted address never does.
+TEST(Socket, SystemResolverIsAskedOncePerName) {
+    const unsigned before = nettest::SystemLookups();
+    const InetAddress first = platform::ResolveHost("localhost");
+    const unsigned afterFirst = nettest::SystemLookups();
+    EXPECT_LE(afterFirst, before + 1);  // another test may have asked already
+    EXPECT_EQ(platform::ResolveHost("localhost").hostOrder, first.hostOrder);
+    platform::ResolveHost("127.0.0.1");
+    EXPECT_EQ(nettest::SystemLookups(), afterFirst);
+}
+
 TEST(Socket, ResolveHookMapsNamesToLoopback) {
     nettest::Scope scope;
     nettest::SetResolveHook([](const std::string& name, InetAddress& out) {
@@ -146,6 +158,37 @@ TEST(Socket, ReceiveFromSilentPeerEndsAtItsLimit) {
     ::close(peer);
 }
 
+// Bytes already waiting are read without a wait, but never past the step's
+// limit or an interrupt: a peer that keeps sending must not outlast them.
+TEST(Socket, WaitingBytesDoNotOutlastTheLimitOrAnInterrupt) {
+    Listener l;
+    TcpSocket s;
+    s.Create();
+    s.Connect(InetAddress::Loopback(), l.Port());
+    int peer = l.Accept();
+    ASSERT_EQ(::send(peer, "abc", 3, 0), 3);
+    uint8_t buf[1];
+    s.SetStepLimit(10);
+    ASSERT_EQ(s.Receive(buf, sizeof buf), 1u);  // "bc" still waiting
+    s.SetStepDeadline(Clock::now() - std::chrono::milliseconds(1));
+    try {
+        s.Receive(buf, sizeof buf);
+        FAIL() << "received after the limit";
+    } catch (const SocketError& e) {
+        EXPECT_EQ(e.Code(), ETIMEDOUT);
+    }
+    EXPECT_TRUE(s.StepTimedOut());
+    s.SetStepLimit(10);
+    s.Interrupt();
+    try {
+        s.Receive(buf, sizeof buf);
+        FAIL() << "received after the interrupt";
+    } catch (const SocketError& e) {
+        EXPECT_EQ(e.Code(), ECANCELED);
+    }
+    ::close(peer);
+}
+
 TEST(Socket, InterruptFromAnotherThreadEndsAnUnlimitedWait) {
     Listener l;
     TcpSocket s;
@@ -210,17 +253,40 @@ TEST(Socket, SendingToAClosedPeerFailsWithoutSigpipe) {
     EXPECT_TRUE(failed);
 }
 
-TEST(Socket, KeepaliveIsOn) {
+// A limited step ends by its limit and needs no socket options; a wait
+// without limit turns keepalive on first, so a vanished peer still ends it.
+TEST(Socket, KeepaliveComesOnForAWaitWithoutLimit) {
+    auto keepalive = [](int fd) {
+        int on = 0, idle = 0, count = 0;
+        socklen_t len = sizeof(int);
+        EXPECT_EQ(::getsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, &len), 0);
+        if (on == 0) return false;
+        ::getsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, &len);
+        ::getsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, &len);
+        EXPECT_EQ(idle, platform::kKeepalive.idleSeconds);
+        EXPECT_EQ(count, platform::kKeepalive.probes);
+        return true;
+    };
+    Listener l;
     TcpSocket s;
     s.Create();
-    int on = 0, idle = 0, count = 0;
-    socklen_t len = sizeof(int);
-    ASSERT_EQ(::getsockopt(s.Descriptor(), SOL_SOCKET, SO_KEEPALIVE, &on, &len), 0);
-    ::getsockopt(s.Descriptor(), IPPROTO_TCP, TCP_KEEPIDLE, &idle, &len);
-    ::getsockopt(s.Descriptor(), IPPROTO_TCP, TCP_KEEPCNT, &count, &len);
-    EXPECT_EQ(on, 1);
-    EXPECT_EQ(idle, platform::kKeepalive.idleSeconds);
-    EXPECT_EQ(count, platform::kKeepalive.probes);
+    s.SetStepLimit(10);
+    s.Connect(InetAddress::Loopback(), l.Port());
+    int peer = l.Accept();
+    EXPECT_FALSE(keepalive(s.Descriptor()));
+    ASSERT_EQ(::send(peer, "a", 1, 0), 1);
+    uint8_t buf[1];
+    ASSERT_EQ(s.Receive(buf, sizeof buf), 1u);
+    EXPECT_FALSE(keepalive(s.Descriptor()));
+    s.ClearStepLimit();
+    std::thread late([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ::send(peer, "b", 1, 0);
+    });
+    EXPECT_EQ(s.Receive(buf, sizeof buf), 1u);  // waits for the byte without limit
+    late.join();
+    EXPECT_TRUE(keepalive(s.Descriptor()));
+    ::close(peer);
 }
 
 }  // namespace

@@ -354,6 +354,49 @@ void DpeArray::LoadSample() {
     Publish();
 }
 
+void DpeArray::LoadLarge() {
+    for (uint8_t id = 1; id <= 2; ++id) {
+        Enclosure33 dae;
+        dae.id = id;
+        dae.chassis = 1;
+        dae.lccSerial[0] = "LCC-A-000" + std::to_string(id);
+        dae.lccSerial[1] = "LCC-B-000" + std::to_string(id);
+        for (uint8_t s = 0; s < 10; ++s) dae.disks.push_back({s, 0});
+        enclosures.push_back(dae);
+    }
+    lunEntries = kLargeLuns;
+    for (unsigned n = 0; n < kLargeLuns; ++n) {
+        const uint8_t lun = static_cast<uint8_t>(n);
+        lunStates[lun] = 3;
+        // Six groups of five disks, the LUNs spread over them in turn.
+        const uint8_t first = static_cast<uint8_t>(5 * (n % 6));
+        std::vector<Cru27> crus;
+        for (uint8_t d = 0; d < 5; ++d) crus.push_back({static_cast<uint8_t>(first + d), 5, 255, 1000, 64});
+        lun27[lun] = Page27(lun, 1, crus);
+        lun2B[lun] = Page2B(lun, 0x40 | 0x02 | 0x01, 1);
+    }
+    for (uint8_t cru = 0; cru < kLargeDisks; ++cru)
+        disks[cru] = Page2F(cru, 5, "SER" + std::to_string(cru), 4096u << 11, "KELVORA", "KD9", "0042");
+    // A mix of codes, devices and texts, one entry a minute from 1999-07-04 on.
+    static const char* const kTexts[] = {"disk warning", "lcc failed", "Soft SCSI bus error on bus 2",
+                                         "fan module replaced"};
+    static const uint16_t kCodes[] = {0x0615, 0x0901, 0x0801, 0x0602};
+    events.clear();
+    events.reserve(kLargeEvents);
+    for (size_t i = 0; i < kLargeEvents; ++i) {
+        const size_t kind = i % 4;
+        Bytes page = Page31(kCodes[kind], kind == 1 ? 11 : 0, static_cast<uint8_t>(i % 3),
+                            static_cast<uint8_t>(i % 10), kTexts[kind]);
+        const size_t minutes = i;
+        Put8(page, 39, static_cast<uint32_t>(4 + minutes / 1440));  // day
+        Put8(page, 41, static_cast<uint32_t>(minutes / 60 % 24));   // hour
+        Put8(page, 42, static_cast<uint32_t>(minutes % 60));        // minute
+        Put8(page, 43, 0);                                          // second
+        events.push_back(std::move(page));
+    }
+    Publish();
+}
+
 std::vector<SimSp::Selection> DpeArray::SelectionsOf(uint8_t code) const {
     std::vector<SimSp::Selection> out;
     for (const auto& s : sp_.Selections()) {

@@ -127,6 +127,15 @@ class DpeArray {
     // entries.
     void LoadSample();
 
+    // A large populated array (published), for benchmarks: the DPE and two
+    // DAEs with 30 disks (CRUs 0-29), 256 bound LUNs of five disks each
+    // owned by this SP, and a full event log of kLargeEvents entries, one a
+    // minute. Always the same.
+    static constexpr unsigned kLargeLuns = 256;
+    static constexpr unsigned kLargeDisks = 30;
+    static constexpr size_t kLargeEvents = 16800;
+    void LoadLarge();
+
     // What the factory selected, in order (from the code byte on).
     std::vector<SimSp::Selection> Selections() const { return sp_.Selections(); }
     std::vector<SimSp::Selection> SelectionsOf(uint8_t code) const;

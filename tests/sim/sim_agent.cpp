@@ -73,7 +73,11 @@ SimAgent::SimAgent(const Options& options, Log log) : options_(options), log_(st
         backend_ = std::make_unique<SimScsiBackend>();
         for (const std::string& name : simulated) {
             auto array = std::make_unique<DpeArray>();
-            array->LoadSample();
+            if (options_.large) {
+                array->LoadLarge();
+            } else {
+                array->LoadSample();
+            }
             array->Sp().SetPage(0x39, SampleDumpIndex());
             backend_->AddDevice(name, array->Sp());
             arrays_.push_back(std::move(array));

@@ -58,6 +58,9 @@ class SimAgent {
         // output, dump directory, firmware image) must lie; empty: the
         // current directory. See platform/file_access.h.
         std::string fileRoot;
+        // The simulated SPs hold the large array (DpeArray::LoadLarge)
+        // rather than the sample one.
+        bool large = false;
     };
     // One line per request answered (class, device, outcome), and one per
     // array taken into management.

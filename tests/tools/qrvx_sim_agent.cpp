@@ -5,7 +5,7 @@
 //
 //   qrvx_sim_agent [--port N] [--port-file PATH] [--device NAME]
 //                  [--serial DEVICE]... [--scsi DEVICE]... [--sim-scsi NAME]...
-//                  [--file-root DIR] [--no-stdin] [--fast-serial]
+//                  [--file-root DIR] [--no-stdin] [--fast-serial] [--large]
 //   qrvx_sim_agent --help
 //
 //   --port N          listen on port N (default: an ephemeral port)
@@ -28,6 +28,9 @@
 //                     standard input also ends the agent
 //   --fast-serial     short serial-line waits (no settling after a speed
 //                     change), for tests whose SPs are simulated on ptys
+//   --large           the simulated SP holds a large array (256 LUNs, 30
+//                     disks, a full event log of 16,800 entries) rather
+//                     than the small sample one, for benchmarks
 //   --help            print the usage on standard output and exit 0
 //
 // Without --serial and --scsi it serves the simulated DPE SP under the
@@ -75,7 +78,7 @@ constexpr char kName[] = "qrvx_sim_agent";
 constexpr char kUsage[] =
     "usage: %s [--port N] [--port-file PATH] [--device NAME] [--serial DEVICE]...\n"
     "       [--scsi DEVICE]... [--sim-scsi NAME]... [--file-root DIR] [--no-stdin]\n"
-    "       [--fast-serial]\n";
+    "       [--fast-serial] [--large]\n";
 // How long a request still running at the stop may take to finish before
 // the process ends without it.
 constexpr std::chrono::milliseconds kStopGrace{1000};
@@ -151,6 +154,8 @@ int main(int argc, char** argv) {
             watchStdin = false;
         } else if (arg == "--fast-serial") {
             fastSerial = std::make_unique<sim::FastSerialTiming>();
+        } else if (arg == "--large") {
+            options.large = true;
         } else {
             return Usage(("unknown or incomplete argument: " + arg).c_str());
         }

@@ -1,0 +1,22 @@
+// The benchmark program's main. The allocator's thresholds are fixed before
+// anything runs: by default glibc serves a block above 128 KiB (a log's
+// pointer table at a few thousand entries, a large reply) with its own
+// mmap and returns freed memory at the top of the heap to the system, and
+// moves both thresholds as the program frees such blocks. A figure then
+// depends on where the thresholds happen to stand: every iteration pays for
+// fresh pages at one size and not at the next, or in one run and not in
+// the next. With both fixed high, every iteration reuses the heap the
+// first one grew.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+int main(int argc, char** argv) {
+    // 32 MiB is the greatest mmap threshold glibc accepts on 64-bit.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
