@@ -410,6 +410,10 @@ void QW_EventLog::restoreGuts(platform::InStream& in) {
     const uint32_t k = in.GetUInt();
     // A back reference ('@' and an index) is the shortest record.
     if (in.CheckCount(k, 5)) {
+        // Room for the whole reply at once rather than a chain of ever
+        // larger copies of the pointer table. A count a source-backed
+        // stream cannot check yet reserves no more than a full log.
+        entries_.reserve(entries_.size() + std::min<uint32_t>(k, kDefaultMaxEntries));
         for (uint32_t i = 0; i < k && in.good(); ++i) {
             std::unique_ptr<QW_EventLogEntry> e = in.GetObjectAs<QW_EventLogEntry>();
             if (!e) {

@@ -297,23 +297,6 @@ double InStream::GetDouble() {
     return v;
 }
 
-std::string InStream::GetString() {
-    // The usual case: this machine's widths, length equal to count, and
-    // every character already in the buffer.
-    if (state_ == 0 && static_cast<size_t>(end_ - cur_) >= 8) {
-        uint32_t length;
-        uint32_t count;
-        std::memcpy(&length, cur_, 4);
-        std::memcpy(&count, cur_ + 4, 4);
-        if (length == count && length <= kMaxStringLength && length <= static_cast<size_t>(end_ - cur_) - 8) {
-            const char* text = reinterpret_cast<const char*>(cur_ + 8);
-            cur_ += 8 + static_cast<size_t>(length);
-            return std::string(text, length);
-        }
-    }
-    return GetStringSlow();
-}
-
 std::string InStream::GetStringSlow() {
     uint32_t length = GetUInt();
     uint64_t count = GetWidth(countWidth_, false, 8);
@@ -389,11 +372,6 @@ bool InStream::CheckCount(uint64_t count, size_t minBytesEach) {
     return true;
 }
 
-uint32_t InStream::GetCount(size_t minBytesEach) {
-    uint32_t n = GetUInt();
-    return CheckCount(n, minBytesEach) ? n : 0;
-}
-
 // Reference table -----------------------------------------------------------
 
 void InStream::ResetTable() {
@@ -403,14 +381,14 @@ void InStream::ResetTable() {
     table_.clear();
 }
 
-void InStream::BeginTopLevel() {
+inline void InStream::BeginTopLevel() {
     ResetTable();
     table_.push_back(Entry{});  // index 0: nil
     topStart_ = Consumed();
     charged_ = 0;
 }
 
-int32_t InStream::AddEntry(Persistent* object) {
+inline int32_t InStream::AddEntry(Persistent* object) {
     if (object->reader_ != nullptr && object->reader_ != this) {
         object->reader_->Forget(object->readerIndex_);
     } else if (object->reader_ == this) {
@@ -423,7 +401,7 @@ int32_t InStream::AddEntry(Persistent* object) {
     return index;
 }
 
-void InStream::CloseEntry(int32_t index) {
+inline void InStream::CloseEntry(int32_t index) {
     if (index <= 0 || static_cast<size_t>(index) >= table_.size()) return;
     Entry& e = table_[static_cast<size_t>(index)];
     e.cost = CostOf(e);
@@ -437,12 +415,12 @@ void InStream::Forget(int32_t index) {
     e.object = nullptr;
 }
 
-uint64_t InStream::CostOf(const Entry& e) const {
+inline uint64_t InStream::CostOf(const Entry& e) const {
     if (!e.open) return e.cost;
     return (Consumed() - e.start) + (charged_ - e.chargedStart);
 }
 
-bool InStream::ReadRecordBody(Persistent& object, int32_t index) {
+inline bool InStream::ReadRecordBody(Persistent& object, int32_t index) {
     object.restoreGuts(*this);
     GetChar();  // the closing '}', not checked
     CloseEntry(index);
@@ -452,30 +430,38 @@ bool InStream::ReadRecordBody(Persistent& object, int32_t index) {
 InStream::ObjectRef InStream::GetObjectRef() {
     if (!good()) return {};
     if (depth_ == 0) BeginTopLevel();
-    char mark = GetChar();
-    if (!good()) return {};
-    if (mark == '@') {
-        int32_t index = GetInt();
+    uint16_t classId;
+    if (state_ == 0 && end_ - cur_ >= 4 && cur_[0] == ':' && cur_[3] == '{' && depth_ < kMaxObjectDepth) {
+        // The usual opening of a new object, all of it in the buffer in
+        // this machine's order: ':', the class ID and '{' in one step.
+        std::memcpy(&classId, cur_ + 1, sizeof classId);
+        cur_ += 4;
+    } else {
+        char mark = GetChar();
         if (!good()) return {};
-        if (index < 0 || static_cast<size_t>(index) >= table_.size()) throw StreamError(kBadReference);
-        if (index == 0) return {};
-        Persistent* object = table_[static_cast<size_t>(index)].object;
-        if (object == nullptr) {
-            // The object it names was already destroyed by its owner.
+        if (mark == '@') {
+            int32_t index = GetInt();
+            if (!good()) return {};
+            if (index < 0 || static_cast<size_t>(index) >= table_.size()) throw StreamError(kBadReference);
+            if (index == 0) return {};
+            Persistent* object = table_[static_cast<size_t>(index)].object;
+            if (object == nullptr) {
+                // The object it names was already destroyed by its owner.
+                state_ |= kFailed;
+                return {};
+            }
+            return {object, false};
+        }
+        if (mark != ':' || depth_ >= kMaxObjectDepth) {
             state_ |= kFailed;
             return {};
         }
-        return {object, false};
-    }
-    if (mark != ':' || depth_ >= kMaxObjectDepth) {
-        state_ |= kFailed;
-        return {};
-    }
-    uint16_t classId = GetUShort();
-    if (!good()) return {};
-    if (GetChar() != '{' || !good()) {
-        state_ |= kFailed;
-        return {};
+        classId = GetUShort();
+        if (!good()) return {};
+        if (GetChar() != '{' || !good()) {
+            state_ |= kFailed;
+            return {};
+        }
     }
     std::unique_ptr<Persistent> object(ClassRegistry::Create(classId));
     if (!object) {

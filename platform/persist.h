@@ -28,6 +28,13 @@ namespace platform {
 class OutStream;
 class InStream;
 
+// The longest string a reader accepts from a peer, in any field. The texts
+// of this format are short: names, serial numbers, vendor and product
+// strings, event descriptions and error texts are tens of characters, a
+// file path at most a few thousand. A longer length is no text but a
+// broken or hostile peer, refused before anything is allocated for it.
+inline constexpr uint32_t kMaxStringLength = 64 * 1024;
+
 // Base of every object that travels in a stream.
 class Persistent {
 public:
@@ -184,7 +191,22 @@ public:
     double GetDouble();
     // A string: length, count, characters. A length or count above
     // kMaxStringLength throws StreamError before any character is read.
-    std::string GetString();
+    std::string GetString() {
+        // The usual case: this machine's widths, length equal to count, and
+        // every character already in the buffer.
+        if (state_ == 0 && static_cast<size_t>(end_ - cur_) >= 8) {
+            uint32_t length;
+            uint32_t count;
+            std::memcpy(&length, cur_, 4);
+            std::memcpy(&count, cur_ + 4, 4);
+            if (length == count && length <= kMaxStringLength && length <= static_cast<size_t>(end_ - cur_) - 8) {
+                const char* text = reinterpret_cast<const char*>(cur_ + 8);
+                cur_ += 8 + static_cast<size_t>(length);
+                return std::string(text, length);
+            }
+        }
+        return GetStringSlow();
+    }
     Time GetTime() { return Time(GetULong()); }
     // Reads n raw bytes; false (and fail state) when they are not there.
     bool GetBytes(uint8_t* out, size_t n);
@@ -199,7 +221,13 @@ public:
     bool CheckCount(uint64_t count, size_t minBytesEach);
     // Reads an unsigned int element count and checks it with CheckCount;
     // 0 (and the fail state) when the elements cannot all arrive.
-    uint32_t GetCount(size_t minBytesEach);
+    uint32_t GetCount(size_t minBytesEach) {
+        const uint32_t n = GetUInt();
+        // No elements is the usual count (an object's expansion items) and
+        // needs no check: it is 0 whether or not the stream is good.
+        if (n == 0) return 0;
+        return CheckCount(n, minBytesEach) ? n : 0;
+    }
     // Bytes left in a buffer-backed stream; SIZE_MAX for a source.
     size_t Remaining() const;
     // Bytes consumed since the stream was opened.
@@ -323,11 +351,5 @@ private:
 // Greatest nesting of object records a reader accepts before failing.
 inline constexpr int kMaxObjectDepth = 64;
 
-// The longest string a reader accepts from a peer, in any field. The texts
-// of this format are short: names, serial numbers, vendor and product
-// strings, event descriptions and error texts are tens of characters, a
-// file path at most a few thousand. A longer length is no text but a
-// broken or hostile peer, refused before anything is allocated for it.
-inline constexpr uint32_t kMaxStringLength = 64 * 1024;
 
 }  // namespace platform

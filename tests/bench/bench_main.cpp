@@ -7,6 +7,11 @@
 // fresh pages at one size and not at the next, or in one run and not in
 // the next. With both fixed high, every iteration reuses the heap the
 // first one grew.
+//
+// What remains of the spread from one run to the next is the processor the
+// run lands on: on a shared virtual machine some CPUs run the same binary
+// much slower than others. Figures to compare come from runs pinned to one
+// CPU (taskset -c N qrvx_bench ...).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 

@@ -352,4 +352,26 @@ TEST_F(SimAgentEndToEnd, ResidentSizeStaysFlatOverManyPollingQueries) {
               20000);
 }
 
+// The large array the benchmarks measure is the size they claim: every
+// LUN, every disk and every event-log entry reaches the reports, the log
+// one entry a minute, newest first.
+TEST_F(SimAgentEndToEnd, LargeArrayReachesTheReportsWhole) {
+    Start({"--large"});
+    ExpectLines(Run({"luns", "-total"}), {"Total Number of Available Luns: 256"});
+
+    auto countLines = [](const std::string& report, const std::string& part) {
+        std::istringstream in(report);
+        int n = 0;
+        for (std::string line; std::getline(in, line);) n += line.find(part) != std::string::npos ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(countLines(Run({"disks"}), " State:"), 30);
+
+    const std::string log = Run({"log", "-all"});
+    EXPECT_EQ(countLines(log, "/1999 "), 16800);
+    EXPECT_NE(log.find("\n07/15/1999 15:59:00 "), std::string::npos);
+    EXPECT_NE(log.find("\n07/04/1999 00:00:00 "), std::string::npos);
+    EXPECT_LT(log.find("\n07/15/1999 15:59:00 "), log.find("\n07/04/1999 00:00:00 "));
+}
+
 }  // namespace
