@@ -94,12 +94,7 @@ bool PeerClosed(int fd, milliseconds within) {
     return closed;
 }
 
-std::vector<uint8_t> RequestBytes(const QW_Object& request) {
-    platform::OutStream out;
-    out.WriteHeader();
-    out.PutObject(&request);
-    return out.Bytes();
-}
+using sim::RequestBytes;
 
 // The closing error of a reply.
 std::string ClosingErrorOf(const std::vector<uint8_t>& reply) {
