@@ -46,7 +46,7 @@ class QW_Timer {
     platform::Watchdog watchdog_;
 };
 
-// The watchdog around the agent client's socket steps. When the time runs
+// A watchdog around the steps on a socket. When the time runs
 // out it shuts the watched socket down, which ends the call blocked on it
 // (connect, send or receive) with a failure; the descriptor itself stays
 // open until the owner thread closes it with CloseSocket, so it can never be

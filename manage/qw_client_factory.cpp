@@ -9,7 +9,6 @@
 
 #include "foundation/qw_raidxx_globals.h"
 #include "foundation/qw_revision.h"
-#include "foundation/qw_timer.h"
 #include "foundation/qw_trace.h"
 #include "manage/qw_agent_requests.h"
 #include "manage/qw_local_identity.h"
@@ -73,9 +72,13 @@ private:
 
 // The socket of one exchange and the watchdog armed around each of its
 // blocking steps. Each step is bounded twice over: by the socket's own limit
-// (its poll ends at the deadline) and by the watchdog, which shuts the socket
-// down when the step outlives its time. When the reply as a whole has a
-// deadline, no step runs past it. Only this thread closes the socket.
+// (its poll ends at the deadline) and by a watchdog of whole seconds, which
+// shuts the socket down when the step outlives it. When the reply as a whole
+// has a deadline, no step runs past it. The watchdog needs no thread of its
+// own: no wait outlasts the socket's limit, which is never later, so the
+// socket applies the shutdown itself at its first call past the watchdog's
+// time, or when the step ends (a step that overran it in our own work leaves
+// the socket shut down, as a watchdog thread would have).
 class QW_ClientFactory::Connection {
 public:
     using Clock = std::chrono::steady_clock;
@@ -85,15 +88,14 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    void Create() {
-        socket.Create();
-        timer.SetSocket(socket.Descriptor());
-    }
+    void Create() { socket.Create(); }
     // 0 seconds: no limit (but the reply's deadline, when there is one).
     void Arm(int seconds) {
         if (!replyDeadline_) {
             socket.SetStepLimit(seconds);
-            timer.Start(seconds);
+            // Counted from after the socket's limit, so never before it.
+            socket.SetShutdownDeadline(seconds > 0 ? std::optional(Clock::now() + std::chrono::seconds(seconds))
+                                                   : std::nullopt);
             return;
         }
         Clock::time_point deadline = *replyDeadline_;
@@ -101,27 +103,19 @@ public:
         socket.SetStepDeadline(deadline);
         // The watchdog counts whole seconds; the socket's own limit is exact.
         auto left = std::chrono::ceil<std::chrono::seconds>(deadline - Clock::now()).count();
-        timer.Start(left < 1 ? 1 : static_cast<int>(left));
+        socket.SetShutdownDeadline(Clock::now() + std::chrono::seconds(left < 1 ? 1 : left));
     }
-    void Disarm() {
-        try {
-            timer.Stop();
-        } catch (...) {
-            // A watchdog that does not end stays armed: the next Arm fails.
-        }
-    }
+    void Disarm() { socket.EndShutdownDeadline(); }
     // Bounds every later step by the given seconds from now, counted together.
     void SetReplyLimit(int seconds) { replyDeadline_ = Clock::now() + std::chrono::seconds(seconds); }
     // The step armed last ran out of time.
-    bool Fired() const { return timer.HasExpired() != 0 || socket.StepTimedOut(); }
+    bool Fired() const { return socket.ShutDownAtDeadline() || socket.StepTimedOut(); }
     void Close() {
         Disarm();
-        timer.SetSocket(-1);
         socket.Close();
     }
 
     platform::TcpSocket socket;
-    QW_SocketTimer timer;
 
 private:
     std::optional<Clock::time_point> replyDeadline_;

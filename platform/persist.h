@@ -17,13 +17,37 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeinfo>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/time.h"
 
 namespace platform {
+
+// An allocator whose vectors leave new elements of plain types uninitialised:
+// a receive buffer grown by resize is written by the reads before any use,
+// and zero-filling it first would touch every page of it for nothing.
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <typename U>
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        std::construct_at(p, std::forward<Args>(args)...);
+    }
+};
 
 class OutStream;
 class InStream;
@@ -335,7 +359,7 @@ private:
     const uint8_t* begin_ = nullptr;
     uint64_t base_ = 0;  // bytes consumed before buffer_ (source-backed)
     ByteSource* source_ = nullptr;
-    std::vector<uint8_t> buffer_;
+    std::vector<uint8_t, UninitialisedAllocator<uint8_t>> buffer_;
     uint8_t state_ = kHostForeign;
     bool bigEndian_ = false;
     int shortWidth_ = 2;

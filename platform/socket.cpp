@@ -167,6 +167,24 @@ void TcpSocket::SetStepDeadline(std::chrono::steady_clock::time_point deadline) 
     deadline_ = deadline;
 }
 
+void TcpSocket::SetShutdownDeadline(std::optional<std::chrono::steady_clock::time_point> when) {
+    shutdownAt_ = when;
+    shutDown_ = false;
+}
+
+void TcpSocket::EndShutdownDeadline() {
+    ShutDownWhenDue();
+    shutdownAt_.reset();
+}
+
+void TcpSocket::ShutDownWhenDue() {
+    if (!shutdownAt_ || std::chrono::steady_clock::now() < *shutdownAt_) return;
+    shutdownAt_.reset();
+    shutDown_ = true;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+}
+
 void TcpSocket::Fail(int code, const char* what) {
     throw SocketError(code, std::string(what) + ": " + ErrnoText(code));
 }
@@ -185,6 +203,7 @@ void TcpSocket::Wait(short events, const char* what, bool onSocket) {
         EnableKeepalive();
     }
     for (;;) {
+        ShutDownWhenDue();
         if (WasInterrupted()) Fail(ECANCELED, what);
         int timeoutMs = -1;
         if (hasLimit_) {
@@ -227,11 +246,13 @@ void TcpSocket::Connect(const InetAddress& address, int port) {
     sa.sin_port = htons(static_cast<uint16_t>(port));
     sa.sin_addr.s_addr = htonl(address.hostOrder);
     if (port < 0 || port > 65535) Fail(EINVAL, "connect");
+    ShutDownWhenDue();
     if (::connect(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) return;
     if (errno != EINPROGRESS && errno != EINTR) Fail(errno, "connect");
     Wait(POLLOUT, "connect");
     int error = 0;
     socklen_t len = sizeof error;
+    ShutDownWhenDue();
     if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &len) < 0) Fail(errno, "connect");
     if (error != 0) Fail(error, "connect");
 }
@@ -240,6 +261,7 @@ void TcpSocket::SendAll(const uint8_t* data, size_t size) {
     size_t sent = 0;
     while (sent < size) {
         if (WasInterrupted()) Fail(ECANCELED, "send");
+        ShutDownWhenDue();
         ssize_t n = ::send(fd_, data + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             sent += static_cast<size_t>(n);
@@ -269,6 +291,7 @@ size_t TcpSocket::Receive(uint8_t* data, size_t size) {
         // there already: read first and wait only when there are none. The
         // interrupt and the limit are checked first all the same, so that a
         // peer that keeps sending cannot outlast them.
+        ShutDownWhenDue();
         FailWhenInterruptedOrLate("recv");
         ssize_t n = ::recv(fd_, data, size, MSG_DONTWAIT);
         if (n > 0) return static_cast<size_t>(n);

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -104,6 +105,18 @@ public:
     // True once a step failed because the limit ran out (until the next SetStepLimit).
     bool StepTimedOut() const { return timedOut_; }
 
+    // A watchdog without a thread: from the given time on, the socket shuts
+    // itself down (both directions) before its next call on the descriptor,
+    // which is what a watchdog thread firing then would have done to every
+    // later call. Each wait ends at the step's limit, which is never later,
+    // so no call stays blocked past it. nullopt: no such time. Setting it
+    // clears ShutDownAtDeadline.
+    void SetShutdownDeadline(std::optional<std::chrono::steady_clock::time_point> when);
+    // Applies a shutdown that is due, then forgets the time.
+    void EndShutdownDeadline();
+    // True once the socket shut itself down for the deadline.
+    bool ShutDownAtDeadline() const { return shutDown_; }
+
     int Descriptor() const { return fd_; }
 
 private:
@@ -116,6 +129,7 @@ private:
     void FailWhenInterruptedOrLate(const char* what);
     void Install(int descriptor);
     void EnableKeepalive();
+    void ShutDownWhenDue();
 
     int fd_ = -1;
     // eventfd written by Interrupt(), made only for a wait that does not
@@ -127,6 +141,8 @@ private:
     bool timedOut_ = false;
     bool hasLimit_ = false;
     std::chrono::steady_clock::time_point deadline_;
+    std::optional<std::chrono::steady_clock::time_point> shutdownAt_;
+    bool shutDown_ = false;
 };
 
 // Reads a socket for an InStream. Transport failures propagate as SocketError.

@@ -189,6 +189,52 @@ TEST(Socket, WaitingBytesDoNotOutlastTheLimitOrAnInterrupt) {
     ::close(peer);
 }
 
+// The thread-less watchdog: nothing happens before its time; past it the
+// socket is shut down at its next call (the peer sees the end of the stream
+// and a send fails), or when the step ends without another call.
+TEST(Socket, ShutdownDeadlineActsAtTheNextCallOrAtTheStepsEnd) {
+    Listener l;
+    TcpSocket s;
+    s.Create();
+    s.Connect(InetAddress::Loopback(), l.Port());
+    int peer = l.Accept();
+    ASSERT_GE(peer, 0);
+    ASSERT_EQ(::send(peer, "ab", 2, 0), 2);
+    uint8_t buf[1];
+    s.SetStepLimit(10);
+    s.SetShutdownDeadline(Clock::now() + std::chrono::seconds(10));
+    ASSERT_EQ(s.Receive(buf, sizeof buf), 1u);
+    s.EndShutdownDeadline();
+    EXPECT_FALSE(s.ShutDownAtDeadline());
+
+    s.SetShutdownDeadline(Clock::now() - std::chrono::milliseconds(1));
+    const uint8_t out[] = {1};
+    try {
+        s.SendAll(out, sizeof out);
+        FAIL() << "sent after the watchdog's time";
+    } catch (const SocketError& e) {
+        EXPECT_EQ(e.Code(), EPIPE);
+    }
+    EXPECT_TRUE(s.ShutDownAtDeadline());
+    uint8_t got[4];
+    EXPECT_EQ(::recv(peer, got, sizeof got, 0), 0);
+    s.SetShutdownDeadline(std::nullopt);
+    EXPECT_FALSE(s.ShutDownAtDeadline());
+    ::close(peer);
+
+    // A step that overran the time in other work leaves the socket shut down.
+    TcpSocket t;
+    t.Create();
+    t.Connect(InetAddress::Loopback(), l.Port());
+    peer = l.Accept();
+    ASSERT_GE(peer, 0);
+    t.SetShutdownDeadline(Clock::now() - std::chrono::milliseconds(1));
+    t.EndShutdownDeadline();
+    EXPECT_TRUE(t.ShutDownAtDeadline());
+    EXPECT_EQ(::recv(peer, got, sizeof got, 0), 0);
+    ::close(peer);
+}
+
 TEST(Socket, InterruptFromAnotherThreadEndsAnUnlimitedWait) {
     Listener l;
     TcpSocket s;
