@@ -207,11 +207,7 @@ std::string QW_RAIDXX_GLOBALS::GetSeparatorLine() { return std::string(80, '-');
 
 namespace {
 const SPEventText* FindSPEvent(int code) {
-    const uint16_t key = static_cast<uint16_t>(static_cast<unsigned int>(code) & 0xffffu);
-    std::span<const SPEventText> table = SPEventTable();
-    auto it = std::lower_bound(table.begin(), table.end(), key,
-                               [](const SPEventText& entry, uint16_t c) { return entry.code < c; });
-    return it != table.end() && it->code == key ? &*it : nullptr;
+    return FindSPEventText(static_cast<uint16_t>(static_cast<unsigned int>(code) & 0xffffu));
 }
 }  // namespace
 
