@@ -217,9 +217,14 @@ const char* QW_RAIDXX_GLOBALS::GetSPEventString(int code) {
     return "(Event Unknown)";
 }
 
-int QW_RAIDXX_GLOBALS::GetSPEventString(int code, std::string& text) {
+const char* QW_RAIDXX_GLOBALS::GetSPEventReplacement(int code) {
     const SPEventText* event = FindSPEvent(code);
-    if (event == nullptr || event->cStringOnly) return 0;
-    text = event->text;
+    return event == nullptr || event->cStringOnly ? nullptr : event->text;
+}
+
+int QW_RAIDXX_GLOBALS::GetSPEventString(int code, std::string& text) {
+    const char* replacement = GetSPEventReplacement(code);
+    if (replacement == nullptr) return 0;
+    text = replacement;
     return 1;
 }

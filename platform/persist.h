@@ -207,6 +207,21 @@ public:
         }
         return GetStringSlow();
     }
+    // Passes over a string whose characters are not wanted, with the checks
+    // and failures of GetString.
+    void SkipString() {
+        if (state_ == 0 && static_cast<size_t>(end_ - cur_) >= 8) {
+            uint32_t length;
+            uint32_t count;
+            std::memcpy(&length, cur_, 4);
+            std::memcpy(&count, cur_ + 4, 4);
+            if (length == count && length <= kMaxStringLength && length <= static_cast<size_t>(end_ - cur_) - 8) {
+                cur_ += 8 + static_cast<size_t>(length);
+                return;
+            }
+        }
+        (void)GetStringSlow();
+    }
     Time GetTime() { return Time(GetULong()); }
     // Reads n raw bytes; false (and fail state) when they are not there.
     bool GetBytes(uint8_t* out, size_t n);
