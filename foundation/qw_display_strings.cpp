@@ -207,11 +207,7 @@ std::string QW_RAIDXX_GLOBALS::GetSeparatorLine() { return std::string(80, '-');
 
 namespace {
 const SPEventText* FindSPEvent(int code) {
-    const uint16_t key = static_cast<uint16_t>(static_cast<unsigned int>(code) & 0xffffu);
-    std::span<const SPEventText> table = SPEventTable();
-    auto it = std::lower_bound(table.begin(), table.end(), key,
-                               [](const SPEventText& entry, uint16_t c) { return entry.code < c; });
-    return it != table.end() && it->code == key ? &*it : nullptr;
+    return FindSPEventText(static_cast<uint16_t>(static_cast<unsigned int>(code) & 0xffffu));
 }
 }  // namespace
 
@@ -221,9 +217,14 @@ const char* QW_RAIDXX_GLOBALS::GetSPEventString(int code) {
     return "(Event Unknown)";
 }
 
-int QW_RAIDXX_GLOBALS::GetSPEventString(int code, std::string& text) {
+const char* QW_RAIDXX_GLOBALS::GetSPEventReplacement(int code) {
     const SPEventText* event = FindSPEvent(code);
-    if (event == nullptr || event->cStringOnly) return 0;
-    text = event->text;
+    return event == nullptr || event->cStringOnly ? nullptr : event->text;
+}
+
+int QW_RAIDXX_GLOBALS::GetSPEventString(int code, std::string& text) {
+    const char* replacement = GetSPEventReplacement(code);
+    if (replacement == nullptr) return 0;
+    text = replacement;
     return 1;
 }

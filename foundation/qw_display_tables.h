@@ -79,5 +79,7 @@ struct SPEventText {
 
 // Sorted by code.
 std::span<const SPEventText> SPEventTable();
+// The table's entry for a code; nullptr for a code it does not list.
+const SPEventText* FindSPEventText(uint16_t code);
 
 }  // namespace qw_display

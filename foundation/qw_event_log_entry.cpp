@@ -141,8 +141,14 @@ void QW_EventLogEntry::restoreGuts(platform::InStream& in) {
     suffix_ = QW_Device::DeviceSuffixConvert(in.GetUInt());
     eventCode_ = static_cast<int>(in.GetUInt());
     senseKey2_ = in.GetUInt();
-    description_ = in.GetString();
-    QW_RAIDXX_GLOBALS::GetSPEventString(eventCode_, description_);
+    // A code with a table text takes that text: the one sent is passed over
+    // rather than built first.
+    if (const char* replacement = QW_RAIDXX_GLOBALS::GetSPEventReplacement(eventCode_)) {
+        in.SkipString();
+        description_ = replacement;
+    } else {
+        description_ = in.GetString();
+    }
     extendedCode1_ = static_cast<int>(in.GetUInt());
     extendedCode2_ = static_cast<int>(in.GetUInt());
 }

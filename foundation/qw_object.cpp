@@ -189,6 +189,8 @@ int QW_Object::RemoveExpansionItems(int classId) {
 }
 
 void QW_Object::ClearExpansionDescriptors() {
+    // Every object clears on restore and on destruction; almost none has any.
+    if (descriptors_.empty()) return;
     for (QW_ExpansionDescriptor* d : descriptors_) delete d;
     descriptors_.clear();
 }

@@ -179,6 +179,8 @@ void QW_ObjectObserver::RemoveSelfFromQueue() {
 }
 
 void QW_ObjectObserver::RemoveObjectFromQueue(const QW_Object* object) {
+    // Every object destroyed comes here; the queue is nearly always empty.
+    if (State().objects.empty() && g_batch == nullptr) return;
     RemovePairs([object](QW_ObjectObserver*, QW_Object* o) { return o == object; });
     CancelInBatches([object](QW_ObjectObserver*, QW_Object* o) { return o == object; });
 }

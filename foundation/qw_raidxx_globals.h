@@ -87,4 +87,6 @@ class QW_RAIDXX_GLOBALS {
     // does not trace. Only the low 16 bits of the code count.
     static const char* GetSPEventString(int code);
     static int GetSPEventString(int code, std::string& text);
+    // The text the two-argument form would set, or nullptr where it sets none.
+    static const char* GetSPEventReplacement(int code);
 };

@@ -1,5 +1,9 @@
 #include "foundation/qw_display_tables.h"
 
+#include <array>
+#include <cstdint>
+#include <iterator>
+
 namespace qw_display {
 
 namespace {
@@ -178,8 +182,28 @@ constexpr SPEventText kSPEvents[] = {
     {0xa17, "(CRU Unformatted)", kBoth},
 };
 
+constexpr uint16_t kFirstCode = kSPEvents[0].code;
+constexpr uint16_t kLastCode = kSPEvents[std::size(kSPEvents) - 1].code;
+constexpr uint8_t kNoEvent = 0xff;
+static_assert(std::size(kSPEvents) < kNoEvent);
+
+// Every log entry looks its code up: one index per code in the table's
+// range, rather than a search per entry.
+constexpr auto kIndexByCode = [] {
+    std::array<uint8_t, kLastCode - kFirstCode + 1> index{};
+    index.fill(kNoEvent);
+    for (size_t i = 0; i < std::size(kSPEvents); ++i) index[kSPEvents[i].code - kFirstCode] = static_cast<uint8_t>(i);
+    return index;
+}();
+
 }  // namespace
 
 std::span<const SPEventText> SPEventTable() { return kSPEvents; }
+
+const SPEventText* FindSPEventText(uint16_t code) {
+    if (code < kFirstCode || code > kLastCode) return nullptr;
+    const uint8_t i = kIndexByCode[code - kFirstCode];
+    return i == kNoEvent ? nullptr : &kSPEvents[i];
+}
 
 }  // namespace qw_display

@@ -192,6 +192,8 @@ void QW_MultiHostRAIDXX::AddHost(QW_ERROR& result, const std::string& host, cons
                                                 first.GetFactoryName());
             connection.SetLastPollTime(query.GetTimeStamp());
             connection.SetCallerHostName(host);
+            // The received subsystem goes right after the merge.
+            if (auto* sp = dynamic_cast<QW_SPSubsystem*>(s)) sp->_lendEventLogsToNextMerge();
             fresh = _createFromSubsystemObject(connection, *s);
         }
         received.reset();

@@ -195,6 +195,7 @@ void QW_SkelmSubsystem::_mergeObjects(QW_ObjectList& objects) {
         }
         if (only->isA() == QW_SkelmSubsystem_ClassId) {
             if (auto* whole = dynamic_cast<QW_SkelmSubsystem*>(only)) {
+                whole->_lendEventLogsToNextMerge();
                 UpdateSkelmSubsystem(*whole);
                 delete only;
                 objects.clear();

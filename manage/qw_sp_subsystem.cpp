@@ -51,6 +51,11 @@ QW_SPSubsystem& QW_SPSubsystem::operator=(const QW_SPSubsystem& other) {
     return *this;
 }
 
+void QW_SPSubsystem::_lendEventLogsToNextMerge() {
+    for (QW_SPDevice* sp : sps_)
+        if (sp != nullptr) sp->GetEventLog()->LendEntriesToNextMerge();
+}
+
 int QW_SPSubsystem::IsSameSubsystem(const QW_SPSubsystem& other) const {
     for (const QW_SPDevice* sp : sps_) {
         if (sp == nullptr) return 0;

@@ -47,6 +47,9 @@ public:
     QW_LUN* GetLUNByNumber(int lunNumber) override;
     const QW_LUN* GetLUNByNumber(int lunNumber) const;
     unsigned int AddSP(QW_SPDevice* sp);
+    // This subsystem is a decoded reply dropped right after its next merge:
+    // its SPs' event logs hand their entries to that merge.
+    void _lendEventLogsToNextMerge();
     void RemoveAllSPs() { sps_.clear(); }
     unsigned int AddLUN(const QW_LUN& lun);
     unsigned int RemoveLUNByNumber(int lunNumber);

@@ -178,7 +178,39 @@ std::vector<QW_EventLogEntry> QW_EventLog::GetLunEntries(int lunNumber) {
 
 // ---- merge ------------------------------------------------------------------
 
-void QW_EventLog::InsertEntries(std::vector<const QW_EventLogEntry*> incoming, size_t accountedOnly) {
+namespace {
+
+// Hands out the entries a merge inserts: copies, or, from a log that is
+// thrown away afterwards, the entries themselves. Taken in the lender's
+// order, so one forward walk over its list finds each.
+class EntrySource {
+public:
+    explicit EntrySource(std::vector<std::unique_ptr<QW_EventLogEntry>>* lender) : lender_(lender) {}
+    std::unique_ptr<QW_EventLogEntry> Take(const QW_EventLogEntry* e) {
+        if (lender_ != nullptr) {
+            while (next_ < lender_->size() && (*lender_)[next_].get() != e) ++next_;
+            if (next_ < lender_->size() && (*lender_)[next_]->ObserverCount() == 0) {
+                std::unique_ptr<QW_EventLogEntry> taken = std::move((*lender_)[next_++]);
+                // Just what a copy would be: a new object with a time stamp
+                // of its own and no expansion items.
+                taken->ClearExpansionDescriptors();
+                taken->SetTimeStamp(platform::Time::Now());
+                return taken;
+            }
+        }
+        return std::make_unique<QW_EventLogEntry>(*e);
+    }
+
+private:
+    std::vector<std::unique_ptr<QW_EventLogEntry>>* lender_;
+    size_t next_ = 0;
+};
+
+}  // namespace
+
+void QW_EventLog::InsertEntries(std::vector<const QW_EventLogEntry*> incoming, size_t accountedOnly,
+                                QW_EventLog* lender) {
+    EntrySource source(lender != nullptr ? &lender->entries_ : nullptr);
     const size_t held = entries_.size();
     const size_t n = incoming.size();
     accountedOnly = std::min(accountedOnly, n);
@@ -278,7 +310,7 @@ void QW_EventLog::InsertEntries(std::vector<const QW_EventLogEntry*> incoming, s
     if (entries_.empty() || !(*incoming[newDropped] < *entries_.back())) {
         // The usual case: everything new is newer than what is held.
         entries_.reserve(entries_.size() + (m - newDropped));
-        for (size_t i = newDropped; i < m; ++i) entries_.push_back(std::make_unique<QW_EventLogEntry>(*incoming[i]));
+        for (size_t i = newDropped; i < m; ++i) entries_.push_back(source.Take(incoming[i]));
         return;
     }
     EntryList merged;
@@ -287,13 +319,13 @@ void QW_EventLog::InsertEntries(std::vector<const QW_EventLogEntry*> incoming, s
     size_t i = newDropped;
     while (own != entries_.end() && i < m) {
         if (*incoming[i] < **own) {
-            merged.push_back(std::make_unique<QW_EventLogEntry>(*incoming[i++]));
+            merged.push_back(source.Take(incoming[i++]));
         } else {
             merged.push_back(std::move(*own++));
         }
     }
     for (; own != entries_.end(); ++own) merged.push_back(std::move(*own));
-    for (; i < m; ++i) merged.push_back(std::make_unique<QW_EventLogEntry>(*incoming[i]));
+    for (; i < m; ++i) merged.push_back(source.Take(incoming[i]));
     entries_.swap(merged);
 }
 
@@ -309,9 +341,9 @@ std::vector<const QW_EventLogEntry*> From(const std::vector<std::unique_ptr<QW_E
 
 }  // namespace
 
-void QW_EventLog::ResetTo(const QW_EventLog& polled) {
+void QW_EventLog::ResetTo(const QW_EventLog& polled, QW_EventLog* lender) {
     entries_.clear();
-    InsertEntries(From(polled.entries_, 0));
+    InsertEntries(From(polled.entries_, 0), 0, lender);
     reset_ = 1;
 }
 
@@ -319,6 +351,9 @@ int QW_EventLog::UpdateEventLog(const QW_EventLog& polled) {
     if (&polled == this) return 0;
     reset_ = 0;
     extended_ = 0;
+    // A lending log is the decoded reply, never a log the model holds; its
+    // owner drops it after this merge.
+    QW_EventLog* lender = polled.lends_ ? const_cast<QW_EventLog*>(&polled) : nullptr;
     if (location_ != 0 && location_ != polled.location_)
         QW_Trace("QW_EventLog::UpdateEventLog() %d %d", location_, polled.location_);
 
@@ -338,7 +373,7 @@ int QW_EventLog::UpdateEventLog(const QW_EventLog& polled) {
         size_t position = 0;
         while (position < entries_.size() && !entries_[position]->_objectEqual(&oldest)) ++position;
         if (position == entries_.size()) {
-            ResetTo(polled);
+            ResetTo(polled, lender);
         } else {
             const size_t held = entries_.size() - position;
             if (n < held) {
@@ -346,11 +381,11 @@ int QW_EventLog::UpdateEventLog(const QW_EventLog& polled) {
                 // sender's whole log: it cannot be extended consistently, so
                 // it is rebuilt from the reply rather than duplicating it.
                 QW_Trace("QW_EventLog::UpdateEventLog() %d dp %d", static_cast<int>(held), static_cast<int>(n));
-                ResetTo(polled);
+                ResetTo(polled, lender);
             } else {
                 // The reply's first entries stand for the held ones from the
                 // match on; only its newer entries can go in.
-                InsertEntries(From(polled.entries_, 0), held);
+                InsertEntries(From(polled.entries_, 0), held, lender);
                 extended_ = 1;
             }
         }
@@ -358,10 +393,15 @@ int QW_EventLog::UpdateEventLog(const QW_EventLog& polled) {
         if (polled.recordedCount_ < n)
             QW_Trace("QW_EventLog::UpdateEventLog() %d < %d", static_cast<int>(polled.recordedCount_),
                      static_cast<int>(n));
-        InsertEntries(From(polled.entries_, 0));
+        InsertEntries(From(polled.entries_, 0), 0, lender);
     }
 
     recordedCount_ = entriesToSend_ = static_cast<uint32_t>(entries_.size());
+    if (lender != nullptr) {
+        // What was taken leaves no empty places behind; the lender lends once.
+        std::erase(lender->entries_, nullptr);
+        lender->lends_ = false;
+    }
     QW_Object::operator=(polled);
     return 1;
 }

@@ -78,6 +78,10 @@ public:
 
     // Merges a polled log; 1 when this log was updated.
     int UpdateEventLog(const QW_EventLog& polled);
+    // This log is thrown away right after its next merge into another: that
+    // merge takes the entries it keeps instead of copying them (a log of a
+    // full array holds many thousands). Neither copied nor streamed.
+    void LendEntriesToNextMerge() { lends_ = true; }
 
     // The entry at a position, oldest first (nullptr beyond the end).
     const QW_EventLogEntry* GetEntryAt(unsigned int index) const;
@@ -97,9 +101,12 @@ private:
     // when the log is full, its oldest entry makes room for each. An entry
     // the log already holds is not inserted again; the first accountedOnly
     // entries only stand for held entries and are never inserted.
-    void InsertEntries(std::vector<const QW_EventLogEntry*> incoming, size_t accountedOnly = 0);
+    // The entries come from lender's list, in its order, when lender is
+    // given: those inserted are taken from it rather than copied.
+    void InsertEntries(std::vector<const QW_EventLogEntry*> incoming, size_t accountedOnly = 0,
+                       QW_EventLog* lender = nullptr);
     void DropOldestBeyond(size_t limit);
-    void ResetTo(const QW_EventLog& polled);
+    void ResetTo(const QW_EventLog& polled, QW_EventLog* lender);
     // The entries not older than since that match at least one filter.
     std::vector<QW_EventLogEntry> Select(platform::Time since, const std::vector<QW_DeviceFilter>& filters) const;
 
@@ -114,4 +121,5 @@ private:
     mutable uint32_t entriesToSend_ = 0;  // a save resets it to the number of entries
     int reset_ = 0;
     int extended_ = 0;
+    bool lends_ = false;
 };

@@ -216,20 +216,21 @@ public:
     // A string: length, count, characters. A length or count above
     // kMaxStringLength throws StreamError before any character is read.
     std::string GetString() {
-        // The usual case: this machine's widths, length equal to count, and
-        // every character already in the buffer.
-        if (state_ == 0 && static_cast<size_t>(end_ - cur_) >= 8) {
-            uint32_t length;
-            uint32_t count;
-            std::memcpy(&length, cur_, 4);
-            std::memcpy(&count, cur_ + 4, 4);
-            if (length == count && length <= kMaxStringLength && length <= static_cast<size_t>(end_ - cur_) - 8) {
-                const char* text = reinterpret_cast<const char*>(cur_ + 8);
-                cur_ += 8 + static_cast<size_t>(length);
-                return std::string(text, length);
-            }
+        if (const size_t length = PlainStringLength(); length != kNotPlain) {
+            const char* text = reinterpret_cast<const char*>(cur_ + 8);
+            cur_ += 8 + length;
+            return std::string(text, length);
         }
         return GetStringSlow();
+    }
+    // Passes over a string whose characters are not wanted, with the checks
+    // and failures of GetString.
+    void SkipString() {
+        if (const size_t length = PlainStringLength(); length != kNotPlain) {
+            cur_ += 8 + length;
+            return;
+        }
+        (void)GetStringSlow();
     }
     Time GetTime() { return Time(GetULong()); }
     // Reads n raw bytes; false (and fail state) when they are not there.
@@ -332,6 +333,20 @@ private:
     }
     uint8_t GetUCharSlow();
     std::string GetStringSlow();
+    // The usual string: this machine's widths, length equal to count, and
+    // every character already in the buffer. Its length, or kNotPlain for
+    // any other, which GetStringSlow reads.
+    static constexpr size_t kNotPlain = ~size_t{0};
+    size_t PlainStringLength() const {
+        if (state_ != 0 || static_cast<size_t>(end_ - cur_) < 8) return kNotPlain;
+        uint32_t length;
+        uint32_t count;
+        std::memcpy(&length, cur_, 4);
+        std::memcpy(&count, cur_ + 4, 4);
+        if (length != count || length > kMaxStringLength || length > static_cast<size_t>(end_ - cur_) - 8)
+            return kNotPlain;
+        return length;
+    }
     struct Entry {
         Persistent* object = nullptr;
         uint64_t start = 0;         // stream position where the record began

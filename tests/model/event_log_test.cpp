@@ -499,7 +499,12 @@ TEST_F(EventLogTest, MergeMatchesTheInsertionRuleOnRandomLogs) {
     for (int round = 0; round < 400; ++round) {
         const uint32_t max = std::vector<uint32_t>{0, 1, 2, 3, 5, 8}[static_cast<size_t>(pick(6))];
         QW_EventLog log;
-        if (max != 0) log.SetMaxEntries(max);
+        // The same merges from replies that lend their entries must come out the same.
+        QW_EventLog twin;
+        if (max != 0) {
+            log.SetMaxEntries(max);
+            twin.SetMaxEntries(max);
+        }
         std::multiset<Fields, Less> model;
         auto insert = [&](const std::vector<Fields>& fresh) {
             for (const Fields& f : fresh) {
@@ -556,10 +561,51 @@ TEST_F(EventLogTest, MergeMatchesTheInsertionRuleOnRandomLogs) {
             log.UpdateEventLog(*polled);
             ASSERT_EQ(std::vector<Fields>(model.begin(), model.end()), AllFields(log))
                 << "round " << round << " poll " << poll;
+            auto lender = Polled(reply, whole ? static_cast<uint32_t>(reply.size()) : 100);
+            lender->LendEntriesToNextMerge();
+            twin.UpdateEventLog(*lender);
+            ASSERT_EQ(AllFields(log), AllFields(twin)) << "round " << round << " poll " << poll;
+            ASSERT_EQ(log.GetAddedCount(), twin.GetAddedCount());
+            ASSERT_EQ(log.GetRecordedCount(), twin.GetRecordedCount());
+            ASSERT_EQ(log.WasReset(), twin.WasReset());
+            ASSERT_EQ(log.WasExtended(), twin.WasExtended());
+            // What the lender kept is whole: no empty places.
+            for (unsigned int i = 0; i < lender->GetNumberOfEntries(); ++i) ASSERT_NE(nullptr, lender->GetEntryAt(i));
         }
     }
     // The generator reaches the extending merge often enough to matter.
     EXPECT_GT(extended, 100);
+}
+
+TEST_F(EventLogTest, EntriesTakenFromALendingReplyAreLikeCopies) {
+    // 100 .. 104 held; the whole reply 103 .. 107 adds 105 .. 107.
+    QW_EventLog log = Log(100, 5);
+    auto polled = Polled(WireEntries(103, 5), 5);
+    ASSERT_TRUE(polled);
+    // Stream-borne time stamps are old; a copy would be stamped now.
+    std::vector<const QW_EventLogEntry*> sent;
+    for (unsigned int i = 0; i < polled->GetNumberOfEntries(); ++i) sent.push_back(polled->GetEntryAt(i));
+    const_cast<QW_EventLogEntry*>(sent[3])->SetTimeStamp(platform::Time(5));
+    const_cast<QW_EventLogEntry*>(sent[4])->RegisterObserver(nullptr);
+    const platform::Time before = platform::Time::Now();
+    polled->LendEntriesToNextMerge();
+    EXPECT_EQ(1, log.UpdateEventLog(*polled));
+    EXPECT_EQ((std::vector<uint32_t>{100, 101, 102, 103, 104, 105, 106, 107}), Times(log));
+    EXPECT_EQ(1, log.WasExtended());
+    // 105 and 106 were taken, as new objects stamped now; 107 has an
+    // observer and was copied.
+    EXPECT_EQ(sent[3], log.GetEntryAt(6));
+    EXPECT_FALSE(log.GetEntryAt(6)->GetTimeStamp() < before);
+    EXPECT_NE(sent[4], log.GetEntryAt(7));
+    EXPECT_EQ(0u, log.GetEntryAt(7)->ObserverCount());
+    // The lender keeps the rest, without gaps, and lends only once.
+    ASSERT_EQ(3u, polled->GetNumberOfEntries());
+    EXPECT_EQ(sent[4], polled->GetEntryAt(2));
+    QW_EventLog again = Log(100, 1);
+    again.UpdateEventLog(*polled);
+    ASSERT_EQ(4u, again.GetNumberOfEntries());
+    EXPECT_NE(sent[4], again.GetEntryAt(3));
+    const_cast<QW_EventLogEntry*>(sent[4])->DeregisterObserver(nullptr);
 }
 
 TEST_F(EventLogTest, InitializeLocationTracesAnOverwrite) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/byte_writer.h"
@@ -378,6 +379,42 @@ TEST_F(PersistTest, StringsLongerThanTheLimitAreRefusedBeforeAnyCharacterIsRead)
         }
         EXPECT_TRUE(in.fail()) << c.what;
     }
+}
+
+TEST_F(PersistTest, SkippingAStringEndsWhereReadingItDoes) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    auto countAboveLength = ByteWriter().StrWithCount("abcde", 5).U32(7).Bytes();
+    countAboveLength[0] = 3;
+    const std::vector<Case> cases = {
+        {"plain", ByteWriter().Str("abc").U32(7).Bytes()},
+        {"empty", ByteWriter().Str("").U32(7).Bytes()},
+        {"count above the length", countAboveLength},
+        {"beyond the bytes", ByteWriter().U32(60000).U32(60000).Raw({'x', 'y'}).Bytes()},
+        {"above the limit", ByteWriter().U32(platform::kMaxStringLength + 1).U32(3).Raw({'a', 'b', 'c'}).Bytes()},
+        {"big-endian peer", ByteWriter(true).Header().U32(3).U32(3).Raw({'a', 'b', 'c'}).U32(7).Bytes()},
+        {"8-byte count", ByteWriter().Header(2, 4, 4, 8).U32(2).N(2, 8).Raw({'a', 'b'}).U32(7).Bytes()},
+    };
+    auto run = [](const Case& c, bool skip) {
+        InStream in(c.bytes);
+        if (c.bytes[0] == 'e') in.ReadHeader();
+        std::string error;
+        try {
+            if (skip) {
+                in.SkipString();
+            } else {
+                in.GetString();
+            }
+        } catch (const StreamError& e) {
+            error = e.what();
+        }
+        const size_t remaining = in.Remaining();
+        const bool failed = in.fail();
+        return std::make_tuple(error, failed, remaining, in.GetUInt());
+    };
+    for (const Case& c : cases) EXPECT_EQ(run(c, false), run(c, true)) << c.what;
 }
 
 TEST_F(PersistTest, AHugeStringFromAnEndlessPeerFailsAtTheLimit) {
