@@ -116,17 +116,16 @@ void AppendLogEntry(std::string& line, const QW_EventLogEntry& entry) {
     AppendColumn(line, entry.GetDescription(), kDescriptionWidth);
     line += ' ';
     const uint32_t sense = entry.GetSenseKey2();
+    // Each column cut or padded to its width, as PadColumn does.
     const std::size_t senseStart = line.size();
     line += sense < 16 ? "[0x0" : "[0x";
     AppendHex(line, sense);
     line += ']';
-    const std::size_t senseEnd = std::min(line.size(), senseStart + kSenseWidth);
-    line.resize(senseEnd);
-    line.append(senseStart + kSenseWidth - senseEnd, ' ');
+    line.resize(senseStart + kSenseWidth, ' ');
     line += ' ';
     const std::size_t extendedStart = line.size();
     AppendHex(line, entry.GetExtendedCode1());
-    line.append(extendedStart + kExtendedWidth - line.size(), ' ');
+    line.resize(extendedStart + kExtendedWidth, ' ');
     line += ' ';
     AppendHex(line, entry.GetExtendedCode2());
 }

@@ -101,6 +101,9 @@ Hold::Hold() {
 
 Hold::~Hold() {
     if (g_state.fetch_sub(1) != 1) return;
+    // The usual end: no signal came. One that comes after this look finds no
+    // hold open and ends the process itself.
+    if (g_pending.load() == 0) return;
     const int signal = g_pending.exchange(0);
     if (signal != 0 && !TryToEnd(signal)) g_pending.store(signal);
 }

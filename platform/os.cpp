@@ -97,6 +97,7 @@ std::string SystemErrorText(int code) {
 void TuneHeapForShortLivedProcess() {
     // Buffers of a large reply stay in the heap rather than in mappings of
     // their own that are made, zero-filled and unmapped on every growth.
+    // (32 MiB is the greatest mmap threshold glibc accepts on 64-bit.)
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     // Freed memory stays for the next allocation; the process ends soon.
     mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);

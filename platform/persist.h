@@ -390,5 +390,4 @@ private:
 // Greatest nesting of object records a reader accepts before failing.
 inline constexpr int kMaxObjectDepth = 64;
 
-
 }  // namespace platform

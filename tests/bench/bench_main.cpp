@@ -13,12 +13,12 @@
 // much slower than others. Figures to compare come from runs pinned to one
 // CPU (taskset -c N qrvx_bench ...).
 #include <benchmark/benchmark.h>
-#include <malloc.h>
+
+#include "platform/os.h"
 
 int main(int argc, char** argv) {
-    // 32 MiB is the greatest mmap threshold glibc accepts on 64-bit.
-    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+    // The same settings the programs start with, so the figures are theirs.
+    platform::TuneHeapForShortLivedProcess();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
