@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 
 #include "platform/persist.h"
@@ -18,15 +21,19 @@ namespace sim {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // How often the I/O thread looks for connections past their limit.
 constexpr std::chrono::milliseconds kSweepInterval{100};
-// A decode that ran out of bytes is tried again when the request doubled,
-// or after this pause (longer for a larger request): a client trickling a
-// large request cannot make the I/O thread decode it once per byte.
+// A decode that ran out of bytes is tried again when the bytes held have
+// doubled, or once the client has paused for kRetryPause per
+// kRetryPauseBytes held (plus kRetryPause), a pause that doubles after each
+// such try that still ran out: a client trickling a large request cannot
+// make the I/O thread decode it once per byte, nor once per pause.
 constexpr std::chrono::milliseconds kRetryPause{10};
 constexpr size_t kRetryPauseBytes = 4096;
+constexpr int kMaxPauseDoublings = 16;
+// How often connections whose reply is all with the system are looked at,
+// to be closed once the system has delivered it.
+constexpr std::chrono::milliseconds kDrainCheck{10};
 // Accepts per wake-up, so that a flood of connects cannot starve the
 // connections already held.
 constexpr int kAcceptsPerWake = 64;
@@ -71,31 +78,41 @@ uint8_t ReplyLead() {
 }  // namespace
 
 struct AgentServer::Connection {
-    enum class State { kReading, kQueued, kWriting };
+    // Reading its request; queued (or running); writing its reply; its
+    // reply all with the system, which has not delivered all of it yet.
+    enum class State { kReading, kQueued, kWriting, kDraining };
     uint64_t id = 0;
     int fd = -1;
     State state = State::kReading;
     uint32_t watched = 0;  // the epoll events asked for
+    Clock::time_point accepted;
     Clock::time_point lastProgress;
+    size_t held = 0;  // request bytes counted against their budget
     // Reading.
     std::vector<uint8_t> in;
-    bool atEnd = false;   // the client ended its side
+    bool atEnd = false;    // the client ended its side
     size_t triedSize = 0;  // bytes held at the last decode that ran out
-    Clock::time_point triedTime;
-    bool retryDue = false;  // a decode waits for its pause
-    // Queued: whether the client is still there. One byte of the reply is
-    // sent ahead once the client ended its side: a client that closed for
-    // good answers it with a reset, one that only ended its sending reads it
-    // as the start of its reply.
-    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
+    int pauseTries = 0;    // decodes after a pause that ran out
+    bool retryDue = false;  // a decode waits for its pause, at retryAt
+    Clock::time_point retryAt;
+    // Queued: one byte of the reply is sent ahead once the client ended
+    // its side: a client that closed for good answers it with a reset, one
+    // that only ended its sending reads it as the start of its reply.
     size_t sentAhead = 0;
-    // Writing.
+    // Writing and draining.
     std::vector<uint8_t> out;
-    size_t sent = 0;
+    size_t sent = 0;   // handed to the system
+    size_t taken = 0;  // taken by the client (acknowledged)
 };
 
 AgentServer::AgentServer(int port, std::chrono::milliseconds noProgressLimit)
-    : listener_(kListenBacklog, port), noProgressLimit_(noProgressLimit) {
+    : AgentServer(port, [noProgressLimit] {
+          Limits limits;
+          limits.noProgress = noProgressLimit;
+          return limits;
+      }()) {}
+
+AgentServer::AgentServer(int port, const Limits& limits) : listener_(kListenBacklog, port), limits_(limits) {
     const int flags = ::fcntl(listener_.Descriptor(), F_GETFL);
     epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
     wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -176,10 +193,6 @@ void AgentServer::_requestLoop() {
             job = std::move(jobs_.front());
             jobs_.pop_front();
         }
-        if (!job.alive->load()) {
-            if (handlers_.dropped) handlers_.dropped(job.received);
-            continue;
-        }
         Done done{job.id, handlers_.answer(job.received)};
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -197,13 +210,17 @@ void AgentServer::_requestLoop() {
 
 void AgentServer::_ioLoop() {
     epoll_event events[64];
+    Clock::time_point nextDrainCheck{};
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (stopping_) return;
         }
-        const auto wait = retrying_.empty() ? kSweepInterval : kRetryPause;
-        const int count = ::epoll_wait(epoll_, events, 64, static_cast<int>(wait.count()));
+        Clock::time_point until = nextSweep_;
+        if (!retries_.empty()) until = std::min(until, retries_.begin()->first);
+        if (!answering_.empty()) until = std::min(until, nextDrainCheck);
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+        const int count = ::epoll_wait(epoll_, events, 64, static_cast<int>(std::clamp<int64_t>(wait, 0, 1000)));
         if (count < 0 && errno != EINTR) return;
         for (int i = 0; i < count; ++i) {
             const uint64_t key = events[i].data.u64;
@@ -217,6 +234,19 @@ void AgentServer::_ioLoop() {
             } else if (auto it = connections_.find(key); it != connections_.end()) {
                 _onEvent(*it->second, events[i].events);
             }
+        }
+        const Clock::time_point now = Clock::now();
+        if (!answering_.empty() && now >= nextDrainCheck) {
+            nextDrainCheck = now + kDrainCheck;
+            std::vector<uint64_t> delivered;
+            for (uint64_t id : answering_) {
+                Connection& c = *connections_.at(id);
+                int queued = 0;
+                if (c.state == Connection::State::kDraining &&
+                    (::ioctl(c.fd, SIOCOUTQ, &queued) != 0 || queued == 0))
+                    delivered.push_back(id);
+            }
+            for (uint64_t id : delivered) _close(id);
         }
         _sweep();
     }
@@ -237,14 +267,18 @@ void AgentServer::_accept() {
             }
             return;
         }
-        if (connections_.size() >= kMaxConnections) {
+        if (connections_.size() >= limits_.maxConnections && !_makeRoom()) {
+            if (handlers_.cut) handlers_.cut("the connection limit is reached and no connection is waiting for its request");
             ::close(fd);
             continue;
         }
+        // What the system holds of a reply its client does not read is
+        // bounded per connection; the rest waits in the agent, counted.
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &limits_.sendBuffer, sizeof limits_.sendBuffer);
         auto c = std::make_unique<Connection>();
         c->id = nextId_++;
         c->fd = fd;
-        c->lastProgress = Clock::now();
+        c->accepted = c->lastProgress = Clock::now();
         epoll_event event{};
         event.events = EPOLLIN | EPOLLRDHUP;
         event.data.u64 = c->id;
@@ -257,6 +291,17 @@ void AgentServer::_accept() {
     }
 }
 
+bool AgentServer::_makeRoom() {
+    // Ids grow with time: the first reading connection has waited longest.
+    for (auto& [id, c] : connections_) {
+        if (c->state == Connection::State::kReading) {
+            _cut(id, "the connection limit is reached and it waited longest for its request", false);
+            return true;
+        }
+    }
+    return false;
+}
+
 void AgentServer::_watch(Connection& c, uint32_t events) {
     if (c.watched == events) return;
     epoll_event event{};
@@ -266,13 +311,40 @@ void AgentServer::_watch(Connection& c, uint32_t events) {
     c.watched = events;
 }
 
+void AgentServer::_cut(uint64_t id, const char* why, bool reset) {
+    auto it = connections_.find(id);
+    if (it == connections_.end()) return;
+    if (reset) {
+        // A reset rather than an orderly end: the system drops what it
+        // still holds for the client at once.
+        linger abort{1, 0};
+        ::setsockopt(it->second->fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    }
+    if (handlers_.cut) handlers_.cut(why);
+    _close(id);
+}
+
 void AgentServer::_close(uint64_t id) {
     auto it = connections_.find(id);
     if (it == connections_.end()) return;
     Connection& c = *it->second;
-    c.alive->store(false);
+    if (c.retryDue) retries_.erase({c.retryAt, id});
+    answering_.erase(id);
+    heldRequestBytes_ -= c.held;
+    // A request still queued is not run: its client is gone. It is freed
+    // here, at once, rather than when its turn comes.
+    std::optional<Received> dropped;
+    if (c.state == Connection::State::kQueued) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto job = std::find_if(jobs_.begin(), jobs_.end(), [id](const Job& j) { return j.id == id; });
+        if (job != jobs_.end()) {
+            dropped = std::move(job->received);
+            jobs_.erase(job);
+        }
+    }
     ::close(c.fd);  // also leaves the epoll set
     connections_.erase(it);
+    if (dropped && handlers_.dropped) handlers_.dropped(*dropped);
 }
 
 void AgentServer::_onEvent(Connection& c, uint32_t events) {
@@ -287,6 +359,7 @@ void AgentServer::_onEvent(Connection& c, uint32_t events) {
             _read(c);
             break;
         case Connection::State::kQueued:
+        case Connection::State::kDraining:
             if ((events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP)) != 0) {
                 // Whatever follows the request is read by no one. A client
                 // that keeps sending is read a bounded amount per event.
@@ -296,7 +369,15 @@ void AgentServer::_onEvent(Connection& c, uint32_t events) {
                 }
                 if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
                     c.atEnd = true;
-                    _probe(c);
+                    if (c.state == Connection::State::kQueued) {
+                        _probe(c);
+                    } else {
+                        // The client is done; what it has not taken of its
+                        // reply is let go at once.
+                        linger abort{1, 0};
+                        ::setsockopt(c.fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+                        _close(id);
+                    }
                 }
             }
             break;
@@ -306,11 +387,16 @@ void AgentServer::_onEvent(Connection& c, uint32_t events) {
     }
 }
 
+void AgentServer::_hold(Connection& c, size_t bytes) {
+    heldRequestBytes_ = heldRequestBytes_ - c.held + bytes;
+    c.held = bytes;
+}
+
 void AgentServer::_read(Connection& c) {
     uint8_t chunk[16384];
     bool got = false;
     for (;;) {
-        const size_t room = kMaxRequestBytes - c.in.size();
+        const size_t room = limits_.maxRequestBytes - std::min(c.in.size(), limits_.maxRequestBytes);
         if (room == 0) {
             // As much as one request may take: it is decoded as it stands.
             c.atEnd = true;
@@ -327,21 +413,45 @@ void AgentServer::_read(Connection& c) {
         c.atEnd = true;  // the client's end of stream, or a failure
         break;
     }
+    _hold(c, c.in.capacity());
     if (got) c.lastProgress = Clock::now();
     if (got || c.atEnd) _tryDecode(c, c.atEnd);
+    // c may be gone from here on.
+    _keepRequestBudget();
+}
+
+void AgentServer::_keepRequestBudget() {
+    while (heldRequestBytes_ > limits_.maxHeldRequestBytes) {
+        Connection* largest = nullptr;
+        for (auto& [id, c] : connections_)
+            if (c->state == Connection::State::kReading && (largest == nullptr || c->held > largest->held))
+                largest = c.get();
+        if (largest == nullptr || largest->held == 0) return;
+        _cut(largest->id, "the request bytes held in all are at their limit and it held the most", false);
+    }
+}
+
+void AgentServer::_schedule(Connection& c, Clock::time_point at) {
+    if (c.retryDue) retries_.erase({c.retryAt, c.id});
+    c.retryDue = true;
+    c.retryAt = at;
+    retries_.insert({at, c.id});
 }
 
 void AgentServer::_tryDecode(Connection& c, bool force) {
-    const Clock::time_point now = Clock::now();
-    if (!force && c.triedSize > 0) {
-        const auto pause = kRetryPause * static_cast<int64_t>(1 + c.triedSize / kRetryPauseBytes);
-        if (c.in.size() < 2 * c.triedSize && now - c.triedTime < pause) {
-            c.retryDue = true;
-            retrying_.insert(c.id);
-            return;
-        }
+    if (!force && c.triedSize > 0 && c.in.size() < 2 * c.triedSize) {
+        // Tried before, and not doubled since: tried again once the client
+        // pauses (each new byte moves the time on).
+        const auto pause = kRetryPause * static_cast<int64_t>(1 + c.in.size() / kRetryPauseBytes) *
+                           (int64_t{1} << std::min(c.pauseTries, kMaxPauseDoublings));
+        _schedule(c, c.lastProgress + pause);
+        return;
     }
-    c.retryDue = false;
+    if (c.retryDue) {
+        retries_.erase({c.retryAt, c.id});
+        c.retryDue = false;
+    }
+    ++decodes_;
     Received received;
     BufferSource source(c.in);
     {
@@ -351,9 +461,9 @@ void AgentServer::_tryDecode(Connection& c, bool force) {
     if (source.Starved() && !c.atEnd) {
         // The request is not all there yet.
         c.triedSize = c.in.size();
-        c.triedTime = now;
         return;
     }
+    // Its bytes stay counted while it is queued or running.
     received.bytes = std::move(c.in);
     c.in = {};
     _queue(c, std::move(received));
@@ -363,7 +473,7 @@ void AgentServer::_queue(Connection& c, Received received) {
     c.state = Connection::State::kQueued;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        jobs_.push_back(Job{std::move(received), c.id, c.alive});
+        jobs_.push_back(Job{std::move(received), c.id});
     }
     changed_.notify_all();
     if (c.atEnd) {
@@ -396,12 +506,16 @@ void AgentServer::_takeReplies() {
         auto it = connections_.find(d.id);
         if (it == connections_.end()) continue;  // the client went away meanwhile
         Connection& c = *it->second;
+        _hold(c, 0);
         c.state = Connection::State::kWriting;
         c.out = std::move(d.reply);
         c.sent = std::min(c.sentAhead, c.out.size());
+        c.taken = 0;
         c.lastProgress = Clock::now();
+        answering_.insert(c.id);
         _write(c);
     }
+    _keepReplyBudget();
 }
 
 void AgentServer::_write(Connection& c) {
@@ -409,7 +523,6 @@ void AgentServer::_write(Connection& c) {
         const ssize_t n = ::send(c.fd, c.out.data() + c.sent, c.out.size() - c.sent, MSG_NOSIGNAL);
         if (n > 0) {
             c.sent += static_cast<size_t>(n);
-            c.lastProgress = Clock::now();
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -420,15 +533,59 @@ void AgentServer::_write(Connection& c) {
         _close(c.id);
         return;
     }
-    // All of it is with the system, which delivers it after the close. What
-    // the client sent beyond its request is read first, so that the close
-    // is an orderly end of stream rather than a reset that could cut the
-    // reply short.
+    _drain(c);
+}
+
+void AgentServer::_drain(Connection& c) {
+    // All of it is with the system. The connection is held until the
+    // system has delivered it, so that what the system holds stays counted.
+    // What the client sent beyond its request is read first, so that the
+    // close is an orderly end of stream rather than a reset that could cut
+    // the reply short.
+    c.state = Connection::State::kDraining;
+    c.out = {};
     ::shutdown(c.fd, SHUT_WR);
     uint8_t scratch[4096];
     for (int i = 0; i < kDiscardReads && ::recv(c.fd, scratch, sizeof scratch, 0) > 0; ++i) {
     }
-    _close(c.id);
+    int queued = 0;
+    if (::ioctl(c.fd, SIOCOUTQ, &queued) != 0 || queued == 0) {
+        _close(c.id);
+        return;
+    }
+    _watch(c, EPOLLIN | EPOLLRDHUP);
+}
+
+size_t AgentServer::_unread(Connection& c) {
+    int queued = 0;
+    if (::ioctl(c.fd, SIOCOUTQ, &queued) != 0 || queued < 0) queued = 0;
+    const size_t taken = c.sent - std::min(c.sent, static_cast<size_t>(queued));
+    if (taken > c.taken) {
+        c.taken = taken;
+        c.lastProgress = Clock::now();
+    }
+    const size_t agentHeld = c.state == Connection::State::kWriting ? c.out.size() - c.sent : 0;
+    return agentHeld + static_cast<size_t>(queued);
+}
+
+void AgentServer::_keepReplyBudget() {
+    if (answering_.empty()) return;
+    std::vector<std::pair<Connection*, size_t>> unread;
+    size_t total = 0;
+    for (uint64_t id : answering_) {
+        Connection& c = *connections_.at(id);
+        const size_t bytes = _unread(c);
+        unread.emplace_back(&c, bytes);
+        total += bytes;
+    }
+    while (total > limits_.replyBudget && !unread.empty()) {
+        auto least = std::min_element(unread.begin(), unread.end(),
+                                      [](const auto& a, const auto& b) { return a.first->taken < b.first->taken; });
+        total -= least->second;
+        const uint64_t id = least->first->id;
+        unread.erase(least);
+        _cut(id, "the unread replies are at their limit and its client had taken least", true);
+    }
 }
 
 void AgentServer::_sweep() {
@@ -440,24 +597,46 @@ void AgentServer::_sweep() {
         listen.data.u64 = kListenerKey;
         ::epoll_ctl(epoll_, EPOLL_CTL_MOD, listener_.Descriptor(), &listen);
     }
-    if (!retrying_.empty()) {
-        // A decode may queue, and a queued connection may close: the ids
-        // are taken first.
-        std::vector<uint64_t> due(retrying_.begin(), retrying_.end());
-        retrying_.clear();
-        for (uint64_t id : due)
-            if (auto it = connections_.find(id); it != connections_.end() && it->second->retryDue)
-                _tryDecode(*it->second, false);
+    // Decodes whose pause has come; a decode may queue, and a queued
+    // connection may close.
+    while (!retries_.empty() && retries_.begin()->first <= now) {
+        const uint64_t id = retries_.begin()->second;
+        retries_.erase(retries_.begin());
+        auto it = connections_.find(id);
+        if (it == connections_.end()) continue;
+        Connection& c = *it->second;
+        c.retryDue = false;
+        if (c.state != Connection::State::kReading) continue;
+        _tryDecode(c, true);
+        if (auto again = connections_.find(id);
+            again != connections_.end() && again->second->state == Connection::State::kReading)
+            ++again->second->pauseTries;
     }
     if (now < nextSweep_) return;
     nextSweep_ = now + kSweepInterval;
-    std::vector<uint64_t> expired;
+    _keepReplyBudget();  // also brings each reply's taken bytes up to date
+    std::vector<std::pair<uint64_t, const char*>> expired;
     for (auto& [id, c] : connections_) {
-        // A queued request waits for its turn, not for its client.
-        if (c->state != Connection::State::kQueued && now - c->lastProgress >= noProgressLimit_)
-            expired.push_back(id);
+        switch (c->state) {
+            case Connection::State::kReading:
+                if (now - c->accepted >= limits_.arrival)
+                    expired.emplace_back(id, "its request was not whole within the arrival limit");
+                else if (now - c->lastProgress >= limits_.noProgress)
+                    expired.emplace_back(id, "no byte of its request came within the no-progress limit");
+                break;
+            case Connection::State::kQueued:
+                break;  // a queued request waits for its turn, not for its client
+            case Connection::State::kWriting:
+            case Connection::State::kDraining:
+                if (now - c->lastProgress >= limits_.noProgress)
+                    expired.emplace_back(id, "its client took no byte of its reply within the no-progress limit");
+                break;
+        }
     }
-    for (uint64_t id : expired) _close(id);
+    for (auto& [id, why] : expired) {
+        auto it = connections_.find(id);
+        if (it != connections_.end()) _cut(id, why, it->second->state != Connection::State::kReading);
+    }
 }
 
 }  // namespace sim

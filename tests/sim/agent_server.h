@@ -5,18 +5,43 @@
 // One I/O thread (epoll) accepts connections, reads each one's whole
 // request (stream header and one request object, decoded with the
 // production decoder) and queues it; one request thread runs the queued
-// requests; the I/O thread writes each reply and closes the connection at
-// once. No client holds another: an idle, trickling or garbage-sending
-// client, or one that never reads its reply, costs only its own
-// connection.
-//  - A connection that makes no progress for the no-progress limit (no byte
-//    read while its request is incomplete, no byte written while its reply
-//    is pending) is closed; the time its request waits for its turn does
-//    not count.
-//  - What one connection may send is bounded (kMaxRequestBytes): beyond it
-//    the request is decoded as if the stream had ended there, which fails.
-//  - At most kMaxConnections are held at once; later ones are closed at once.
-//  - A request whose client went away before its turn is not run.
+// requests; the I/O thread writes each reply. No client holds another: an
+// idle, trickling or garbage-sending client, or one that never reads its
+// reply, costs only its own connection, and every resource a client can
+// make the agent hold is bounded (ServerLimits, defaults in brackets):
+//  - Connections [1,024]. At the limit a new connection is still taken: the
+//    held connection that has waited longest without sending a whole
+//    request is closed to make room. One whose request is queued, running
+//    or being answered is never closed for it; when every held connection
+//    is such a one, the new connection is closed at once.
+//  - Arrival [30 s]: a request not whole within it of its connection ends
+//    that connection alone. No progress [10 s]: a connection that sends no
+//    byte while its request is incomplete, or whose client takes no byte of
+//    its reply, ends; the time a request waits for its turn does not count.
+//  - One request [256 KB]: beyond it the request is decoded as if the
+//    stream had ended there, which fails (an undecodable-request reply).
+//  - Request bytes held in all [32 MB], partial and queued requests alike:
+//    when a read goes beyond it, the reading connection holding the most
+//    bytes is closed, until the total is within it again. Each held
+//    connection carries at most one request, so the queue holds at most as
+//    many requests as there are connections.
+//  - Unread replies [32 MB in all]: each connection's send buffer is capped
+//    [64 KB asked, which the system doubles]; the rest of a reply waits in
+//    the agent. What the agent holds and what the system still holds for
+//    the client (its send queue) count against the budget; the whole reply
+//    handed over, the sending side is shut and the connection held until
+//    the system's queue is empty. When the budget is exceeded, the
+//    connection whose client has taken least is cut with a reset (which
+//    makes the system free what it holds), as is one whose client took no
+//    byte for the no-progress limit.
+//  - A client that goes away (end of stream or reset) while its request is
+//    queued has the request removed at once, its bytes and decoded objects
+//    freed on the I/O thread, and the `dropped` handler called there.
+// A partial request is decoded again only when the bytes held have doubled
+// since the last try, or when its client has paused for a while (10 ms per
+// 4 KB held, plus 10 ms, doubled after each such try that still ran out):
+// the decoding one client can cause over its request's arrival stays a
+// small multiple of its bytes.
 // Each connection carries one request; the reply always starts with the
 // agent's stream header.
 #pragma once
@@ -28,10 +53,12 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <string>
 #include <thread>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -40,8 +67,25 @@
 
 namespace sim {
 
+// What the server holds at most, and how long it waits (see the header
+// comment); the defaults are the program's.
+struct ServerLimits {
+    size_t maxConnections = 1024;
+    size_t maxRequestBytes = 256 * 1024;
+    // 128 requests of the largest size: with what their decoded objects
+    // take, the agent stays well within 64 MB of memory above its idle size.
+    size_t maxHeldRequestBytes = 32 * 1024 * 1024;
+    std::chrono::milliseconds noProgress{10000};
+    std::chrono::milliseconds arrival{30000};
+    // Asked per connection; the system doubles it for its own overhead.
+    int sendBuffer = 64 * 1024;
+    // Unread reply bytes in all, the system's send queues included.
+    size_t replyBudget = 32 * 1024 * 1024;
+};
+
 class AgentServer {
   public:
+    using Limits = ServerLimits;
     static constexpr int kListenBacklog = 128;
     static constexpr size_t kMaxConnections = 1024;
     static constexpr size_t kMaxRequestBytes = 256 * 1024;
@@ -52,19 +96,27 @@ class AgentServer {
         std::function<void()> first;
         // The reply bytes (stream header first) to one received request.
         std::function<std::vector<uint8_t>(const Received&)> answer;
-        // A request not run because its client went away before its turn.
+        // A request not run because its client went away before its turn;
+        // called on the I/O thread.
         std::function<void(const Received&)> dropped;
+        // A connection the server ended before its reply was taken, and
+        // why; called on the I/O thread.
+        std::function<void(const std::string& why)> cut;
     };
 
     // Listens on 127.0.0.1 (port 0: an ephemeral port); serves nothing yet.
     // Throws std::runtime_error when it cannot listen.
-    explicit AgentServer(int port, std::chrono::milliseconds noProgressLimit = kNoProgressLimit);
+    explicit AgentServer(int port, const Limits& limits = Limits());
+    AgentServer(int port, std::chrono::milliseconds noProgressLimit);
     // Stops as Stop() does, waiting as long as the current request takes.
     ~AgentServer();
     AgentServer(const AgentServer&) = delete;
     AgentServer& operator=(const AgentServer&) = delete;
 
     int Port() const { return listener_.Port(); }
+    // Decodes tried so far, whole or partial requests (what clients made
+    // the I/O thread do).
+    uint64_t Decodes() const { return decodes_.load(); }
 
     // Starts the I/O thread and the request thread (once).
     void Start(Handlers handlers);
@@ -80,42 +132,53 @@ class AgentServer {
     struct Job {
         Received received;
         uint64_t id = 0;
-        std::shared_ptr<std::atomic<bool>> alive;
     };
     struct Done {
         uint64_t id = 0;
         std::vector<uint8_t> reply;
     };
+    using Clock = std::chrono::steady_clock;
 
     void _ioLoop();
     void _requestLoop();
     void _accept();
+    bool _makeRoom();
     void _onEvent(Connection& c, uint32_t events);
     void _read(Connection& c);
     void _tryDecode(Connection& c, bool force);
+    void _schedule(Connection& c, Clock::time_point at);
     void _queue(Connection& c, Received received);
     void _probe(Connection& c);
     void _write(Connection& c);
+    void _drain(Connection& c);
     void _takeReplies();
     void _sweep();
+    void _hold(Connection& c, size_t bytes);
+    void _keepRequestBudget();
+    void _keepReplyBudget();
+    size_t _unread(Connection& c);
     void _watch(Connection& c, uint32_t events);
+    void _cut(uint64_t id, const char* why, bool reset);
     void _close(uint64_t id);
 
     testsupport::LoopbackListener listener_;
-    const std::chrono::milliseconds noProgressLimit_;
+    const Limits limits_;
     int epoll_ = -1;
     int wake_ = -1;
     Handlers handlers_;
     std::thread io_;
     std::thread requests_;
+    std::atomic<uint64_t> decodes_{0};
 
-    // I/O thread only.
-    std::unordered_map<uint64_t, std::unique_ptr<Connection>> connections_;
-    std::unordered_set<uint64_t> retrying_;  // connections whose decode waits for its pause
+    // I/O thread only. Connections in the order they came (their ids grow).
+    std::map<uint64_t, std::unique_ptr<Connection>> connections_;
+    std::set<std::pair<Clock::time_point, uint64_t>> retries_;  // decodes waiting for their pause
+    std::unordered_set<uint64_t> answering_;  // connections with a reply not all taken
+    size_t heldRequestBytes_ = 0;
     uint64_t nextId_ = 1;
     bool acceptPaused_ = false;
-    std::chrono::steady_clock::time_point acceptResume_{};
-    std::chrono::steady_clock::time_point nextSweep_{};
+    Clock::time_point acceptResume_{};
+    Clock::time_point nextSweep_{};
 
     // Shared between the threads.
     std::mutex mutex_;

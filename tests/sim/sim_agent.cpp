@@ -49,7 +49,8 @@ std::vector<uint8_t> SampleDumpIndex() {
                        {5, 0x03, PackedDumpTime(1999, 2, 1, 8, 30, 0)}});
 }
 
-SimAgent::SimAgent(const Options& options, Log log) : options_(options), log_(std::move(log)) {
+SimAgent::SimAgent(const Options& options, Log log)
+    : options_(options), log_(std::move(log)), limited_([this](const std::string& line) { _log(line); }) {
     // The arrays' connections carry the local host's name: the agent goes
     // by the name clients are told to use, so that the connections it
     // reports and the clients' own are the same.
@@ -122,10 +123,10 @@ std::vector<uint8_t> SimAgent::Answer(const Received& received) {
         // Untrusted bytes: an undecodable stream or an object that asks nothing.
         const int reason = received.request ? 36 : 35;
         QW_ERROR result = QW_MakeError(kOrigin, reason);
-        _log("refused " +
-             (received.request ? ClassName(received.request->isA())
-                               : "undecodable request (" + Printable(received.decodeError) + ")") +
-             ": " + result.GetDescription());
+        limited_.Line("refused", "refused " +
+                                     (received.request ? ClassName(received.request->isA())
+                                                       : "undecodable request (" + Printable(received.decodeError) + ")") +
+                                     ": " + result.GetDescription());
         return Encode({}, result);
     }
 
@@ -163,8 +164,12 @@ std::vector<uint8_t> SimAgent::Answer(const Received& received) {
 void SimAgent::Dropped(const Received& received) {
     const std::string what = received.request ? ClassName(received.request->isA()) : std::string("undecodable request");
     const QW_Request* request = dynamic_cast<const QW_Request*>(received.request.get());
-    _log("dropped " + what + (request ? " device '" + Printable(request->GetDeviceName()) + "'" : std::string()) +
-         ": the client closed the connection before its turn");
+    const std::string device = request ? " device '" + Printable(request->GetDeviceName()) + "'" : std::string();
+    limited_.Line("dropped", "dropped " + what + device + ": the client closed the connection before its turn");
 }
+
+void SimAgent::Cut(const std::string& why) { limited_.Line("cut", "cut a connection: " + why); }
+
+void SimAgent::FlushLog() { limited_.Flush(); }
 
 }  // namespace sim

@@ -32,6 +32,7 @@
 
 #include "sim/dpe_array.h"
 #include "sim/fake_agent.h"
+#include "sim/log_limiter.h"
 #include "sim/sim_sp.h"
 
 class QW_ERROR;
@@ -63,7 +64,9 @@ class SimAgent {
         bool large = false;
     };
     // One line per request answered (class, device, outcome), and one per
-    // array taken into management.
+    // array taken into management. Lines about refused, dropped and cut
+    // connections, which clients can cause without end, are limited to a
+    // few a second each (LogLimiter).
     using Log = std::function<void(const std::string& line)>;
 
     // Sets up the simulated SPs; manages nothing yet. Throws
@@ -88,6 +91,10 @@ class SimAgent {
     std::vector<uint8_t> Answer(const Received& received);
     // Logs a request that was not run because its client went away first.
     void Dropped(const Received& received);
+    // Logs a connection the server ended before its reply was taken.
+    void Cut(const std::string& why);
+    // Writes the counts of the limited lines left out (now and then).
+    void FlushLog();
 
   private:
     void _manage(const std::string& device, int pipeKind);
@@ -95,6 +102,7 @@ class SimAgent {
 
     Options options_;
     Log log_;
+    LogLimiter limited_;
     std::vector<std::unique_ptr<DpeArray>> arrays_;  // the simulated SPs
     std::unique_ptr<SimScsiBackend> backend_;
     std::vector<std::string> scsiToManage_;

@@ -43,10 +43,28 @@
 // wait for it. Connections are read and answered independently (see
 // AgentServer); requests run one at a time, in the order they arrived.
 //
+// What clients can make it hold is bounded (AgentServer, ServerLimits):
+//  - at most 1,024 connections; at the limit a new one is taken and the
+//    connection that has waited longest without sending a whole request is
+//    closed (never one whose request is queued, running or being
+//    answered; when there is none such, the new one is closed);
+//  - a request must be whole within 30 s of its connection and may take
+//    256 KB; a connection that sends nothing for 10 s while its request is
+//    incomplete is closed;
+//  - request bytes held in all (partial and queued): 32 MB; beyond, the
+//    reading connection holding the most is closed; a queued request whose
+//    client went away is dropped at once;
+//  - unread replies: 32 MB in all, the system's send queues included (each
+//    connection's send buffer is capped at 64 KB, doubled by the system);
+//    beyond, the connection whose client has taken least is cut with a
+//    reset, as is one whose client takes no reply byte for 10 s.
+//
 // Serves until SIGTERM or SIGINT (or the end of standard input), then exits
 // 0 within two seconds: a request still running then (on an SP that does
-// not answer, say) is abandoned. One line per array managed, per request
-// answered and per request dropped (its client gone) on standard error.
+// not answer, say) is abandoned. One line per array managed and per request
+// answered on standard error; lines about refused, dropped (their client
+// gone) and cut connections, at most 5 a second of each kind, then one
+// "<kind>: N similar lines left out" line per second.
 // Exits 2 for usage errors, 1 when it cannot listen or write the port file.
 #include <poll.h>
 #include <signal.h>
@@ -221,12 +239,16 @@ int main(int argc, char** argv) {
     };
     handlers.answer = [&agent](const sim::Received& received) { return agent->Answer(received); };
     handlers.dropped = [&agent](const sim::Received& received) { agent->Dropped(received); };
+    handlers.cut = [&agent](const std::string& why) { agent->Cut(why); };
     server->Start(std::move(handlers));
 
     for (;;) {
         pollfd fds[2] = {{signals, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
         const int count = watchStdin ? 2 : 1;
-        if (::poll(fds, count, -1) < 0) {
+        // Woken each second so that the counts of log lines left out come.
+        const int ready = ::poll(fds, count, 1000);
+        agent->FlushLog();
+        if (ready < 0) {
             if (errno == EINTR) continue;
             break;
         }
