@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "cli/cli_entry.h"
+#include "cli/invocation.h"
 #include "cli_test_util.h"
 #include "foundation/qw_error.h"
 #include "foundation/qw_raidxx_globals.h"
@@ -38,6 +39,7 @@
 #include "platform/persist.h"
 #include "sim/agent_process.h"
 #include "sim/agent_server.h"
+#include "sim/log_limiter.h"
 #include "support/trace_capture.h"
 
 namespace {
@@ -367,6 +369,9 @@ TEST(AgentServer, RequestsRunInArrivalOrderAndThoseOfClientsGoneAreDropped) {
     std::this_thread::sleep_for(apart);
     ::close(b);  // gives up before its turn
     std::this_thread::sleep_for(milliseconds(500));
+    // Dropped at once, not when its turn comes: the request thread is
+    // still held.
+    EXPECT_EQ(recorder.Dropped(), "B");
 
     recorder.Hold(false);
     ASSERT_TRUE(recorder.WaitSeen(4));
@@ -421,6 +426,271 @@ TEST(AgentServer, StopGivesUpOnAStuckRequest) {
     ::close(fd);
     recorder.Hold(false);
     EXPECT_TRUE(server->Stop(milliseconds(1000)));
+}
+
+// Whether the peer ends the connection with a reset within the time (what
+// it sent before is read and counted in got).
+bool EndsWithReset(int fd, milliseconds within, size_t* got = nullptr) {
+    const auto until = Clock::now() + within;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<milliseconds>(until - Clock::now()).count();
+        pollfd p{fd, POLLIN, 0};
+        if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) return false;
+        uint8_t buf[65536];
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n < 0) return errno == ECONNRESET;
+        if (n == 0) return false;
+        if (got != nullptr) *got += static_cast<size_t>(n);
+    }
+}
+
+// An object-heavy request, made with the command-line engine's manager.
+std::vector<uint8_t> HeavyRequest(size_t bytes) {
+    GetCliManager();
+    return sim::ObjectHeavyRequest(bytes);
+}
+
+// Whether the peer has reset the connection, without reading from it.
+bool WasReset(int fd) {
+    pollfd p{fd, 0, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLERR | POLLHUP)) != 0;
+}
+
+TEST(AgentServer, RequestNotWholeWithinTheArrivalLimitEndsAlone) {
+    Recorder recorder;
+    sim::ServerLimits limits;
+    limits.arrival = milliseconds(600);
+    sim::AgentServer server(0, limits);
+    server.Start(recorder.Handlers());
+    testsupport::TraceCapture trace;
+    const std::vector<uint8_t> request = HeavyRequest(4096);
+
+    // A byte every 20 ms: never idle long, never whole.
+    const int slow = Connect(server.Port());
+    std::atomic<bool> stop{false};
+    std::thread trickler([&] {
+        for (size_t i = 0; !stop && i + 1 < request.size(); ++i) {
+            if (::send(slow, &request[i], 1, MSG_NOSIGNAL) != 1) return;
+            std::this_thread::sleep_for(milliseconds(20));
+        }
+    });
+    std::this_thread::sleep_for(milliseconds(300));
+    const int other = Connect(server.Port());
+    const auto start = Clock::now();
+    EXPECT_TRUE(PeerClosed(slow, milliseconds(2000)));
+    EXPECT_GE(std::chrono::duration_cast<milliseconds>(Clock::now() - start).count(), 200);
+    stop = true;
+    trickler.join();
+    // The other connection has its own time, which still runs.
+    ASSERT_TRUE(SendBytes(other, Garbage('O')));
+    EXPECT_EQ(ReadToClose(other), Recorder::Reply());
+    EXPECT_EQ(recorder.Answered(), "O");
+    for (int fd : {slow, other}) ::close(fd);
+}
+
+TEST(AgentServer, AtTheConnectionLimitTheLongestWaitingReaderMakesRoom) {
+    Recorder recorder;
+    recorder.Hold(true);
+    sim::ServerLimits limits;
+    limits.maxConnections = 4;
+    sim::AgentServer server(0, limits);
+    server.Start(recorder.Handlers());
+    const milliseconds apart(100);
+    auto connect = [&] {
+        const int fd = Connect(server.Port());
+        std::this_thread::sleep_for(apart);  // taken by the server before the next
+        return fd;
+    };
+
+    const int running = connect();
+    ASSERT_TRUE(SendBytes(running, Garbage('1')));
+    ASSERT_TRUE(recorder.WaitSeen(1));
+    const int queued = connect();
+    ASSERT_TRUE(SendBytes(queued, Garbage('2')));
+    const int older = connect();  // both only connected
+    const int newer = connect();
+
+    // The limit is reached: the connection waiting longest goes.
+    const int third = connect();
+    EXPECT_TRUE(PeerClosed(older, milliseconds(1000)));
+    EXPECT_FALSE(PeerClosed(newer, milliseconds(100)));
+    ASSERT_TRUE(SendBytes(third, Garbage('3')));
+    std::this_thread::sleep_for(apart);
+    const int fourth = connect();
+    EXPECT_TRUE(PeerClosed(newer, milliseconds(1000)));
+    ASSERT_TRUE(SendBytes(fourth, Garbage('4')));
+    std::this_thread::sleep_for(apart);
+
+    // Every held connection has its request in (running or queued): none
+    // of them goes, the new one does.
+    const int refused = connect();
+    EXPECT_TRUE(PeerClosed(refused, milliseconds(1000)));
+    recorder.Hold(false);
+    for (int fd : {running, queued, third, fourth}) EXPECT_EQ(ReadToClose(fd), Recorder::Reply());
+    EXPECT_EQ(recorder.Answered(), "1234");
+    for (int fd : {running, queued, older, newer, third, fourth, refused}) ::close(fd);
+}
+
+TEST(AgentServer, TrickledRequestIsDecodedAFewTimesOnly) {
+    Recorder recorder;
+    sim::AgentServer server(0);
+    server.Start(recorder.Handlers());
+    testsupport::TraceCapture trace;
+    const std::vector<uint8_t> request = HeavyRequest(16 * 1024);
+
+    // 400 pieces, 5 ms apart: each arrives on its own.
+    const int fd = Connect(server.Port());
+    const size_t pieces = 400;
+    const size_t piece = (request.size() + pieces - 1) / pieces;
+    for (size_t at = 0; at < request.size(); at += piece) {
+        const size_t end = std::min(request.size(), at + piece);
+        ASSERT_TRUE(SendBytes(fd, std::vector<uint8_t>(request.begin() + at, request.begin() + end)));
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+    EXPECT_EQ(ReadToClose(fd), Recorder::Reply());
+    // A decode when the bytes have doubled (about nine), and a few after
+    // pauses, each longer than the last.
+    EXPECT_LE(server.Decodes(), 20u);
+    ::close(fd);
+}
+
+TEST(AgentServer, RequestBytesBeyondTheirBudgetEndTheLargestPartialRequest) {
+    Recorder recorder;
+    sim::ServerLimits limits;
+    limits.maxHeldRequestBytes = 150 * 1024;
+    sim::AgentServer server(0, limits);
+    server.Start(recorder.Handlers());
+    testsupport::TraceCapture trace;
+    const std::vector<uint8_t> large = HeavyRequest(200 * 1024);
+    const std::vector<uint8_t> small = HeavyRequest(30 * 1024);
+
+    const int big = Connect(server.Port());
+    ASSERT_TRUE(SendBytes(big, std::vector<uint8_t>(large.begin(), large.begin() + 112 * 1024)));
+    std::this_thread::sleep_for(milliseconds(200));
+    EXPECT_FALSE(PeerClosed(big, milliseconds(0)));
+    const int honest = Connect(server.Port());
+    ASSERT_TRUE(SendBytes(honest, std::vector<uint8_t>(small.begin(), small.begin() + 20 * 1024)));
+    EXPECT_TRUE(PeerClosed(big, milliseconds(1000)));
+    ASSERT_TRUE(SendBytes(honest, std::vector<uint8_t>(small.begin() + 20 * 1024, small.end())));
+    EXPECT_EQ(ReadToClose(honest), Recorder::Reply());
+    for (int fd : {big, honest}) ::close(fd);
+}
+
+// Replies of 2 MB (the stream header, then filler), more than the system
+// holds for a client.
+sim::AgentServer::Handlers LargeReplies() {
+    sim::AgentServer::Handlers h;
+    h.answer = [](const sim::Received&) {
+        std::vector<uint8_t> reply = Recorder::Reply();
+        for (size_t i = 0; reply.size() < 2 * 1024 * 1024; ++i) reply.push_back(static_cast<uint8_t>(i * 7));
+        return reply;
+    };
+    return h;
+}
+
+TEST(AgentServer, ReplyNotTakenWithinTheNoProgressLimitIsCutWithAReset) {
+    sim::ServerLimits limits;
+    limits.noProgress = milliseconds(700);
+    sim::AgentServer server(0, limits);
+    const sim::AgentServer::Handlers handlers = LargeReplies();
+    const std::vector<uint8_t> whole = handlers.answer(sim::Received{});
+    server.Start(handlers);
+
+    const int reader = Connect(server.Port());
+    const int sleeper = Connect(server.Port());
+    ASSERT_TRUE(SendBytes(sleeper, Garbage('S')));
+    ASSERT_TRUE(SendBytes(reader, Garbage('R')));
+    // Read slowly but steadily: whole, in order.
+    std::vector<uint8_t> got;
+    for (bool closed = false; !closed;) {
+        std::vector<uint8_t> part = ReadToClose(reader, milliseconds(20), &closed);
+        got.insert(got.end(), part.begin(), part.end());
+        if (!closed) std::this_thread::sleep_for(milliseconds(10));
+    }
+    EXPECT_EQ(got, whole);
+    // The sleeper wakes after the limit: what the system held for it is
+    // gone with a reset.
+    std::this_thread::sleep_for(milliseconds(1500));
+    size_t taken = 0;
+    EXPECT_TRUE(EndsWithReset(sleeper, milliseconds(1000), &taken));
+    EXPECT_LT(taken, whole.size());
+    for (int fd : {reader, sleeper}) ::close(fd);
+}
+
+TEST(AgentServer, UnreadRepliesBeyondTheirBudgetCutTheClientThatTookLeast) {
+    sim::ServerLimits limits;
+    limits.replyBudget = 1024 * 1024;
+    sim::AgentServer server(0, limits);
+    const sim::AgentServer::Handlers handlers = LargeReplies();
+    const std::vector<uint8_t> whole = handlers.answer(sim::Received{});
+    server.Start(handlers);
+
+    // A client that takes little (a small receive buffer) and then nothing.
+    const int sleeper = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int small = 4096;
+    ::setsockopt(sleeper, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sa.sin_port = htons(static_cast<uint16_t>(server.Port()));
+    ASSERT_EQ(::connect(sleeper, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    ASSERT_TRUE(SendBytes(sleeper, Garbage('S')));
+    std::this_thread::sleep_for(milliseconds(300));
+    // Its reply alone is over the budget, yet it is not cut for it.
+    EXPECT_FALSE(WasReset(sleeper));
+
+    const int reader = Connect(server.Port());
+    ASSERT_TRUE(SendBytes(reader, Garbage('R')));
+    EXPECT_EQ(ReadToClose(reader), whole);
+    // Cut long before the no-progress limit, with a reset.
+    EXPECT_TRUE(EndsWithReset(sleeper, milliseconds(1000)));
+    for (int fd : {reader, sleeper}) ::close(fd);
+}
+
+TEST(LogLimiter, BurstsGiveAFewLinesAndOneCountOfTheRest) {
+    using LogClock = sim::LogLimiter::Clock;
+    struct Case {
+        const char* what;
+        int events;
+        milliseconds apart;
+        std::vector<std::string> kinds;  // the events' kinds, in turn
+        size_t lines;                     // lines written, counts included
+        std::vector<std::string> counts;  // the count lines
+    } cases[] = {
+        {"a few", 3, milliseconds(0), {"dropped"}, 3, {}},
+        {"a flood", 50000, milliseconds(0), {"refused"}, 6, {"refused: 49995 similar lines left out"}},
+        {"five a second", 20, milliseconds(200), {"cut"}, 20, {}},
+        {"two kinds",
+         20,
+         milliseconds(0),
+         {"cut", "dropped"},
+         12,
+         {"cut: 5 similar lines left out", "dropped: 5 similar lines left out"}},
+        {"ten a second",
+         30,
+         milliseconds(100),
+         {"cut"},
+         18,
+         {"cut: 5 similar lines left out", "cut: 5 similar lines left out", "cut: 5 similar lines left out"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> lines;
+        const LogClock::time_point start{};
+        {
+            sim::LogLimiter log([&](const std::string& line) { lines.push_back(line); });
+            for (int i = 0; i < c.events; ++i) {
+                const std::string& kind = c.kinds[static_cast<size_t>(i) % c.kinds.size()];
+                log.Line(kind, kind + " " + std::to_string(i), start + c.apart * i);
+            }
+            log.Flush(start + c.apart * c.events + std::chrono::seconds(2));
+        }
+        EXPECT_EQ(lines.size(), c.lines);
+        std::vector<std::string> counts;
+        for (const std::string& line : lines)
+            if (line.find("similar lines left out") != std::string::npos) counts.push_back(line);
+        EXPECT_EQ(counts, c.counts);
+    }
 }
 
 }  // namespace

@@ -17,6 +17,9 @@
 #include <thread>
 
 #include "foundation/qw_error.h"
+#include "manage/qw_disk_list_requests.h"
+#include "manage/qw_register.h"
+#include "model/qw_disk_device.h"
 #include "platform/persist.h"
 
 namespace sim {
@@ -136,6 +139,18 @@ std::vector<uint8_t> RequestBytes(const QW_Object& request) {
     out.WriteHeader();
     out.PutObject(&request);
     return out.Bytes();
+}
+
+std::vector<uint8_t> ObjectHeavyRequest(size_t bytes) {
+    QW_RegisterAllClasses();
+    auto request = [](size_t count) {
+        QW_DiskList disks(count);
+        for (size_t i = 0; i < count; ++i) disks[i].InitializeLocation(0, static_cast<int>(i % 15));
+        return RequestBytes(QW_FlashRequest("127.0.0.1", "sim-dpe", disks, 1));
+    };
+    const size_t one = request(1).size();
+    const size_t perDisk = request(2).size() - one;
+    return request(1 + (bytes > one ? (bytes - one + perDisk - 1) / perDisk : 0));
 }
 
 std::string OnlyErrorOf(const std::vector<uint8_t>& reply) {

@@ -61,6 +61,11 @@ std::vector<uint8_t> ExchangeOnce(const std::string& port, const std::vector<uin
                                   bool wholeRequest = false);
 // A request as a client sends it: the stream header and the object.
 std::vector<uint8_t> RequestBytes(const QW_Object& request);
+// A whole request of at least the given size (a disk-list request, with as
+// many disks as that takes) whose decoding builds a model object per 100
+// bytes or so; cut short, it is the costliest prefix to decode again. The
+// process's manager must exist (a request takes its revision from it).
+std::vector<uint8_t> ObjectHeavyRequest(size_t bytes);
 // The description of the closing error of a reply that holds nothing else
 // ("OK" for a good one, "<no error record>" when there is none).
 std::string OnlyErrorOf(const std::vector<uint8_t>& reply);

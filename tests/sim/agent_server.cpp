@@ -34,6 +34,9 @@ constexpr int kMaxPauseDoublings = 16;
 // How often connections whose reply is all with the system are looked at,
 // to be closed once the system has delivered it.
 constexpr std::chrono::milliseconds kDrainCheck{10};
+// How long a reply is handed over before its client's progress is judged
+// against others' when the unread replies are over their budget.
+constexpr std::chrono::milliseconds kReplyGrace{250};
 // Accepts per wake-up, so that a flood of connects cannot starve the
 // connections already held.
 constexpr int kAcceptsPerWake = 64;
@@ -103,6 +106,7 @@ struct AgentServer::Connection {
     std::vector<uint8_t> out;
     size_t sent = 0;   // handed to the system
     size_t taken = 0;  // taken by the client (acknowledged)
+    Clock::time_point answerStart;
 };
 
 AgentServer::AgentServer(int port, std::chrono::milliseconds noProgressLimit)
@@ -511,7 +515,7 @@ void AgentServer::_takeReplies() {
         c.out = std::move(d.reply);
         c.sent = std::min(c.sentAhead, c.out.size());
         c.taken = 0;
-        c.lastProgress = Clock::now();
+        c.lastProgress = c.answerStart = Clock::now();
         answering_.insert(c.id);
         _write(c);
     }
@@ -578,9 +582,15 @@ void AgentServer::_keepReplyBudget() {
         unread.emplace_back(&c, bytes);
         total += bytes;
     }
-    while (total > limits_.replyBudget && !unread.empty()) {
-        auto least = std::min_element(unread.begin(), unread.end(),
-                                      [](const auto& a, const auto& b) { return a.first->taken < b.first->taken; });
+    // A reply just handed over has had no time to be taken: it is no
+    // candidate yet. A reply alone is never cut for the budget.
+    const Clock::time_point now = Clock::now();
+    auto young = [&](const Connection& c) { return now - c.answerStart < kReplyGrace; };
+    while (total > limits_.replyBudget && unread.size() > 1) {
+        auto least = unread.end();
+        for (auto it = unread.begin(); it != unread.end(); ++it)
+            if (!young(*it->first) && (least == unread.end() || it->first->taken < least->first->taken)) least = it;
+        if (least == unread.end()) return;
         total -= least->second;
         const uint64_t id = least->first->id;
         unread.erase(least);
