@@ -1,5 +1,6 @@
 #include "cli_test_util.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -7,11 +8,14 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
+#include "cli/cli_entry.h"
 #include "cli/invocation.h"
 #include "foundation/qw_error.h"
 #include "manage/qw_multi_host_raidxx.h"
 #include "manage/qw_register.h"
+#include "support/trace_capture.h"
 
 namespace clitest {
 
@@ -35,6 +39,19 @@ std::string ReadFile(const std::string& name) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+std::chrono::milliseconds HonestLuns(const std::string& port, const std::string& what) {
+    std::vector<std::string> words{"qrvxcli", "-h", "127.0.0.1", "-s", port, "-f", "out.txt", "luns"};
+    std::vector<const char*> argv;
+    for (const std::string& w : words) argv.push_back(w.c_str());
+    testsupport::TraceCapture trace;
+    std::string text;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(RunCliInvocation(text, static_cast<int>(argv.size()), argv.data()), 0) << text << what;
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_NE(ReadFile("out.txt").find("LUN Information"), std::string::npos);
+    return took;
 }
 
 void WriteFile(const std::string& name, const std::string& bytes) {

@@ -2,6 +2,7 @@
 // test runs in, and reading a whole file.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 namespace clitest {
@@ -28,6 +29,10 @@ std::string ReadFile(const std::string& name);
 // 127.0.0.1, with the default agent port and time-out and no previous device: the state
 // of a fresh process, for tests that run command lines against a local agent.
 void ForgetLoopbackAgent();
+// One `luns` through the engine against the agent on 127.0.0.1 port, its
+// report in out.txt of the current directory; how long it took. Its failure
+// (or a report without the LUN table) is a test failure, shown with what.
+std::chrono::milliseconds HonestLuns(const std::string& port, const std::string& what = "");
 void WriteFile(const std::string& name, const std::string& bytes);
 bool FileExists(const std::string& name);
 

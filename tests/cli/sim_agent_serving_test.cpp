@@ -40,6 +40,7 @@
 #include "sim/agent_process.h"
 #include "sim/agent_server.h"
 #include "sim/log_limiter.h"
+#include "support/loopback_client.h"
 #include "support/trace_capture.h"
 
 namespace {
@@ -47,54 +48,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-int Connect(int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    sa.sin_port = htons(static_cast<uint16_t>(port));
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-        ::close(fd);
-        fd = -1;
-    }
-    return fd;
-}
-
-bool SendBytes(int fd, const std::vector<uint8_t>& bytes) {
-    size_t at = 0;
-    while (at < bytes.size()) {
-        ssize_t n = ::send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
-        if (n <= 0) return false;
-        at += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Reads until the peer closes (or the time passes); the bytes read.
-std::vector<uint8_t> ReadToClose(int fd, milliseconds limit = milliseconds(5000), bool* closed = nullptr) {
-    std::vector<uint8_t> bytes;
-    const auto until = Clock::now() + limit;
-    if (closed != nullptr) *closed = false;
-    for (;;) {
-        const auto left = std::chrono::duration_cast<milliseconds>(until - Clock::now()).count();
-        pollfd p{fd, POLLIN, 0};
-        if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) return bytes;
-        uint8_t buf[4096];
-        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) {
-            if (closed != nullptr) *closed = true;
-            return bytes;
-        }
-        bytes.insert(bytes.end(), buf, buf + n);
-    }
-}
-
-// Whether the peer closed the connection (end of stream or reset) within the time.
-bool PeerClosed(int fd, milliseconds within) {
-    bool closed = false;
-    ReadToClose(fd, within, &closed);
-    return closed;
-}
+int Connect(int port) { return testsupport::ConnectLoopback(port); }
+bool SendBytes(int fd, const std::vector<uint8_t>& bytes) { return testsupport::SendAll(fd, bytes); }
+using testsupport::PeerClosed;
+using testsupport::ReadToClose;
 
 using sim::RequestBytes;
 
@@ -133,18 +90,7 @@ class AgentServing : public ::testing::Test {
     }
 
     // One honest `luns` through the engine; how long it took.
-    milliseconds HonestLuns() {
-        std::vector<std::string> words{"qrvxcli", "-h", "127.0.0.1", "-s", agent_->Port(), "-f", "out.txt", "luns"};
-        std::vector<const char*> argv;
-        for (const std::string& w : words) argv.push_back(w.c_str());
-        testsupport::TraceCapture trace;
-        std::string text;
-        const auto start = Clock::now();
-        EXPECT_EQ(RunCliInvocation(text, static_cast<int>(argv.size()), argv.data()), 0) << text << agent_->Log();
-        const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - start);
-        EXPECT_NE(clitest::ReadFile("out.txt").find("LUN Information"), std::string::npos);
-        return took;
-    }
+    milliseconds HonestLuns() { return clitest::HonestLuns(agent_->Port(), agent_->Log()); }
 
     clitest::ScratchDir dir_;
     std::unique_ptr<sim::AgentProcess> agent_;
