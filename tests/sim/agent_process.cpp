@@ -145,7 +145,7 @@ std::vector<uint8_t> ObjectHeavyRequest(size_t bytes) {
     QW_RegisterAllClasses();
     auto request = [](size_t count) {
         QW_DiskList disks(count);
-        for (size_t i = 0; i < count; ++i) disks[i].InitializeLocation(0, static_cast<int>(i % 15));
+        for (size_t i = 0; i < count; ++i) disks[i].InitializeLocation(0, static_cast<int>(i % 10));
         return RequestBytes(QW_FlashRequest("127.0.0.1", "sim-dpe", disks, 1));
     };
     const size_t one = request(1).size();

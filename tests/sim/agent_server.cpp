@@ -1,6 +1,7 @@
 #include "sim/agent_server.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <linux/sockios.h>
@@ -31,6 +32,19 @@ constexpr std::chrono::milliseconds kSweepInterval{100};
 constexpr std::chrono::milliseconds kRetryPause{10};
 constexpr size_t kRetryPauseBytes = 4096;
 constexpr int kMaxPauseDoublings = 16;
+// A partial request larger than this is decoded in its turn among the
+// others rather than as soon as it doubled, and such decodes take turns
+// with the events in slices of kDecodeSlice: a crowd of large partial
+// requests delays a small request by a slice, not by all of them.
+constexpr size_t kInlineDecodeBytes = 16 * 1024;
+constexpr std::chrono::milliseconds kDecodeSlice{5};
+// Request bytes freed (with their decoded objects) after which the
+// allocator gives its free memory back, at the next sweep.
+constexpr size_t kTrimBytes = 4 * 1024 * 1024;
+// A decoded request takes up to about this many times its bytes (a 250 KB
+// request of 2,500 disks, the costliest kind, about 3.6 times): a queued
+// request counts that much against the request bytes held in all.
+constexpr size_t kDecodedWeight = 4;
 // How often connections whose reply is all with the system are looked at,
 // to be closed once the system has delivered it.
 constexpr std::chrono::milliseconds kDrainCheck{10};
@@ -96,7 +110,8 @@ struct AgentServer::Connection {
     bool atEnd = false;    // the client ended its side
     size_t triedSize = 0;  // bytes held at the last decode that ran out
     int pauseTries = 0;    // decodes after a pause that ran out
-    bool retryDue = false;  // a decode waits for its pause, at retryAt
+    bool retryDue = false;  // a decode waits, until retryAt
+    bool retryAfterPause = false;  // for a pause of its client (not for its turn)
     Clock::time_point retryAt;
     // Queued: one byte of the reply is sent ahead once the client ended
     // its side: a client that closed for good answers it with a reset, one
@@ -335,6 +350,7 @@ void AgentServer::_close(uint64_t id) {
     if (c.retryDue) retries_.erase({c.retryAt, id});
     answering_.erase(id);
     heldRequestBytes_ -= c.held;
+    freedSinceTrim_ += c.held;
     // A request still queued is not run: its client is gone. It is freed
     // here, at once, rather than when its turn comes.
     std::optional<Received> dropped;
@@ -435,9 +451,10 @@ void AgentServer::_keepRequestBudget() {
     }
 }
 
-void AgentServer::_schedule(Connection& c, Clock::time_point at) {
+void AgentServer::_schedule(Connection& c, Clock::time_point at, bool afterPause) {
     if (c.retryDue) retries_.erase({c.retryAt, c.id});
     c.retryDue = true;
+    c.retryAfterPause = afterPause;
     c.retryAt = at;
     retries_.insert({at, c.id});
 }
@@ -448,12 +465,14 @@ void AgentServer::_tryDecode(Connection& c, bool force) {
         // pauses (each new byte moves the time on).
         const auto pause = kRetryPause * static_cast<int64_t>(1 + c.in.size() / kRetryPauseBytes) *
                            (int64_t{1} << std::min(c.pauseTries, kMaxPauseDoublings));
-        _schedule(c, c.lastProgress + pause);
+        _schedule(c, c.lastProgress + pause, true);
         return;
     }
-    if (c.retryDue) {
-        retries_.erase({c.retryAt, c.id});
-        c.retryDue = false;
+    if (!force && c.in.size() > kInlineDecodeBytes) {
+        // A large partial request waits its turn among the others, so that
+        // events (the small requests of other clients) are seen in between.
+        _schedule(c, Clock::now(), false);
+        return;
     }
     ++decodes_;
     Received received;
@@ -467,9 +486,11 @@ void AgentServer::_tryDecode(Connection& c, bool force) {
         c.triedSize = c.in.size();
         return;
     }
-    // Its bytes stay counted while it is queued or running.
+    // It stays counted while it is queued or running, with its decoded
+    // objects.
     received.bytes = std::move(c.in);
     c.in = {};
+    _hold(c, received.bytes.capacity() * kDecodedWeight);
     _queue(c, std::move(received));
 }
 
@@ -493,8 +514,13 @@ void AgentServer::_probe(Connection& c) {
     if (c.sentAhead > 0) return;
     const uint8_t lead = ReplyLead();
     const ssize_t n = ::send(c.fd, &lead, 1, MSG_NOSIGNAL);
+    int error = 0;
+    socklen_t size = sizeof error;
     if (n == 1) {
         c.sentAhead = 1;
+        // A client gone for good has mostly answered with its reset by now:
+        // its request is dropped before another is read.
+        if (::getsockopt(c.fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error != 0) _close(c.id);
     } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
         _close(c.id);
     }
@@ -510,6 +536,7 @@ void AgentServer::_takeReplies() {
         auto it = connections_.find(d.id);
         if (it == connections_.end()) continue;  // the client went away meanwhile
         Connection& c = *it->second;
+        freedSinceTrim_ += c.held;
         _hold(c, 0);
         c.state = Connection::State::kWriting;
         c.out = std::move(d.reply);
@@ -607,9 +634,9 @@ void AgentServer::_sweep() {
         listen.data.u64 = kListenerKey;
         ::epoll_ctl(epoll_, EPOLL_CTL_MOD, listener_.Descriptor(), &listen);
     }
-    // Decodes whose pause has come; a decode may queue, and a queued
-    // connection may close.
-    while (!retries_.empty() && retries_.begin()->first <= now) {
+    // Decodes whose time has come, for a slice of time at most; a decode
+    // may queue, and a queued connection may close.
+    while (!retries_.empty() && retries_.begin()->first <= now && Clock::now() - now < kDecodeSlice) {
         const uint64_t id = retries_.begin()->second;
         retries_.erase(retries_.begin());
         auto it = connections_.find(id);
@@ -617,13 +644,21 @@ void AgentServer::_sweep() {
         Connection& c = *it->second;
         c.retryDue = false;
         if (c.state != Connection::State::kReading) continue;
+        const bool afterPause = c.retryAfterPause;
         _tryDecode(c, true);
         if (auto again = connections_.find(id);
-            again != connections_.end() && again->second->state == Connection::State::kReading)
+            afterPause && again != connections_.end() && again->second->state == Connection::State::kReading)
             ++again->second->pauseTries;
     }
+    _keepRequestBudget();
     if (now < nextSweep_) return;
     nextSweep_ = now + kSweepInterval;
+    if (freedSinceTrim_ >= kTrimBytes) {
+        // Requests freed here were decoded here: what they took goes back
+        // to the system rather than stay with this thread's allocator.
+        freedSinceTrim_ = 0;
+        ::malloc_trim(0);
+    }
     _keepReplyBudget();  // also brings each reply's taken bytes up to date
     std::vector<std::pair<uint64_t, const char*>> expired;
     for (auto& [id, c] : connections_) {

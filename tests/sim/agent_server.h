@@ -146,7 +146,7 @@ class AgentServer {
     void _onEvent(Connection& c, uint32_t events);
     void _read(Connection& c);
     void _tryDecode(Connection& c, bool force);
-    void _schedule(Connection& c, Clock::time_point at);
+    void _schedule(Connection& c, Clock::time_point at, bool afterPause);
     void _queue(Connection& c, Received received);
     void _probe(Connection& c);
     void _write(Connection& c);
@@ -175,6 +175,7 @@ class AgentServer {
     std::set<std::pair<Clock::time_point, uint64_t>> retries_;  // decodes waiting for their pause
     std::unordered_set<uint64_t> answering_;  // connections with a reply not all taken
     size_t heldRequestBytes_ = 0;
+    size_t freedSinceTrim_ = 0;  // request bytes freed since the allocator last gave memory back
     uint64_t nextId_ = 1;
     bool acceptPaused_ = false;
     Clock::time_point acceptResume_{};

@@ -1,0 +1,350 @@
+// The simulated agent program under hostile load, as one local client
+// could make it: many connections holding costly partial requests, many
+// requests whose clients leave while the request thread is stuck, more
+// connections than the agent holds, replies nobody reads. Meanwhile honest
+// `luns` exchanges are answered on time, and the agent's memory, the
+// host's TCP memory and the agent's log stay bounded. Each test takes up
+// to about 40 s; timings and memory mean nothing under a sanitizer, where
+// they are skipped.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli_test_util.h"
+#include "foundation/qw_class_ids.h"
+#include "manage/qw_poll_request.h"
+#include "platform/persist.h"
+#include "sim/agent_process.h"
+#include "support/loopback_client.h"
+#include "support/trace_capture.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QRVX_LOAD_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QRVX_LOAD_SANITIZED 1
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// A value of /proc/PID/status ("VmRSS" in KB, say); -1 when there is none.
+long StatusValue(pid_t pid, const std::string& key) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(key + ":", 0) == 0) return std::stol(line.substr(key.size() + 1));
+    return -1;
+}
+
+// The host's TCP memory in pages (/proc/net/sockstat, "TCP: ... mem N").
+long HostTcpPages() {
+    std::ifstream in("/proc/net/sockstat");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("TCP:", 0) != 0) continue;
+        const size_t at = line.find(" mem ");
+        if (at != std::string::npos) return std::stol(line.substr(at + 5));
+    }
+    return -1;
+}
+
+size_t OpenDescriptors(pid_t pid) {
+    std::error_code ec;
+    size_t n = 0;
+    for (auto it = std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec);
+         !ec && it != std::filesystem::directory_iterator(); ++it)
+        ++n;
+    return n;
+}
+
+// A pty pair with nothing on the far end: an SP that never answers.
+class SilentLine {
+  public:
+    SilentLine() {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0) {
+            if (const char* name = ::ptsname(master_)) path_ = name;
+        }
+    }
+    ~SilentLine() {
+        if (master_ >= 0) ::close(master_);
+    }
+    const std::string& Path() const { return path_; }
+
+  private:
+    int master_ = -1;
+    std::string path_;
+};
+
+class AgentLoad : public ::testing::Test {
+  protected:
+    void SetUp() override {
+#ifdef QRVX_LOAD_SANITIZED
+        GTEST_SKIP() << "timings and memory mean nothing under a sanitizer";
+#endif
+        // Thousands of connections from this one process.
+        rlimit limit{};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 8192);
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        clitest::ForgetLoopbackAgent();
+    }
+    void TearDown() override {
+        agent_.reset();
+        clitest::ForgetLoopbackAgent();
+    }
+
+    void Start(const std::vector<std::string>& arguments = {}, bool waitManaged = true) {
+        agent_ = std::make_unique<sim::AgentProcess>(dir_.Path(), arguments, waitManaged);
+        ASSERT_FALSE(agent_->Port().empty()) << agent_->Log();
+        port_ = std::stoi(agent_->Port());
+    }
+
+    // Honest `luns` one after another while the condition holds; the
+    // slowest, and how many ran.
+    std::pair<milliseconds, int> HonestWhile(const std::function<bool()>& going, milliseconds apart) {
+        milliseconds slowest{0};
+        int count = 0;
+        while (going()) {
+            slowest = std::max(slowest, clitest::HonestLuns(agent_->Port()));
+            ++count;
+            std::this_thread::sleep_for(apart);
+        }
+        return {slowest, count};
+    }
+
+    clitest::ScratchDir dir_;
+    std::unique_ptr<sim::AgentProcess> agent_;
+    int port_ = 0;
+};
+
+TEST_F(AgentLoad, PartialRequestsTrickledOnManyConnectionsDelayNoHonestExchange) {
+    Start();
+    const std::vector<uint8_t> request = sim::ObjectHeavyRequest(300 * 1024);
+    const size_t held = 250 * 1024;
+
+    // 1,000 connections, each with 250 KB of the request. Those the agent
+    // cuts (its request bytes are bounded in all) are not opened again.
+    std::vector<int> fds;
+    const std::vector<uint8_t> prefix(request.begin(), request.begin() + held);
+    for (int i = 0; i < 1000; ++i) {
+        const int fd = testsupport::ConnectLoopback(port_);
+        ASSERT_GE(fd, 0);
+        const int flags = ::fcntl(fd, F_GETFL);
+        ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+        size_t at = 0;
+        const auto until = Clock::now() + milliseconds(2000);
+        while (at < prefix.size() && Clock::now() < until) {
+            const ssize_t n = ::send(fd, prefix.data() + at, prefix.size() - at, MSG_NOSIGNAL);
+            if (n > 0) {
+                at += static_cast<size_t>(n);
+            } else if (n < 0 && errno == EAGAIN) {
+                pollfd p{fd, POLLOUT, 0};
+                ::poll(&p, 1, 50);
+            } else {
+                break;  // cut
+            }
+        }
+        fds.push_back(fd);
+    }
+
+    // One byte every 0.7 s on each, for 12 s, while honest clients run.
+    std::atomic<bool> stop{false};
+    std::atomic<int> stillHeld{0};
+    std::thread trickler([&] {
+        size_t next = held;
+        while (!stop && next < request.size()) {
+            int open = 0;
+            for (int fd : fds) open += ::send(fd, &request[next], 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1 ? 1 : 0;
+            stillHeld = open;
+            ++next;
+            for (int i = 0; i < 7 && !stop; ++i) std::this_thread::sleep_for(milliseconds(100));
+        }
+    });
+    const auto until = Clock::now() + milliseconds(12000);
+    const auto [slowest, count] = HonestWhile([&] { return Clock::now() < until; }, milliseconds(200));
+    stop = true;
+    trickler.join();
+    EXPECT_LT(slowest.count(), 1000) << count << " honest exchanges";
+    EXPECT_GT(count, 5);
+    EXPECT_GT(stillHeld.load(), 50) << "connections still held";
+    for (int fd : fds) ::close(fd);
+}
+
+TEST_F(AgentLoad, RequestsOfClientsGoneWhileARequestIsStuckFreeTheirMemory) {
+    SilentLine line;
+    ASSERT_FALSE(line.Path().empty());
+    Start({"--serial", line.Path()}, false);
+    std::this_thread::sleep_for(milliseconds(500));
+    const long before = StatusValue(agent_->Pid(), "VmRSS");
+    ASSERT_GT(before, 0);
+
+    // 2,000 whole object-heavy requests of 250 KB from clients that leave
+    // at once; the request thread is still taking the silent SP's array
+    // into management meanwhile.
+    std::vector<uint8_t> request;
+    {
+        testsupport::TraceCapture trace;
+        request = sim::ObjectHeavyRequest(250 * 1024);
+    }
+    std::atomic<long> peak{before};
+    std::atomic<bool> stop{false};
+    std::thread sampler([&] {
+        while (!stop) {
+            peak = std::max(peak.load(), StatusValue(agent_->Pid(), "VmRSS"));
+            std::this_thread::sleep_for(milliseconds(50));
+        }
+    });
+    std::vector<std::thread> clients;
+    std::atomic<int> sent{0};
+    for (int t = 0; t < 4; ++t) {
+        clients.emplace_back([&] {
+            for (int i = 0; i < 500; ++i) {
+                const int fd = testsupport::ConnectLoopback(port_);
+                if (fd < 0) continue;
+                if (testsupport::SendAll(fd, request)) ++sent;
+                ::close(fd);
+            }
+        });
+    }
+    for (std::thread& t : clients) t.join();
+    std::this_thread::sleep_for(milliseconds(1000));
+    stop = true;
+    sampler.join();
+    const long after = StatusValue(agent_->Pid(), "VmRSS");
+    EXPECT_GT(sent.load(), 1900);
+    EXPECT_EQ(agent_->CountLines("serving array "), 0) << "the request thread was not stuck";
+    EXPECT_LT(peak.load() - before, 64 * 1024) << "KB, before " << before << ", after " << after;
+    // Their drops are logged, a few lines a second.
+    const int dropped = agent_->CountLines("dropped ");
+    EXPECT_GT(dropped, 0);
+    EXPECT_LT(dropped, 200) << agent_->Log().substr(0, 2000);
+    EXPECT_NE(agent_->Log().find("similar lines left out"), std::string::npos);
+}
+
+TEST_F(AgentLoad, ConnectionsBeyondTheLimitLockNoHonestClientOut) {
+    Start();
+    std::vector<uint8_t> revision;
+    {
+        testsupport::TraceCapture trace;
+        revision = sim::ObjectHeavyRequest(4096);
+    }
+    // 1,100 connections: the even ones idle, the odd ones trickling a
+    // request, a byte a second; each opened again when the agent cuts it.
+    struct Held {
+        int fd = -1;
+        size_t sent = 0;
+    };
+    std::vector<Held> held(1100);
+    std::atomic<bool> stop{false};
+    std::atomic<long> reopened{0};
+    std::thread client([&] {
+        for (Held& h : held) h.fd = testsupport::ConnectLoopback(port_);
+        auto lastTrickle = Clock::now();
+        while (!stop) {
+            std::vector<pollfd> polls;
+            for (const Held& h : held) polls.push_back({h.fd, POLLIN, 0});
+            ::poll(polls.data(), polls.size(), 50);
+            for (size_t i = 0; i < held.size(); ++i) {
+                if (polls[i].revents == 0 && held[i].fd >= 0) continue;
+                if (held[i].fd >= 0) ::close(held[i].fd);
+                held[i] = Held{testsupport::ConnectLoopback(port_), 0};
+                ++reopened;
+            }
+            if (Clock::now() - lastTrickle >= milliseconds(1000)) {
+                lastTrickle = Clock::now();
+                for (size_t i = 1; i < held.size(); i += 2) {
+                    Held& h = held[i];
+                    if (h.fd >= 0 && h.sent + 1 < revision.size() &&
+                        ::send(h.fd, &revision[h.sent], 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1)
+                        ++h.sent;
+                }
+            }
+        }
+        for (Held& h : held)
+            if (h.fd >= 0) ::close(h.fd);
+    });
+    std::this_thread::sleep_for(milliseconds(2000));
+    int count = 0;
+    const auto [slowest, runs] = HonestWhile([&] { return count++ < 10; }, milliseconds(300));
+    stop = true;
+    client.join();
+    EXPECT_EQ(runs, 10);
+    EXPECT_LT(slowest.count(), 2000);
+    EXPECT_GT(reopened.load(), 76) << "the agent cut no connection to make room";
+    // The cuts are logged, a few lines a second.
+    EXPECT_LT(agent_->CountLines("cut a connection: "), 100);
+}
+
+TEST_F(AgentLoad, UnreadRepliesHoldBoundedHostMemoryAndAreLetGo) {
+    Start({"--large"});
+    std::vector<uint8_t> poll;
+    {
+        testsupport::TraceCapture trace;
+        poll = sim::RequestBytes(
+            QW_PollRequest("127.0.0.1", "sim-dpe", QW_SkelmSubsystem_ClassId, platform::Time(), "", "", "", 1));
+    }
+    const size_t baseline = OpenDescriptors(agent_->Pid());
+    const long tcpBefore = HostTcpPages();
+    ASSERT_GE(tcpBefore, 0);
+    const long pageKb = ::sysconf(_SC_PAGESIZE) / 1024;
+
+    std::vector<int> sleepers;
+    for (int i = 0; i < 200; ++i) {
+        const int fd = testsupport::ConnectLoopback(port_);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(testsupport::SendAll(fd, poll));
+        sleepers.push_back(fd);
+    }
+    long tcpPeak = tcpBefore;
+    const auto start = Clock::now();
+    std::atomic<bool> stop{false};
+    std::thread sampler([&] {
+        while (!stop) {
+            tcpPeak = std::max(tcpPeak, HostTcpPages());
+            std::this_thread::sleep_for(milliseconds(50));
+        }
+    });
+    const auto [slowest, count] =
+        HonestWhile([&] { return Clock::now() - start < milliseconds(6000); }, milliseconds(300));
+    // The no-progress limit is 10 s from each reply: the last of them
+    // comes some seconds after the first (the requests run one at a time).
+    size_t open = 0;
+    auto released = Clock::now();
+    while (Clock::now() - start < milliseconds(20000)) {
+        open = OpenDescriptors(agent_->Pid());
+        released = Clock::now();
+        if (open <= baseline) break;
+        std::this_thread::sleep_for(milliseconds(100));
+    }
+    stop = true;
+    sampler.join();
+    const auto releasedAfter = std::chrono::duration_cast<milliseconds>(released - start).count();
+    EXPECT_LE(open, baseline);
+    EXPECT_LT(releasedAfter, 16000);
+    EXPECT_LT((tcpPeak - tcpBefore) * pageKb, 64 * 1024) << "KB of host TCP memory, from " << tcpBefore << " pages";
+    // An honest request waits its turn behind the polls queued before it.
+    EXPECT_LT(slowest.count(), 6000) << count;
+    EXPECT_GE(count, 5);
+    for (int fd : sleepers) ::close(fd);
+}
+
+}  // namespace
