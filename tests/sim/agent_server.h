@@ -20,11 +20,13 @@
 //    its reply, ends; the time a request waits for its turn does not count.
 //  - One request [256 KB]: beyond it the request is decoded as if the
 //    stream had ended there, which fails (an undecodable-request reply).
-//  - Request bytes held in all [32 MB], partial and queued requests alike:
-//    when a read goes beyond it, the reading connection holding the most
-//    bytes is closed, until the total is within it again. Each held
-//    connection carries at most one request, so the queue holds at most as
-//    many requests as there are connections.
+//  - Request bytes held in all [32 MB]: the partial requests' bytes, and
+//    each queued or running request at four times its bytes (what its
+//    decoded objects take, at most about). When a read goes beyond it, the
+//    reading connection holding the most bytes is closed, until the total
+//    is within it again (a queued request is never closed for it). Each
+//    held connection carries at most one request, so the queue holds at
+//    most as many requests as there are connections.
 //  - Unread replies [32 MB in all]: each connection's send buffer is capped
 //    [64 KB asked, which the system doubles]; the rest of a reply waits in
 //    the agent. What the agent holds and what the system still holds for
@@ -33,15 +35,19 @@
 //    the system's queue is empty. When the budget is exceeded, the
 //    connection whose client has taken least is cut with a reset (which
 //    makes the system free what it holds), as is one whose client took no
-//    byte for the no-progress limit.
-//  - A client that goes away (end of stream or reset) while its request is
-//    queued has the request removed at once, its bytes and decoded objects
+//    byte for the no-progress limit. A reply handed over less than 250 ms
+//    ago is not judged yet, and a reply alone is never cut for the budget.
+//  - A client that goes away (a reset, or an end of stream whose client
+//    answers the byte sent ahead with a reset) while its request is queued
+//    has the request removed at once, its bytes and decoded objects
 //    freed on the I/O thread, and the `dropped` handler called there.
 // A partial request is decoded again only when the bytes held have doubled
 // since the last try, or when its client has paused for a while (10 ms per
 // 4 KB held, plus 10 ms, doubled after each such try that still ran out):
 // the decoding one client can cause over its request's arrival stays a
-// small multiple of its bytes.
+// small multiple of its bytes. Partial requests over 16 KB are decoded in
+// turns of 5 ms between the events, so that they delay a small request by
+// one turn at most.
 // Each connection carries one request; the reply always starts with the
 // agent's stream header.
 #pragma once
@@ -72,14 +78,17 @@ namespace sim {
 struct ServerLimits {
     size_t maxConnections = 1024;
     size_t maxRequestBytes = 256 * 1024;
-    // 128 requests of the largest size: with what their decoded objects
-    // take, the agent stays well within 64 MB of memory above its idle size.
+    // 128 partial requests of the largest size, or 32 queued ones with
+    // their decoded objects: the agent stays within about 64 MB of memory
+    // above its idle size, whatever clients send.
     size_t maxHeldRequestBytes = 32 * 1024 * 1024;
     std::chrono::milliseconds noProgress{10000};
     std::chrono::milliseconds arrival{30000};
     // Asked per connection; the system doubles it for its own overhead.
     int sendBuffer = 64 * 1024;
-    // Unread reply bytes in all, the system's send queues included.
+    // Unread reply bytes in all, the system's send queues included: with
+    // what non-reading clients' own receive buffers take, 200 of them keep
+    // the host's TCP memory some 30 MB above its idle level.
     size_t replyBudget = 32 * 1024 * 1024;
 };
 
