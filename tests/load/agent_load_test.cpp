@@ -347,4 +347,34 @@ TEST_F(AgentLoad, UnreadRepliesHoldBoundedHostMemoryAndAreLetGo) {
     for (int fd : sleepers) ::close(fd);
 }
 
+TEST_F(AgentLoad, EmptyConnectionsLeaveAFewLogLinesOnly) {
+    Start();
+    // 50,000 connect-and-close from four threads (within 35 s: a connect
+    // the busy machine's accept queue drops waits a second for its retry).
+    const auto start = Clock::now();
+    std::atomic<int> made{0};
+    std::vector<std::thread> clients;
+    for (int t = 0; t < 4; ++t) {
+        clients.emplace_back([&] {
+            for (int i = 0; i < 12500 && Clock::now() - start < std::chrono::seconds(35); ++i) {
+                const int fd = testsupport::ConnectLoopback(port_);
+                if (fd < 0) continue;
+                ++made;
+                ::close(fd);
+            }
+        });
+    }
+    for (std::thread& t : clients) t.join();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count() + 2;
+    std::this_thread::sleep_for(milliseconds(2000));  // the counts of the last second come
+    EXPECT_GT(made.load(), 10000);
+    EXPECT_LT(clitest::HonestLuns(agent_->Port()).count(), 1000);
+    // At most 5 lines a second of each kind, and a count line per second.
+    const int lines = agent_->CountLines("refused ") + agent_->CountLines("dropped ");
+    EXPECT_LE(lines, 10 * seconds) << seconds << " s";
+    const int counts = agent_->CountLines("refused: ") + agent_->CountLines("dropped: ");
+    EXPECT_GT(counts, 0);
+    EXPECT_LE(counts, 2 * seconds);
+}
+
 }  // namespace
