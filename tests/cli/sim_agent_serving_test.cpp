@@ -41,6 +41,7 @@
 #include "sim/agent_server.h"
 #include "sim/log_limiter.h"
 #include "support/loopback_client.h"
+#include "support/silent_line.h"
 #include "support/trace_capture.h"
 
 namespace {
@@ -171,24 +172,7 @@ TEST_F(AgentServing, HelpPrintsTheUsageAndExitsZero) {
     EXPECT_NE(out.find("--serial DEVICE"), std::string::npos) << out;
 }
 
-// A pty pair with nothing on the far end: an SP that never answers.
-class SilentLine {
-  public:
-    SilentLine() {
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0) {
-            if (const char* name = ::ptsname(master_)) path_ = name;
-        }
-    }
-    ~SilentLine() {
-        if (master_ >= 0) ::close(master_);
-    }
-    const std::string& Path() const { return path_; }
-
-  private:
-    int master_ = -1;
-    std::string path_;
-};
+using testsupport::SilentLine;
 
 TEST_F(AgentServing, SilentSpHoldsRequestsButNeitherListeningNorStopping) {
     SilentLine line;

@@ -31,6 +31,7 @@
 #include "platform/persist.h"
 #include "sim/agent_process.h"
 #include "support/loopback_client.h"
+#include "support/silent_line.h"
 #include "support/trace_capture.h"
 
 #if defined(__has_feature)
@@ -75,24 +76,7 @@ size_t OpenDescriptors(pid_t pid) {
     return n;
 }
 
-// A pty pair with nothing on the far end: an SP that never answers.
-class SilentLine {
-  public:
-    SilentLine() {
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0) {
-            if (const char* name = ::ptsname(master_)) path_ = name;
-        }
-    }
-    ~SilentLine() {
-        if (master_ >= 0) ::close(master_);
-    }
-    const std::string& Path() const { return path_; }
-
-  private:
-    int master_ = -1;
-    std::string path_;
-};
+using testsupport::SilentLine;
 
 class AgentLoad : public ::testing::Test {
   protected:
