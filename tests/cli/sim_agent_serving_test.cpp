@@ -528,8 +528,12 @@ TEST(AgentServer, ReplyNotTakenWithinTheNoProgressLimitIsCutWithAReset) {
 
     const int reader = Connect(server.Port());
     const int sleeper = Connect(server.Port());
+    const int halfClosed = Connect(server.Port());
     ASSERT_TRUE(SendBytes(sleeper, Garbage('S')));
     ASSERT_TRUE(SendBytes(reader, Garbage('R')));
+    // Ends its sending, and reads a while later.
+    ASSERT_TRUE(SendBytes(halfClosed, Garbage('H')));
+    ::shutdown(halfClosed, SHUT_WR);
     // Read slowly but steadily: whole, in order.
     std::vector<uint8_t> got;
     for (bool closed = false; !closed;) {
@@ -538,13 +542,14 @@ TEST(AgentServer, ReplyNotTakenWithinTheNoProgressLimitIsCutWithAReset) {
         if (!closed) std::this_thread::sleep_for(milliseconds(10));
     }
     EXPECT_EQ(got, whole);
+    EXPECT_EQ(ReadToClose(halfClosed), whole);
     // The sleeper wakes after the limit: what the system held for it is
     // gone with a reset.
     std::this_thread::sleep_for(milliseconds(1500));
     size_t taken = 0;
     EXPECT_TRUE(EndsWithReset(sleeper, milliseconds(1000), &taken));
     EXPECT_LT(taken, whole.size());
-    for (int fd : {reader, sleeper}) ::close(fd);
+    for (int fd : {reader, sleeper, halfClosed}) ::close(fd);
 }
 
 TEST(AgentServer, UnreadRepliesBeyondTheirBudgetCutTheClientThatTookLeast) {

@@ -6,7 +6,9 @@
 // host's TCP memory and the agent's log stay bounded. Each test takes up
 // to about 40 s; timings and memory mean nothing under a sanitizer, where
 // they are skipped.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -333,17 +335,27 @@ TEST_F(AgentLoad, UnreadRepliesHoldBoundedHostMemoryAndAreLetGo) {
 
 TEST_F(AgentLoad, EmptyConnectionsLeaveAFewLogLinesOnly) {
     Start();
-    // 50,000 connect-and-close from four threads (within 35 s: a connect
-    // the busy machine's accept queue drops waits a second for its retry).
+    // 50,000 connect-and-close from four threads, within 35 s.
     const auto start = Clock::now();
     std::atomic<int> made{0};
     std::vector<std::thread> clients;
     for (int t = 0; t < 4; ++t) {
         clients.emplace_back([&] {
             for (int i = 0; i < 12500 && Clock::now() - start < std::chrono::seconds(35); ++i) {
-                const int fd = testsupport::ConnectLoopback(port_);
-                if (fd < 0) continue;
-                ++made;
+                // Not waiting for the retry of a connect the accept queue
+                // dropped (a second, then three): given up after 200 ms.
+                const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+                sockaddr_in sa{};
+                sa.sin_family = AF_INET;
+                sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                sa.sin_port = htons(static_cast<uint16_t>(port_));
+                pollfd p{fd, POLLOUT, 0};
+                int error = 0;
+                socklen_t size = sizeof error;
+                if ((::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 ||
+                     (errno == EINPROGRESS && ::poll(&p, 1, 200) == 1 &&
+                      ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0)))
+                    ++made;
                 ::close(fd);
             }
         });
@@ -351,7 +363,7 @@ TEST_F(AgentLoad, EmptyConnectionsLeaveAFewLogLinesOnly) {
     for (std::thread& t : clients) t.join();
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count() + 2;
     std::this_thread::sleep_for(milliseconds(2000));  // the counts of the last second come
-    EXPECT_GT(made.load(), 10000);
+    EXPECT_GT(made.load(), 20000);
     EXPECT_LT(clitest::HonestLuns(agent_->Port()).count(), 1000);
     // At most 5 lines a second of each kind, and a count line per second.
     const int lines = agent_->CountLines("refused ") + agent_->CountLines("dropped ");

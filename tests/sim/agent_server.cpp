@@ -330,6 +330,11 @@ void AgentServer::_watch(Connection& c, uint32_t events) {
     c.watched = events;
 }
 
+void AgentServer::_unwatch(Connection& c) {
+    ::epoll_ctl(epoll_, EPOLL_CTL_DEL, c.fd, nullptr);
+    c.watched = 0;
+}
+
 void AgentServer::_cut(uint64_t id, const char* why, bool reset) {
     auto it = connections_.find(id);
     if (it == connections_.end()) return;
@@ -369,6 +374,13 @@ void AgentServer::_close(uint64_t id) {
 
 void AgentServer::_onEvent(Connection& c, uint32_t events) {
     const uint64_t id = c.id;
+    if (c.state == Connection::State::kDraining && (events & (EPOLLERR | EPOLLHUP)) == EPOLLHUP) {
+        // Both directions ended in order: the client may still be reading
+        // what the system holds. Nothing more to wait for here; the drain
+        // check and the no-progress limit see to the rest.
+        _unwatch(c);
+        return;
+    }
     if ((events & EPOLLERR) != 0 || ((events & EPOLLHUP) != 0 && c.state != Connection::State::kReading)) {
         // A reset, or both directions gone: nobody reads a reply.
         _close(id);
@@ -391,11 +403,10 @@ void AgentServer::_onEvent(Connection& c, uint32_t events) {
                     c.atEnd = true;
                     if (c.state == Connection::State::kQueued) {
                         _probe(c);
+                    } else if (n == 0) {
+                        // The client ended its sending; it may still read.
+                        _unwatch(c);
                     } else {
-                        // The client is done; what it has not taken of its
-                        // reply is let go at once.
-                        linger abort{1, 0};
-                        ::setsockopt(c.fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
                         _close(id);
                     }
                 }
@@ -584,7 +595,11 @@ void AgentServer::_drain(Connection& c) {
         _close(c.id);
         return;
     }
-    _watch(c, EPOLLIN | EPOLLRDHUP);
+    if (c.atEnd) {
+        _unwatch(c);
+    } else {
+        _watch(c, EPOLLIN | EPOLLRDHUP);
+    }
 }
 
 size_t AgentServer::_unread(Connection& c) {

@@ -167,6 +167,7 @@ class AgentServer {
     void _keepReplyBudget();
     size_t _unread(Connection& c);
     void _watch(Connection& c, uint32_t events);
+    void _unwatch(Connection& c);
     void _cut(uint64_t id, const char* why, bool reset);
     void _close(uint64_t id);
 
