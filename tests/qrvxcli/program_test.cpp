@@ -259,4 +259,33 @@ TEST_F(Program, SimulatedAgentProgramStopsOnSignals) {
     }
 }
 
+// Both programs decode bytes from a network peer and are often run as root
+// to reach SCSI devices: their image is position-independent, so that the
+// system places it at a random address like everything else.
+TEST(ProgramImage, BothProgramsArePositionIndependentExecutables) {
+    for (const std::string& path : {ProgramPath(), BatchProgramPath()}) {
+        SCOPED_TRACE(path);
+        std::ifstream in(path, std::ios::binary);
+        // The headers come first: the start of the file holds them.
+        std::vector<char> image(65536);
+        in.read(image.data(), static_cast<std::streamsize>(image.size()));
+        image.resize(static_cast<size_t>(in.gcount()));
+        ASSERT_GE(image.size(), 64u);
+        ASSERT_EQ(std::string(image.data(), 4), "\x7f" "ELF");
+        ASSERT_EQ(image[4], 2) << "64-bit";
+        auto u16 = [&](size_t at) { return static_cast<unsigned>(static_cast<uint8_t>(image[at])) | static_cast<unsigned>(static_cast<uint8_t>(image[at + 1])) << 8; };
+        uint64_t phoff = 0;
+        for (int i = 7; i >= 0; --i) phoff = phoff << 8 | static_cast<uint8_t>(image[32 + static_cast<size_t>(i)]);
+        EXPECT_EQ(u16(16), 3u) << "ET_DYN, not ET_EXEC";
+        // An interpreter tells a program from a shared library of the same type.
+        bool interpreter = false;
+        for (unsigned i = 0; i < u16(56); ++i) {
+            const size_t at = phoff + i * u16(54);
+            ASSERT_LE(at + 4, image.size());
+            if (u16(at) == 3 && u16(at + 2) == 0) interpreter = true;  // PT_INTERP
+        }
+        EXPECT_TRUE(interpreter);
+    }
+}
+
 }  // namespace
