@@ -97,6 +97,29 @@ std::vector<uint8_t> OneArrayReply(const std::string& hostName) {
     return sim::ReplyStream().SubsystemDescriptor(d).Error(sim::OkError()).Bytes();
 }
 
+// An agent that answers every request: its revision, and one array whose
+// connection carries hostName.
+void AnswerWithOneArray(sim::FakeAgent& agent, const std::string& hostName) {
+    agent.SetHandler([hostName](const sim::Received& r) {
+        if (r.ClassId() == QW_RevisionRequest_ClassId)
+            return sim::Exchange::Reply(RevisionReply());
+        return sim::Exchange::Reply(OneArrayReply(hostName));
+    });
+}
+
+// An agent that answers every other subsystem query (the first, the third,
+// ...), counted in queries, and nothing else but the revision: a command
+// that asks again after its connect step waits for ever.
+void AnswerEveryOtherQuery(sim::FakeAgent& agent, std::atomic<int>& queries) {
+    agent.SetHandler([&queries](const sim::Received& r) {
+        if (r.ClassId() == QW_RevisionRequest_ClassId)
+            return sim::Exchange::Reply(RevisionReply());
+        if (r.ClassId() != QW_QueryServerSubsystemsRequest_ClassId || ++queries % 2 == 0)
+            return sim::Exchange::Silent();
+        return sim::Exchange::Reply(OneArrayReply("127.0.0.1"));
+    });
+}
+
 class Program : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -128,11 +151,7 @@ TEST_F(Program, ExitStatuses) {
 
 TEST_F(Program, ReportAgainstTheFakeAgent) {
     sim::FakeAgent agent;
-    agent.SetHandler([](const sim::Received& r) {
-        if (r.ClassId() == QW_RevisionRequest_ClassId)
-            return sim::Exchange::Reply(RevisionReply());
-        return sim::Exchange::Reply(OneArrayReply("agenthost"));
-    });
+    AnswerWithOneArray(agent, "agenthost");
     Outcome run = RunProgram(dir_, {"-h", "127.0.0.1", "-s", std::to_string(agent.Port()), "-o", "luns"});
     EXPECT_EQ(run.status, 0) << run.out;
     const std::string report = "\nLUN Information\n===============\n\n127.0.0.1  \n"
@@ -175,13 +194,7 @@ TEST_F(Program, StopSignalWhileWaitingLeavesWhatTheCommandWrote) {
     // its output file and ends by the signal.
     std::atomic<int> queries{0};
     sim::FakeAgent agent;
-    agent.SetHandler([&queries](const sim::Received& r) {
-        if (r.ClassId() == QW_RevisionRequest_ClassId)
-            return sim::Exchange::Reply(RevisionReply());
-        if (r.ClassId() != QW_QueryServerSubsystemsRequest_ClassId || ++queries % 2 == 0)
-            return sim::Exchange::Silent();
-        return sim::Exchange::Reply(OneArrayReply("127.0.0.1"));
-    });
+    AnswerEveryOtherQuery(agent, queries);
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         const std::string dir = dir_ + "/" + std::to_string(signal);
         std::filesystem::create_directory(dir);
@@ -239,11 +252,7 @@ TEST_F(Program, CommandStoppedBeforeItWritesLeavesNoEarlierReport) {
     // it wrote anything: the output file holds nothing, not the report of
     // the run before.
     sim::FakeAgent answering;
-    answering.SetHandler([](const sim::Received& r) {
-        if (r.ClassId() == QW_RevisionRequest_ClassId)
-            return sim::Exchange::Reply(RevisionReply());
-        return sim::Exchange::Reply(OneArrayReply("127.0.0.1"));
-    });
+    AnswerWithOneArray(answering, "127.0.0.1");
     sim::FakeAgent silent;
     AnswerOnlyTheRevision(silent);
     std::size_t connections = 0;
@@ -307,12 +316,7 @@ TEST_F(Program, LockHeldByAnotherProgramIsWaitedForAboutTwoSecondsPerCommand) {
     // 2 seconds for all of them, and the report is still whole.
     std::atomic<int> queries{0};
     sim::FakeAgent agent;
-    agent.SetHandler([&queries](const sim::Received& r) {
-        if (r.ClassId() == QW_RevisionRequest_ClassId)
-            return sim::Exchange::Reply(RevisionReply());
-        if (r.ClassId() == QW_QueryServerSubsystemsRequest_ClassId) ++queries;
-        return sim::Exchange::Reply(OneArrayReply("127.0.0.1"));
-    });
+    AnswerWithOneArray(agent, "127.0.0.1");
     const std::string port = std::to_string(agent.Port());
     Outcome lone = RunProgram(dir_, {"-h", "127.0.0.1", "-s", port, "luns"});
     ASSERT_EQ(lone.status, 0) << lone.out;
@@ -333,14 +337,7 @@ TEST_F(Program, LockHeldByAnotherProgramIsWaitedForAboutTwoSecondsPerCommand) {
 
     // The stop signal's handler has no time of its own: stopped after the
     // budget went on the open, the command ends at once.
-    agent.SetHandler([&queries](const sim::Received& r) {
-        if (r.ClassId() == QW_RevisionRequest_ClassId)
-            return sim::Exchange::Reply(RevisionReply());
-        if (r.ClassId() != QW_QueryServerSubsystemsRequest_ClassId || ++queries % 2 == 0)
-            return sim::Exchange::Silent();
-        return sim::Exchange::Reply(OneArrayReply("127.0.0.1"));
-    });
-    queries = 0;
+    AnswerEveryOtherQuery(agent, queries);
     ForeignLock lock(dir_ + "/report.txt");
     ASSERT_TRUE(lock.Held());
     pid_t pid = StartProgram(dir_, {"-h", "127.0.0.1", "-s", port, "-f", "report.txt", "fault", "-sys"});
