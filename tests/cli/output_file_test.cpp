@@ -196,6 +196,39 @@ TEST(StopSignal, HeldTextReachesTheFileAndTheSignalEndsTheProcess) {
         EXPECT_EQ(clitest::ReadFile("held.txt"), "one\ntwo\n") << signal;
     }
 
+    // The file a command has claimed and not opened yet is emptied (never
+    // created); once opened it holds the command's text, and once the claim
+    // ends it is left alone.
+    struct ClaimCase {
+        const char* name;
+        bool open;
+        bool release;
+        const char* expected;
+    } claims[] = {
+        {"earlier.txt", false, false, ""},
+        {"absent.txt", false, false, "<missing>"},
+        {"earlier.txt", true, false, "this run\n"},
+        {"earlier.txt", false, true, "earlier report\n"},
+    };
+    for (const ClaimCase& c : claims) {
+        clitest::WriteFile("earlier.txt", "earlier report\n");
+        int status = InChild([&c] {
+            stopsignal::AddAction(&CliOutputFile::WriteOutOnStop);
+            stopsignal::InstallHandlers();
+            CliOutputFile::Claim(c.name);
+            CliOutputFile file;
+            if (c.open) {
+                if (!file.Open(c.name, CliOutputFile::Mode::kReport)) ::_exit(2);
+                file << "this run\n";
+            }
+            if (c.release) CliOutputFile::Claim(std::string());
+            ::raise(SIGTERM);
+            ::_exit(3);
+        });
+        ASSERT_TRUE(WIFSIGNALED(status)) << c.name << " " << status;
+        EXPECT_EQ(clitest::ReadFile(c.name), c.expected) << c.name << " open " << c.open << " release " << c.release;
+    }
+
     // A signal the process was started to ignore stays ignored.
     int status = InChild([] {
         ::signal(SIGHUP, SIG_IGN);
