@@ -135,12 +135,19 @@ bool CliOutputFile::Open(const std::string& name, Mode mode) {
     if (fd >= 0 && regularOnly) {
         struct stat st;
         regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-        if (!regular) {
+        if (!regular && mode == Mode::kTextIfRegular) {
+            // Kept, not opened again: a pipe's reader would see the end of
+            // the first open. Written as it comes, waiting like any stream.
+            const int fileFlags = ::fcntl(fd, F_GETFL);
+            if (fileFlags != -1) ::fcntl(fd, F_SETFL, fileFlags & ~O_NONBLOCK);
+        } else if (!regular) {
             ::close(fd);
             fd = -1;
         }
     }
-    if (mode == Mode::kTextIfRegular && !regular) return Open(name, Mode::kStream);
+    // Where the open without waiting failed (a pipe without reader), the
+    // stream's open waits as it always has.
+    if (mode == Mode::kTextIfRegular && fd < 0) return Open(name, Mode::kStream);
     // A stop signal waits until the file is truncated and held, so that it
     // finds either the claim or the held file; the lock's wait is bounded.
     stopsignal::Hold hold;
@@ -159,7 +166,7 @@ bool CliOutputFile::Open(const std::string& name, Mode mode) {
     }
     if (g_claimed != nullptr && *g_claimed == name) g_claimed->clear();
     buffer_.fd = fd;
-    buffer_.hold = regularOnly;
+    buffer_.hold = regular;
     buffer_.report = mode == Mode::kReport;
     buffer_.failed = false;
     buffer_.pending.clear();
@@ -170,7 +177,7 @@ bool CliOutputFile::Open(const std::string& name, Mode mode) {
         copy.opened = true;
         copy.text.clear();
     }
-    if (regularOnly) Link();
+    if (regular) Link();
     clear();
     return true;
 }
