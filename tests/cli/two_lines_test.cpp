@@ -80,6 +80,7 @@ class TwoLinesTest : public ::testing::Test {
     std::string device_;
 
   private:
+    // One command against the agent; its status, its messages in text.
     int Run(std::vector<std::string> words, bool poll, std::string& text) {
         if (!poll) words.insert(words.begin(), "-np");
         words.insert(words.begin(), {"qrvxcli", "-h", "127.0.0.1", "-s", agent_->Port(), "-f", "out.txt", "-d", device_});
@@ -89,7 +90,6 @@ class TwoLinesTest : public ::testing::Test {
         return RunCliInvocation(text, static_cast<int>(argv.size()), argv.data());
     }
 };
-
 
 // The two SPs of one array: the same pages but for the SP's side, its
 // signatures and its clock. When hideDae is set, SP B's loop does not
