@@ -10,7 +10,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -154,7 +153,6 @@ TEST_F(AgentThreads, EveryClassDecodedWholeOrCutShortWhilePollsRun) {
     stop = true;
     for (std::thread& c : clients) c.join();
 
-    std::printf("polls %zu, answered %zu, abandoned %zu\n", pollReplies.size(), answered.size(), abandoned.load());
     EXPECT_GE(pollReplies.size(), 2u);
     for (const std::vector<uint8_t>& reply : pollReplies) EXPECT_EQ(sim::ClosingErrorOf(reply), "OK");
     EXPECT_GE(answered.size(), corpus.pieces.size());
