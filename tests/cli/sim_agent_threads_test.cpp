@@ -35,7 +35,9 @@ enum class Send {
     kCutShort,         // a prefix, then the end of sending: a reply comes
     kPartialAbandoned, // a prefix, then the connection closes unanswered
     kPartialThenRest,  // a prefix, a pause, then the rest: a reply comes
+    kWholeAbandoned,   // all of it, then the connection closes unanswered
 };
+constexpr size_t kWays = 5;
 
 struct Corpus {
     std::vector<std::vector<uint8_t>> pieces;
@@ -113,7 +115,7 @@ TEST_F(AgentThreads, EveryClassDecodedWholeOrCutShortWhilePollsRun) {
             for (size_t step = static_cast<size_t>(t) * 7; !stop; ++step) {
                 const size_t piece = step % corpus.pieces.size();
                 const std::vector<uint8_t>& bytes = corpus.pieces[piece];
-                const Send how = static_cast<Send>((step / corpus.pieces.size() + static_cast<size_t>(t)) % 4);
+                const Send how = static_cast<Send>((step / corpus.pieces.size() + static_cast<size_t>(t)) % kWays);
                 const size_t cut = 1 + (step * 7919) % (bytes.size() - 1);
                 const std::vector<uint8_t> prefix(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
                 std::vector<uint8_t> reply;
@@ -125,10 +127,11 @@ TEST_F(AgentThreads, EveryClassDecodedWholeOrCutShortWhilePollsRun) {
                         reply = sim::ExchangeOnce(port, prefix, false);
                         break;
                     case Send::kPartialAbandoned:
-                    case Send::kPartialThenRest: {
+                    case Send::kPartialThenRest:
+                    case Send::kWholeAbandoned: {
                         const int fd = sim::Connect(std::stoi(port));
                         ASSERT_GE(fd, 0);
-                        sim::SendBytes(fd, prefix);
+                        sim::SendBytes(fd, how == Send::kWholeAbandoned ? bytes : prefix);
                         std::this_thread::sleep_for(milliseconds(step % 5));
                         if (how == Send::kPartialThenRest) {
                             sim::SendBytes(fd, std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(cut),
@@ -143,7 +146,7 @@ TEST_F(AgentThreads, EveryClassDecodedWholeOrCutShortWhilePollsRun) {
                         break;
                     }
                 }
-                if (how == Send::kPartialAbandoned) continue;
+                if (how == Send::kPartialAbandoned || how == Send::kWholeAbandoned) continue;
                 std::lock_guard<std::mutex> lock(mutex);
                 answered.push_back({piece, how, std::move(reply)});
             }
