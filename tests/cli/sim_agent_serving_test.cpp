@@ -45,28 +45,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-int Connect(int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    sa.sin_port = htons(static_cast<uint16_t>(port));
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-        ::close(fd);
-        fd = -1;
-    }
-    return fd;
-}
-
-bool SendBytes(int fd, const std::vector<uint8_t>& bytes) {
-    size_t at = 0;
-    while (at < bytes.size()) {
-        ssize_t n = ::send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
-        if (n <= 0) return false;
-        at += static_cast<size_t>(n);
-    }
-    return true;
-}
+using sim::Connect;
+using sim::SendBytes;
 
 // Reads until the peer closes (or the time passes); the bytes read.
 std::vector<uint8_t> ReadToClose(int fd, milliseconds limit = milliseconds(5000), bool* closed = nullptr) {
@@ -96,17 +76,7 @@ bool PeerClosed(int fd, milliseconds within) {
 
 using sim::RequestBytes;
 
-// The closing error of a reply.
-std::string ClosingErrorOf(const std::vector<uint8_t>& reply) {
-    testsupport::TraceCapture trace;
-    platform::InStream in(std::span<const uint8_t>(reply.data(), reply.size()));
-    in.ReadHeader();
-    std::unique_ptr<platform::Persistent> last;
-    while (std::unique_ptr<platform::Persistent> object = in.GetOwnedObject()) last = std::move(object);
-    auto* error = dynamic_cast<QW_ERROR*>(last.get());
-    if (error == nullptr) return "<no error record>";
-    return error->IsOK() ? "OK" : error->GetDescription();
-}
+using sim::ClosingErrorOf;
 
 // A revision request whose host name declares a length of 4 GB (length
 // and count both), and nothing after it.
