@@ -144,7 +144,10 @@ int RunScriptLine(std::string& result, int argc, const char* const* argv) {
     return status;
 }
 
-void AddStopActions() { stopsignal::AddAction(&RemoveTemporaryOnStop); }
+void AddStopActions() {
+    stopsignal::AddAction(&CliOutputFile::WriteOutOnStop);
+    stopsignal::AddAction(&RemoveTemporaryOnStop);
+}
 
 Hooks DefaultHooks() {
     Hooks hooks;
@@ -265,9 +268,12 @@ int RunBatch(int argc, const char* const* argv, const Hooks& hooks) {
     }
 
     // 6. and 7. The report, then the temporary output name: chosen once the
-    //    report exists, it can never be the report's own name.
+    //    report exists, it can never be the report's own name. Like
+    //    qrvxcli's output file, the report always holds one whole text:
+    //    another run (or a qrvxcli) writing the same file at once leaves
+    //    one whole report, the last writer's.
     CliOutputFile report;
-    if (!report.Open(reportName)) {
+    if (!report.Open(reportName, CliOutputFile::Mode::kTextIfRegular)) {
         UnableToOpen(reportName);
         return 3;
     }
@@ -299,12 +305,13 @@ int RunBatch(int argc, const char* const* argv, const Hooks& hooks) {
         hooks.wait();
 
         // A stop signal waits while a line's output goes in: the report
-        // holds whole lines.
+        // holds whole lines. The report grows in the file line by line.
         stopsignal::Hold hold;
         if (temporary.AppendTo(report) < 0) {
             UnableToOpen(temporary.Name());
             return 5;
         }
+        report.WriteOut();
     }
 
     report.Close();

@@ -56,7 +56,7 @@ std::vector<std::string> BuildArguments(const std::vector<std::string>& words, c
 std::string ChooseTemporaryName(unsigned int start);
 
 // Registers what a stop signal does to a run (stopsignal actions): the
-// temporary file is removed; the report already holds the lines run.
+// report gets the whole lines run so far, the temporary file is removed.
 void AddStopActions();
 
 int RunBatch(int argc, const char* const* argv, const Hooks& hooks);

@@ -56,6 +56,11 @@ void CliOutOfMemoryHandler() {
 }
 
 int RunCliInvocation(std::string& result, int argc, const char* const* argv) {
+    // Once the command is done, its output file holds what it wrote; a stop
+    // signal after that leaves the file alone.
+    struct EndClaim {
+        ~EndClaim() { CliOutputFile::Claim(std::string()); }
+    } endClaim;
     QW_SetOutOfMemoryHandler(g_throwOnOutOfMemory ? &ThrowOutOfMemory : &CliOutOfMemoryHandler);
     try {
         // Every class the agent may send can be read, and the manager exists

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -37,7 +38,11 @@ ReportCopyState& ReportCopyText() {
 
 CliOutputFile* g_heldFiles = nullptr;
 
+void (*g_rewritePause)() = nullptr;
+
 }  // namespace
+
+void SetCliRewritePause(void (*pause)()) { g_rewritePause = pause; }
 
 void ResetCliReportCopy() {
     ReportCopyState& copy = ReportCopyText();
@@ -56,26 +61,62 @@ CliOutputFile::~CliOutputFile() { Close(); }
 
 namespace {
 
+// How long this process may still wait, in nanoseconds and in all, for a
+// lock some other program holds on one of its output files. One budget for
+// every write-out and the stop signal's handler, so that a foreign lock
+// delays a command by about 2 seconds, not 2 seconds per write-out.
+std::atomic<long long> g_lockWaitLeft{2000000000LL};
+
+long long MonotonicNow() {
+    struct timespec now;
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
 // The lock that makes a held file's truncation and rewrite one step for
 // every process and thread writing the same file. Held only for those two
 // system calls, so a wait is short; a lock held longer by some other
-// program is waited for a bounded time, then the file is written without
-// it. A file system without locks is written without them. System calls
-// only: a stop signal's handler takes it too.
+// program is waited for while the budget lasts, then the file is written
+// without it. A file system without locks is written without them. System
+// calls only: a stop signal's handler takes it too.
 bool LockFile(int fd) {
-    constexpr int kTries = 2000;
-    for (int i = 0; i < kTries; ++i) {
+    for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-        if (errno != EWOULDBLOCK && errno != EINTR) return false;
-        struct timespec pause = {0, 1000000};
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return false;
+        const long long left = g_lockWaitLeft.load();
+        if (left <= 0) return false;
+        const long long start = MonotonicNow();
+        struct timespec pause = {0, static_cast<long>(std::min(left, 1000000LL))};
         ::nanosleep(&pause, nullptr);
+        g_lockWaitLeft.fetch_sub(MonotonicNow() - start);
     }
-    return false;
 }
 
 void UnlockFile(int fd, bool locked) {
     if (locked) ::flock(fd, LOCK_UN);
 }
+
+// Empties a regular file under its lock; system calls only.
+void EmptyRegularFile(const char* name) {
+    int fd;
+    do {
+        fd = ::open(name, O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        const bool locked = LockFile(fd);
+        (void)::ftruncate(fd, 0);
+        UnlockFile(fd, locked);
+    }
+    ::close(fd);
+}
+
+// The file named by Claim, not opened since; changed only under a
+// stopsignal::Hold. Allocated once and never freed: a stop signal may come
+// while the process ends.
+std::string* g_claimed = nullptr;
 
 }  // namespace
 
@@ -90,14 +131,30 @@ bool CliOutputFile::Open(const std::string& name, Mode mode) {
     do {
         fd = ::open(name.c_str(), flags, 0644);
     } while (fd < 0 && errno == EINTR);
+    bool regular = false;
     if (fd >= 0 && regularOnly) {
         struct stat st;
-        bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-        if (ok) {
-            const bool locked = LockFile(fd);
-            ok = ::ftruncate(fd, 0) == 0;
-            UnlockFile(fd, locked);
+        regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+        if (!regular && mode == Mode::kTextIfRegular) {
+            // Kept, not opened again: a pipe's reader would see the end of
+            // the first open. Written as it comes, waiting like any stream.
+            const int fileFlags = ::fcntl(fd, F_GETFL);
+            if (fileFlags != -1) ::fcntl(fd, F_SETFL, fileFlags & ~O_NONBLOCK);
+        } else if (!regular) {
+            ::close(fd);
+            fd = -1;
         }
+    }
+    // Where the open without waiting failed (a pipe without reader), the
+    // stream's open waits as it always has.
+    if (mode == Mode::kTextIfRegular && fd < 0) return Open(name, Mode::kStream);
+    // A stop signal waits until the file is truncated and held, so that it
+    // finds either the claim or the held file; the lock's wait is bounded.
+    stopsignal::Hold hold;
+    if (regular) {
+        const bool locked = LockFile(fd);
+        const bool ok = ::ftruncate(fd, 0) == 0;
+        UnlockFile(fd, locked);
         if (!ok) {
             ::close(fd);
             fd = -1;
@@ -107,9 +164,9 @@ bool CliOutputFile::Open(const std::string& name, Mode mode) {
         setstate(std::ios::failbit);
         return false;
     }
-    stopsignal::Hold hold;
+    if (g_claimed != nullptr && *g_claimed == name) g_claimed->clear();
     buffer_.fd = fd;
-    buffer_.hold = regularOnly;
+    buffer_.hold = regular;
     buffer_.report = mode == Mode::kReport;
     buffer_.failed = false;
     buffer_.pending.clear();
@@ -120,7 +177,7 @@ bool CliOutputFile::Open(const std::string& name, Mode mode) {
         copy.opened = true;
         copy.text.clear();
     }
-    if (regularOnly) Link();
+    if (regular) Link();
     clear();
     return true;
 }
@@ -149,6 +206,16 @@ void CliOutputFile::WriteOutOnStop() {
     for (CliOutputFile* file = g_heldFiles; file != nullptr; file = file->next_) {
         if (file->buffer_.fd >= 0) file->buffer_.Rewrite();
     }
+    if (g_claimed != nullptr && !g_claimed->empty()) EmptyRegularFile(g_claimed->c_str());
+}
+
+void CliOutputFile::Claim(const std::string& name) {
+    stopsignal::Hold hold;
+    if (g_claimed == nullptr) {
+        if (name.empty()) return;
+        g_claimed = new std::string;
+    }
+    *g_claimed = name;
 }
 
 void CliOutputFile::Link() {
@@ -176,6 +243,7 @@ bool CliOutputFile::Buffer::Rewrite() {
     if (written == pending.size()) return true;
     const bool locked = LockFile(fd);
     bool ok = ::ftruncate(fd, 0) == 0;
+    if (ok && g_rewritePause != nullptr) g_rewritePause();
     std::size_t done = 0;
     while (ok && done < pending.size()) {
         ssize_t n = ::pwrite(fd, pending.data() + done, pending.size() - done, static_cast<off_t>(done));

@@ -43,6 +43,10 @@ QW_DebugErrorMessage MakeCliError(const char* origin, const std::string& descrip
 // at once leave the whole text of one of them, never one text followed by
 // the tail of another. A stop signal writes the held text out before the
 // process ends (WriteOutOnStop).
+//
+// A lock some other program holds is waited for about 2 seconds per process
+// in all, whatever the number of write-outs; once that time is used up, the
+// file is written without the lock.
 class CliOutputFile : public std::ostream {
 public:
     enum class Mode {
@@ -56,6 +60,10 @@ public:
         // kText, and the text that reaches the file is also kept as the
         // invocation's report (CliReportCopy), for the console copy.
         kReport,
+        // kText for a regular file (or a new one); any other file the name
+        // opens (a terminal, a pipe), where a rewrite means nothing, as
+        // kStream.
+        kTextIfRegular,
     };
 
     CliOutputFile();
@@ -76,8 +84,14 @@ public:
     // end without unwinding.
     static void WriteOutAll();
     // The same from a signal handler (a stopsignal action): system calls
-    // only, on what is already held.
+    // only, on what is already held. The file named by Claim and not opened
+    // since is emptied.
     static void WriteOutOnStop();
+    // Names the file the running command is to write before it opens it; an
+    // empty name ends the claim, and so does opening the file. A stop signal
+    // that comes in between empties the file (a regular one; none is
+    // created), so that it never shows an earlier run's text as this one's.
+    static void Claim(const std::string& name);
 
 private:
     class Buffer : public std::streambuf {
@@ -109,6 +123,10 @@ private:
     CliOutputFile* next_ = nullptr;
     bool linked_ = false;
 };
+
+// For tests: called inside each rewrite of a held file, with the lock taken,
+// between the truncation and the write; null for none.
+void SetCliRewritePause(void (*pause)());
 
 // The text of the invocation's report as the commands wrote it into the
 // output file: what -o copies to the console. PRZM empties it before a

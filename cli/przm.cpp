@@ -177,6 +177,9 @@ void PRZM::_takeOutputFile() {
         }
         break;
     }
+    // From here on the file is this command's: stopped before it writes,
+    // the command leaves it empty rather than showing an earlier report.
+    CliOutputFile::Claim(invocation.outputFile);
 }
 
 QW_DebugErrorMessage PRZM::Execute() {

@@ -24,16 +24,24 @@ const char* EnabledText(int enabled) {
     return climsg::SharedWord(enabled == 1 ? climsg::kEnabled : climsg::kDisabled);
 }
 
+// What is left of a memory figure once a part of it is taken away. A part
+// larger than what it is taken from (an SP whose peer built it without
+// memory, its total 0 beside partitions of the array's shared layout) leaves
+// nothing: 0, never a 32-bit wrap that reads as four gigabytes.
+uint32_t Less(uint32_t figure, uint32_t part) { return figure > part ? figure - part : 0; }
+
 // Memory figures of one SP, all for cache and partition number 0.
 uint32_t Total(const QW_SPDevice& sp) { return static_cast<uint32_t>(sp.GetTotalMemory()); }
 uint32_t User(const QW_SPDevice& sp) { return sp.GetUserMemory(); }
-uint32_t SystemBuffer(const QW_SPDevice& sp) { return Total(sp) - User(sp); }
+uint32_t SystemBuffer(const QW_SPDevice& sp) { return Less(Total(sp), User(sp)); }
 uint32_t WriteCache(const QW_SPDevice& sp) { return sp.GetWriteCacheSizeInMB(0); }
 uint32_t ReadCache(const QW_SPDevice& sp) { return sp.GetReadCacheSizeInMB(0); }
 uint32_t Raid3(const QW_SPDevice& sp) { return sp.GetR3Partitition(0)->GetSize(); }
 uint32_t Extended(const QW_SPDevice& sp) { return sp.GetExtendedPartitition(0)->GetSize(); }
 uint32_t Available(const QW_SPDevice& sp) {
-    return Total(sp) - SystemBuffer(sp) - WriteCache(sp) - ReadCache(sp) - Raid3(sp) - Extended(sp);
+    uint32_t left = Less(Total(sp), SystemBuffer(sp));
+    for (uint32_t part : {WriteCache(sp), ReadCache(sp), Raid3(sp), Extended(sp)}) left = Less(left, part);
+    return left;
 }
 
 // The value of an SP, or "N/A" for a missing one.
@@ -326,8 +334,8 @@ void Sp::WriteBody(const std::vector<QW_SPSubsystem*>& subsystems) {
                     EndLine();
                 } else if (name == SpSwitch(kSpMem)) {
                     uint32_t total = Total(*sp);
-                    uint32_t free = total - ReadCache(*sp) - WriteCache(*sp) - Raid3(*sp) - SystemBuffer(*sp) -
-                                    Extended(*sp);
+                    // The same parts as systemmemory's available memory.
+                    uint32_t free = Available(*sp);
                     const std::pair<unsigned int, uint32_t> lines[] = {
                         {kSpLabelTotalMemory, total},       {kSpLabelUserMemory, User(*sp)},
                         {kSpLabelReadCache, ReadCache(*sp)}, {kSpLabelWriteCache, WriteCache(*sp)},

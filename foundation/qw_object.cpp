@@ -20,7 +20,7 @@ QW_Object::~QW_Object() {
         observers_.clear();
     }
     // A pending notification must never reach an object that is gone.
-    QW_ObjectObserver::RemoveObjectFromQueue(this);
+    if (everQueued_) QW_ObjectObserver::RemoveObjectFromQueue(this);
 }
 
 QW_Object& QW_Object::operator=(const QW_Object& other) {

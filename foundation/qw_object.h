@@ -74,7 +74,14 @@ public:
 private:
     void NotifyFrom(const char* nullTrace);
 
+    friend class QW_ObjectObserver;
+
     platform::Time timeStamp_;
+    // Set by the notification queue the first time it holds this object
+    // (on the thread that owns the model). Only such an object looks at the
+    // process-wide queue when it goes: one that was never queued (decoded
+    // and dropped on another thread, say) touches no shared state.
+    bool everQueued_ = false;
     std::list<QW_ObjectObserver*> observers_;         // not owned
     std::list<QW_ExpansionDescriptor*> descriptors_;  // owned
 };

@@ -115,6 +115,7 @@ void QW_ObjectObserver::NotifyApplication(QW_ObjectObserver* observer, QW_Object
         if (queue) {
             q.observers.push_back(observer);
             q.objects.push_back(object);
+            object->everQueued_ = true;
         }
         return;
     }

@@ -22,7 +22,8 @@ public:
     static int PerformDelayedNotification();
     // Removes every queued pair of this observer.
     void RemoveSelfFromQueue();
-    // Removes every queued pair that names the object (an object being destroyed).
+    // Removes every queued pair that names the object (an object being
+    // destroyed; only one that was ever queued comes here).
     static void RemoveObjectFromQueue(const QW_Object* object);
     static size_t QueuedCount();
 

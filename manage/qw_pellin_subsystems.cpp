@@ -9,7 +9,11 @@
 template <class Cabinet>
 int QW_PellinSubsystemBase<Cabinet>::_updateKind(const QW_PellinSubsystemBase& other) {
     if (&other == this) return 0;
-    int changed = _updateCabinet(other.cabinet_) == 1 ? 1 : 0;
+    int changed = 0;
+    {
+        QW_OwnLinesScope ownLines(*this, other);
+        if (_updateCabinet(other.cabinet_) == 1) changed = 1;
+    }
     if (_updateSPSubsystem(other) == 1) changed = 1;
     if (changed) _takeStamp(other);
     return changed;

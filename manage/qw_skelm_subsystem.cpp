@@ -140,7 +140,10 @@ int QW_SkelmSubsystem::UpdateSkelmSubsystem(const QW_SkelmSubsystem& other) {
     if (&other == this) return 0;
     int changed = 0;
     const int type = dpe_.GetSPType();
-    if (dpe_.UpdateDPECabinet(other.dpe_) == 1) changed = 1;
+    {
+        QW_OwnLinesScope ownLines(*this, other);
+        if (dpe_.UpdateDPECabinet(other.dpe_) == 1) changed = 1;
+    }
     if (dpe_.GetSPType() != type) _resetSPs();
     if (daePrefixes_.UpdateComponentList(other.daePrefixes_) == 1) {
         changed = 1;

@@ -205,3 +205,21 @@ private:
     mutable bool lunOrderValid_ = false;
     mutable bool lunIndexValid_ = false;
 };
+
+// Held around the merge of a whole subsystem as one SP's line reports it.
+// That SP's factory builds the other SP from the little it knows of it, as
+// absent when it sees no peer; while the other SP's own line answers (a
+// host connection of its suffix whose last poll succeeded), that line
+// decides its state and memory banks, so that the merged subsystem does not
+// depend on which line was polled last. Once that line fails, or where it
+// has none, the report is taken as it is.
+class QW_OwnLinesScope {
+public:
+    QW_OwnLinesScope(QW_SPSubsystem& subsystem, const QW_SPSubsystem& report);
+    ~QW_OwnLinesScope();
+    QW_OwnLinesScope(const QW_OwnLinesScope&) = delete;
+    QW_OwnLinesScope& operator=(const QW_OwnLinesScope&) = delete;
+
+private:
+    std::vector<QW_SPDevice*> answering_;
+};

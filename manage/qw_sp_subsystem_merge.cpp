@@ -1,9 +1,12 @@
 // The SP subsystem's merge: LUNs added, rebound and removed by LUN number,
 // SP and LUN parts merged into their owners, the rest left to the base.
+#include <algorithm>
 #include <map>
 #include <set>
 
+#include "foundation/qw_error.h"
 #include "foundation/qw_trace.h"
+#include "manage/qw_host_connection.h"
 #include "manage/qw_merge_list.h"
 #include "manage/qw_sp_subsystem.h"
 #include "model/qw_cabinet.h"
@@ -214,4 +217,23 @@ int QW_SPSubsystem::_updateSPSubsystem(const QW_SPSubsystem& other) {
     if (UpdateHostConnections(other) == 1) changed = 1;
     if (changed) _takeStamp(other);
     return changed;
+}
+
+QW_OwnLinesScope::QW_OwnLinesScope(QW_SPSubsystem& subsystem, const QW_SPSubsystem& report) {
+    // A subsystem merged from more than one line (another manager's) has
+    // been through this rule already.
+    if (report.GetNumberOfHostConnections() != 1) return;
+    const int reporter = report.GetHostConnectionAt(0)->GetSuffix();
+    for (unsigned int i = 0; i < subsystem.GetNumberOfHostConnections(); ++i) {
+        const QW_FactoryHostConnection* own = subsystem.GetHostConnectionAt(i);
+        if (own->GetSuffix() == reporter || !own->GetConnectionStatus().IsOK()) continue;
+        QW_SPDevice* sp = subsystem.GetSPBySuffix(own->GetSuffix());
+        if (sp == nullptr || std::find(answering_.begin(), answering_.end(), sp) != answering_.end()) continue;
+        sp->_setOwnLineAnswers(true);
+        answering_.push_back(sp);
+    }
+}
+
+QW_OwnLinesScope::~QW_OwnLinesScope() {
+    for (QW_SPDevice* sp : answering_) sp->_setOwnLineAnswers(false);
 }

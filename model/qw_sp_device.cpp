@@ -453,13 +453,35 @@ QW_ERROR QW_SPDevice::Reboot(int option) {
 int QW_SPDevice::operator=(const QW_SPDevice& other) {
     if (&other == this) return 0;
     // Every part is merged; none stops the others.
-    const int state = UpdateSPDevice(other.state_);
+    const bool keepState = _keepsOwnStateAgainst(other);
+    const int state = keepState ? 0 : UpdateSPDevice(other.state_);
     const int performance = UpdateSPDevice(other.performance_);
     const int log = UpdateSPDevice(other.eventLog_);
-    const int device = QW_Device::operator=(other);
+    const int device = keepState ? 0 : QW_Device::operator=(other);
     if (!(state || performance || log || device)) return 0;
     QW_Object::operator=(other);
     return 1;
+}
+
+int QW_SPDevice::IsBuiltAsAbsent() const {
+    return state_.IsValid() != 1 && state_.GetDeviceState() == kStateEmpty ? 1 : 0;
+}
+
+int QW_SPDevice::HasOnlyEmptyBanks() const {
+    return std::all_of(banks_.begin(), banks_.end(),
+                       [](const QW_MemoryBank* b) {
+                           return b == nullptr || (b->GetTotalSize() == 0 && b->GetFreeSize() == 0);
+                       })
+               ? 1
+               : 0;
+}
+
+bool QW_SPDevice::_keepsOwnStateAgainst(const QW_SPDevice& polled) const {
+    return ownLineAnswers_ && polled.IsBuiltAsAbsent() == 1;
+}
+
+bool QW_SPDevice::_keepsOwnBanksAgainst(const QW_SPDevice& polled) const {
+    return _keepsOwnStateAgainst(polled) && polled.HasOnlyEmptyBanks() == 1;
 }
 
 int QW_SPDevice::UpdateSPDevice(const QW_SPState& polled) {

@@ -191,6 +191,17 @@ public:
     // The merge of a polled SP (state, performance, event log, device
     // part); 1 when this SP changed.
     int operator=(const QW_SPDevice& other);
+    // An SP that sees no peer builds its peer as absent: a state that is
+    // not the peer's own report (not valid) saying Empty, and, where the
+    // SP's memory page describes each SP's own memory, every bank 0 (the
+    // one-page layouts still give the peer's bank from the shared page).
+    int IsBuiltAsAbsent() const;
+    int HasOnlyEmptyBanks() const;
+    // Set by the subsystem for the merge of another SP's report while this
+    // SP's own line answers: its own line then decides its state and banks,
+    // and what that report builds of it as absent leaves them as they are.
+    // Not streamed, not copied.
+    void _setOwnLineAnswers(bool answers) { ownLineAnswers_ = answers; }
     // Merges of polled parts; 1 when this SP changed.
     int UpdateSPDevice(const QW_SPState& polled);
     int UpdateSPDevice(const QW_SPPerformance& polled);
@@ -220,6 +231,11 @@ protected:
     unsigned int _addBanktoList(QW_MemoryBank* p);
     void _clearPartitionLists();
     void _clearBankList() { banks_.clear(); }
+
+    // True when the merge of polled keeps this SP's state (device state
+    // included), or its banks, as they are.
+    bool _keepsOwnStateAgainst(const QW_SPDevice& polled) const;
+    bool _keepsOwnBanksAgainst(const QW_SPDevice& polled) const;
 
     // The both-SP rule over one of the limit slots.
     unsigned int _bothSPLimit(unsigned int (QW_SPDevice::*limit)(int) const, int bothSPs) const;
@@ -253,4 +269,5 @@ private:
     std::vector<QW_MemoryPartition*> trelk_;      // not owned
     std::vector<QW_MemoryBank*> banks_;           // not owned
     QW_SPSubsystemLink* subsystem_ = nullptr;     // not owned
+    bool ownLineAnswers_ = false;
 };

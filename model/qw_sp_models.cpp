@@ -211,7 +211,7 @@ int QW_OneBankSP<Base, Traits>::ChangeExtendedMemoryValue(unsigned int value, un
 
 template <class Base, class Traits>
 int QW_OneBankSP<Base, Traits>::_mergeMembers(const QW_OneBankSP& other) {
-    int changed = bank_.UpdateMemoryBank(other.bank_);
+    int changed = this->_keepsOwnBanksAgainst(other) ? 0 : bank_.UpdateMemoryBank(other.bank_);
     changed |= (writeCache_ = other.writeCache_);
     changed |= (readCache_ = other.readCache_);
     changed |= raid3_.UpdateR3Partition(other.raid3_);
@@ -388,9 +388,12 @@ int QW_V9SPDevice::ChangeExtendedMemoryValue(unsigned int /*value*/, unsigned in
 
 int QW_V9SPDevice::operator=(const QW_V9SPDevice& other) {
     if (&other == this) return 0;
-    int changed = bankA_.UpdateMemoryBank(other.bankA_);
-    changed |= bankB_.UpdateMemoryBank(other.bankB_);
-    changed |= bankC_.UpdateMemoryBank(other.bankC_);
+    int changed = 0;
+    if (!_keepsOwnBanksAgainst(other)) {
+        changed |= bankA_.UpdateMemoryBank(other.bankA_);
+        changed |= bankB_.UpdateMemoryBank(other.bankB_);
+        changed |= bankC_.UpdateMemoryBank(other.bankC_);
+    }
     changed |= (writeCache_ = other.writeCache_);
     changed |= (readCache_ = other.readCache_);
     changed |= raid3First_.UpdateR3Partition(other.raid3First_);
@@ -546,7 +549,7 @@ int QW_7PellinSPDevice::ChangeExtendedMemoryValue(unsigned int value, unsigned i
 int QW_7PellinSPDevice::operator=(const QW_7PellinSPDevice& other) {
     if (&other == this) return 0;
     int changed = (card_ = other.card_);
-    changed |= bank_.UpdateMemoryBank(other.bank_);
+    if (!_keepsOwnBanksAgainst(other)) changed |= bank_.UpdateMemoryBank(other.bank_);
     changed |= (writeCache_ = other.writeCache_);
     changed |= (readCache_ = other.readCache_);
     changed |= raid3_.UpdateR3Partition(other.raid3_);

@@ -30,15 +30,37 @@ std::atomic<bool> g_walkOnly{false};
 // or a filter that forbids the call): the walk does the same from then on.
 std::atomic<bool> g_noOpenat2{false};
 
-OpenedFile Refuse(const std::string& path, int error, const std::string& why) {
+void LogLine(const std::string& line) {
     FileRefusalLog log;
     {
         std::lock_guard<std::mutex> hold(g_lock);
         log = g_refusalLog;
     }
-    if (log) log("refused file '" + PrintableText(path, 128) + "': " + why);
+    if (log) log(line);
+}
+
+OpenedFile Refuse(const std::string& path, int error, const std::string& why) {
+    LogLine("refused file '" + PrintableText(path, 128) + "': " + why);
     return OpenedFile::Refusal(error, why);
 }
+
+// A system failure (a missing file or directory, no permission, ...): the
+// log names the system's reason, which the requester's error text does not.
+OpenedFile Fail(const std::string& path, int error) {
+    LogLine("cannot open file '" + PrintableText(path, 128) + "': " + std::strerror(error));
+    return OpenedFile::Failed(error);
+}
+
+bool RootIsSet() {
+    std::lock_guard<std::mutex> hold(g_lock);
+    return g_rootFd >= 0;
+}
+
+// Beneath a root, a regular file with another name (a hard link) may be a
+// file outside the root under a name inside it: the name proves nothing
+// about where the file belongs, so it is refused as a link would be.
+bool HardLinkedBeneathRoot(const struct stat& st) { return st.st_nlink > 1 && RootIsSet(); }
+constexpr char kHardLink[] = "it is a hard link (the file has more than one name)";
 
 // The root's descriptor (a duplicate the caller closes) and path; -1 when
 // no root is set.
@@ -120,7 +142,8 @@ int WalkBeneath(int dir, const std::string& relative, int flags, mode_t mode) {
         if (opened.empty()) return -EXDEV;
         ::close(opened.back());
         opened.pop_back();
-        last = ".";
+        // Not `last = "."`: GCC 12 at -O3 warns of an overlapping copy there.
+        last.assign(1, '.');
     }
     int fd = ::openat(current(), last.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
     const int error = errno;
@@ -173,7 +196,7 @@ OpenedFile Classify(const std::string& path, int error) {
         case EISDIR: return Refuse(path, error, "it is a directory");
         case ENXIO:
         case ENODEV: return Refuse(path, error, "it is not a regular file");
-        default: return OpenedFile::Failed(error);
+        default: return Fail(path, error);
     }
 }
 
@@ -193,20 +216,25 @@ std::string NameProblem(const std::string& path) {
     return "";
 }
 
-// Looks at what the name names, without opening it for data: 0 when it is a
-// regular file, ENOENT when there is nothing, or the refusal or failure.
-OpenedFile LookFirst(const std::string& path, bool& exists) {
+// Looks at what the name names, without opening it for data: no error when
+// it is a regular file (exists) or there is nothing, else the refusal or
+// failure. named tells whether the name itself is there, of whatever kind
+// (a dangling link included).
+OpenedFile LookFirst(const std::string& path, bool& exists, bool* named = nullptr) {
     exists = false;
+    if (named != nullptr) *named = false;
     const int probe = OpenName(path, O_PATH, 0);
     if (probe < 0) {
         if (probe == -ENOENT) return OpenedFile();
         return Classify(path, -probe);
     }
+    if (named != nullptr) *named = true;
     struct stat st;
     const int statError = ::fstat(probe, &st) != 0 ? errno : 0;
     ::close(probe);
     if (statError != 0) return OpenedFile::Failed(statError);
     if (!S_ISREG(st.st_mode)) return Refuse(path, S_ISLNK(st.st_mode) ? ELOOP : EINVAL, KindOf(st.st_mode));
+    if (HardLinkedBeneathRoot(st)) return Refuse(path, EMLINK, kHardLink);
     exists = true;
     return OpenedFile();
 }
@@ -307,9 +335,12 @@ OpenedFile OpenedFile::Refusal(int error, const std::string& why) {
 OpenedFile OpenOutputFile(const std::string& path, OutputMode mode, mode_t permissions) {
     if (std::string problem = NameProblem(path); !problem.empty()) return Refuse(path, EINVAL, problem);
     bool exists = false;
-    OpenedFile looked = LookFirst(path, exists);
+    bool named = false;
+    OpenedFile looked = LookFirst(path, exists, &named);
+    // A new file only: whatever already stands under the name (a link, a
+    // directory, a FIFO) means the name is taken, and is never opened.
+    if (named && mode == OutputMode::kCreateNew) return Fail(path, EEXIST);
     if (looked.Error() != 0) return looked;
-    if (exists && mode == OutputMode::kCreateNew) return OpenedFile::Failed(EEXIST);
 
     // Not emptied here: only once it is known to be a regular file. A FIFO
     // put in its place meanwhile fails the open instead of blocking it.
@@ -321,6 +352,7 @@ OpenedFile OpenOutputFile(const std::string& path, OutputMode mode, mode_t permi
     struct stat st;
     if (::fstat(fd, &st) != 0) return OpenedFile::Failed(errno);
     if (!S_ISREG(st.st_mode)) return Refuse(path, EINVAL, KindOf(st.st_mode));
+    if (HardLinkedBeneathRoot(st)) return Refuse(path, EMLINK, kHardLink);
     if (mode == OutputMode::kReplace && st.st_size != 0 && ::ftruncate(fd, 0) != 0) return OpenedFile::Failed(errno);
     if (!Blocking(fd)) return OpenedFile::Failed(errno);
     return file;
@@ -331,7 +363,7 @@ OpenedFile OpenInputFile(const std::string& path, uint64_t maxBytes) {
     bool exists = false;
     OpenedFile looked = LookFirst(path, exists);
     if (looked.Error() != 0) return looked;
-    if (!exists) return OpenedFile::Failed(ENOENT);
+    if (!exists) return Fail(path, ENOENT);
 
     const int fd = OpenName(path, O_RDONLY | O_NOCTTY | O_NONBLOCK, 0);
     if (fd < 0) return Classify(path, -fd);
@@ -339,6 +371,7 @@ OpenedFile OpenInputFile(const std::string& path, uint64_t maxBytes) {
     struct stat st;
     if (::fstat(fd, &st) != 0) return OpenedFile::Failed(errno);
     if (!S_ISREG(st.st_mode)) return Refuse(path, EINVAL, KindOf(st.st_mode));
+    if (HardLinkedBeneathRoot(st)) return Refuse(path, EMLINK, kHardLink);
     if (static_cast<uint64_t>(st.st_size) > maxBytes)
         return Refuse(path, EFBIG, "it is larger than " + std::to_string(maxBytes) + " bytes");
     if (!Blocking(fd)) return OpenedFile::Failed(errno);

@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     // instead of unwinding (qrvxall keeps the exception and goes on).
     std::set_new_handler([] { HandleOutOfMemory(); });
     // A command stopped while it waits for the agent still leaves what it
-    // wrote in its output file.
+    // wrote in its output file (nothing, if it had not written yet).
     stopsignal::AddAction(&CliOutputFile::WriteOutOnStop);
     stopsignal::InstallHandlers();
     std::string result;

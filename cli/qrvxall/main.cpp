@@ -9,8 +9,8 @@ int main(int argc, char** argv) {
     platform::TuneHeapForShortLivedProcess();
     // A failed allocation ends only the script line it happens in.
     CliThrowOnOutOfMemory();
-    // A stop signal leaves the report with the lines run so far and removes
-    // the temporary file.
+    // A stop signal leaves the report with the whole lines run so far and
+    // removes the temporary file.
     batch::AddStopActions();
     stopsignal::InstallHandlers();
     return batch::RunBatch(argc, argv, batch::DefaultHooks());

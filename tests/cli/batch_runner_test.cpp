@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -135,6 +136,22 @@ TEST_F(BatchRun, WarningForAFirstWordOtherThanQrvxcliAndTheLineStillRuns) {
     EXPECT_EQ(console, "Warning: The script file is invalid.Warning: The script file is invalid.");
     ASSERT_EQ(calls_.size(), 2u);
     EXPECT_EQ(calls_[0], (Words{"luns", "-h", "h1", "-f", temporary_, "-num"}));
+}
+
+TEST_F(BatchRun, ReportThatIsAPipeGetsTheLinesAsAStream) {
+    // Only a regular report is rewritten whole; a pipe (or a terminal) is
+    // written as the lines come, as ever.
+    clitest::WriteFile("s.txt", "qrvxcli luns\nqrvxcli sp\n");
+    ASSERT_EQ(::mkfifo("r.pipe", 0600), 0);
+    const int reader = ::open("r.pipe", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(Run({"s.txt", "r.pipe"}), 0);
+    std::string report;
+    char block[4096];
+    for (ssize_t n; (n = ::read(reader, block, sizeof block)) > 0;) report.append(block, static_cast<std::size_t>(n));
+    ::close(reader);
+    const std::string f = temporary_;
+    EXPECT_EQ(report, "qrvxcli -f " + f + " luns \nqrvxcli -f " + f + " sp \n");
 }
 
 TEST_F(BatchRun, EmptyScriptsRunNothingAndLeaveAnEmptyReport) {

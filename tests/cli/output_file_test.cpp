@@ -2,10 +2,13 @@
 // stop signal ends the process that holds it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -60,52 +63,85 @@ TEST(HeldOutputFile, TwoWritersOfOneFileLeaveOneWholeText) {
     }
 }
 
-TEST(HeldOutputFile, ConcurrentProcessesLeaveOneWholeReport) {
-    // Four processes write one file at once, round after round, released
-    // together so that their writes overlap: the file always ends with one
-    // writer's whole text. Large texts keep each write long enough to
-    // overlap another.
-    clitest::ScratchDir dir;
-    std::vector<std::string> texts;
-    for (std::size_t kib : {512, 192, 64, 16}) texts.push_back(std::string(kib * 1024 - 1, char('a' + kib % 23)) + "\n");
-    constexpr int kRounds = 30;
-    int mixed = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        int go[2];
-        ASSERT_EQ(::pipe(go), 0);
-        std::vector<pid_t> children;
-        for (std::size_t writer = 0; writer < texts.size(); ++writer) {
-            pid_t pid = ::fork();
-            ASSERT_GE(pid, 0);
-            if (pid == 0) {
-                ::close(go[1]);
-                const std::string& text = texts[writer];
-                CliOutputFile file;
-                if (!file.Open("output.txt", CliOutputFile::Mode::kReport)) ::_exit(2);
-                const std::size_t half = text.size() / 2;
-                file << text.substr(0, half);
-                char byte;
-                while (::read(go[0], &byte, 1) < 0) {
-                }
-                if (round % 2 == 1) file.WriteOut();
-                file << text.substr(half);
-                ::_exit(file.Close() ? 0 : 1);
-            }
-            children.push_back(pid);
-        }
-        ::close(go[0]);
-        ::close(go[1]);
-        for (pid_t pid : children) {
-            int status = 0;
-            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        }
-        const std::string found = clitest::ReadFile("output.txt");
-        bool whole = false;
-        for (const std::string& text : texts) whole = whole || found == text;
-        if (!whole) ++mixed;
+// The pipes of a writer that stops inside its rewrite: it says so on one
+// and waits for a byte on the other.
+int g_insideRewrite = -1;
+int g_goOn = -1;
+
+void PauseInsideRewrite() {
+    char byte = 'p';
+    (void)!::write(g_insideRewrite, &byte, 1);
+    while (::read(g_goOn, &byte, 1) < 0) {
     }
-    EXPECT_EQ(mixed, 0) << "rounds of " << kRounds << " that left a mixed file";
+}
+
+// Forks a process that writes text into output.txt as a report; pausing, it
+// stops inside its rewrite until the test lets it go on.
+pid_t StartWriter(const std::string& text, bool pausing, int inside, int go) {
+    pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    if (pausing) {
+        g_insideRewrite = inside;
+        g_goOn = go;
+        SetCliRewritePause(&PauseInsideRewrite);
+    }
+    CliOutputFile file;
+    if (!file.Open("output.txt", CliOutputFile::Mode::kReport)) ::_exit(2);
+    file << text;
+    ::_exit(file.Close() ? 0 : 1);
+}
+
+int ExitCode(pid_t pid) {
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST(HeldOutputFile, ConcurrentProcessesLeaveOneWholeReport) {
+    // One process stops inside its rewrite, the file truncated; another
+    // writes the same file meanwhile, then the first goes on. The lock keeps
+    // the second out until the first is done, so the file is the second's
+    // whole text. Unlocked, the second writes at once (the test waits for its
+    // end) and the first then writes over it: a longer text's tail under a
+    // shorter one, or the first's text where the last writer's belongs.
+    struct Case {
+        const std::string* paused;
+        const std::string* other;
+    } cases[] = {{&kShort, &kLong}, {&kLong, &kShort}};
+    for (const Case& c : cases) {
+        clitest::ScratchDir dir;
+        int inside[2], go[2];
+        ASSERT_EQ(::pipe(inside), 0);
+        ASSERT_EQ(::pipe(go), 0);
+        const pid_t paused = StartWriter(*c.paused, true, inside[1], go[0]);
+        ASSERT_GT(paused, 0);
+        char byte = 0;
+        ASSERT_EQ(::read(inside[0], &byte, 1), 1) << "the paused writer never reached its rewrite";
+
+        // Whether the paused writer holds the lock decides how long the other
+        // one is given: while the lock is held, it meets the lock (and the
+        // paused writer goes on well within its 2 seconds of waiting); when
+        // it is not, nothing holds it up and the test waits for its end.
+        const int probe = ::open("output.txt", O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(probe, 0);
+        const bool locked = ::flock(probe, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        ::close(probe);
+
+        const pid_t other = StartWriter(*c.other, false, -1, -1);
+        ASSERT_GT(other, 0);
+        int otherExit = -2;
+        if (locked) {
+            ::usleep(300000);
+        } else {
+            otherExit = ExitCode(other);
+        }
+        ASSERT_EQ(::write(go[1], "g", 1), 1);
+        EXPECT_EQ(ExitCode(paused), 0);
+        if (otherExit == -2) otherExit = ExitCode(other);
+        EXPECT_EQ(otherExit, 0);
+        for (int fd : {inside[0], inside[1], go[0], go[1]}) ::close(fd);
+        EXPECT_EQ(clitest::ReadFile("output.txt"), *c.other) << "paused writer: " << c.paused->size() << " bytes";
+    }
 }
 
 // Runs body in a child process; its wait status.
@@ -158,6 +194,39 @@ TEST(StopSignal, HeldTextReachesTheFileAndTheSignalEndsTheProcess) {
         ASSERT_TRUE(WIFSIGNALED(status)) << signal << " " << status;
         EXPECT_EQ(WTERMSIG(status), signal);
         EXPECT_EQ(clitest::ReadFile("held.txt"), "one\ntwo\n") << signal;
+    }
+
+    // The file a command has claimed and not opened yet is emptied (never
+    // created); once opened it holds the command's text, and once the claim
+    // ends it is left alone.
+    struct ClaimCase {
+        const char* name;
+        bool open;
+        bool release;
+        const char* expected;
+    } claims[] = {
+        {"earlier.txt", false, false, ""},
+        {"absent.txt", false, false, "<missing>"},
+        {"earlier.txt", true, false, "this run\n"},
+        {"earlier.txt", false, true, "earlier report\n"},
+    };
+    for (const ClaimCase& c : claims) {
+        clitest::WriteFile("earlier.txt", "earlier report\n");
+        int status = InChild([&c] {
+            stopsignal::AddAction(&CliOutputFile::WriteOutOnStop);
+            stopsignal::InstallHandlers();
+            CliOutputFile::Claim(c.name);
+            CliOutputFile file;
+            if (c.open) {
+                if (!file.Open(c.name, CliOutputFile::Mode::kReport)) ::_exit(2);
+                file << "this run\n";
+            }
+            if (c.release) CliOutputFile::Claim(std::string());
+            ::raise(SIGTERM);
+            ::_exit(3);
+        });
+        ASSERT_TRUE(WIFSIGNALED(status)) << c.name << " " << status;
+        EXPECT_EQ(clitest::ReadFile(c.name), c.expected) << c.name << " open " << c.open << " release " << c.release;
     }
 
     // A signal the process was started to ignore stays ignored.

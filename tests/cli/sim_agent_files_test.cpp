@@ -21,6 +21,7 @@
 #include "manage/qw_firmware_requests.h"
 #include "manage/qw_transfer_requests.h"
 #include "sim/agent_process.h"
+#include "support/loopback_listener.h"
 #include "support/temp_dir.h"
 #include "support/trace_capture.h"
 
@@ -48,6 +49,7 @@ protected:
         ASSERT_EQ(::symlink((outside_ + "/victim").c_str(), (root_ + "/link").c_str()), 0);
         ASSERT_EQ(::symlink(outside_.c_str(), (root_ + "/sublink").c_str()), 0);
         ASSERT_EQ(::mkfifo((root_ + "/fifo").c_str(), 0644), 0);
+        ASSERT_EQ(::link((outside_ + "/victim").c_str(), (root_ + "/hard").c_str()), 0);
         agent_ = std::make_unique<sim::AgentProcess>(logs_.Path(), std::vector<std::string>{"--file-root", root_});
         ASSERT_FALSE(agent_->Port().empty()) << agent_->Log();
     }
@@ -88,6 +90,7 @@ TEST_F(SimAgentFiles, NamesOutsideTheRootOrNotRegularFilesAreRefusedAndTouchNoth
     };
     const std::vector<Case> cases = {
         {"link to a file outside", 'c', "link", 16, unable, "it is a symbolic link"},
+        {"hard link to a file outside", 'c', "hard", 16, unable, "it is a hard link"},
         {"up and out", 'c', "../outside/new", 16, unable, "it leaves the file root"},
         {"absolute outside", 'c', outside_ + "/victim", 16, unable, "it leaves the file root"},
         {"FIFO", 'c', "fifo", 16, unable, "it is a FIFO"},
@@ -105,11 +108,12 @@ TEST_F(SimAgentFiles, NamesOutsideTheRootOrNotRegularFilesAreRefusedAndTouchNoth
         {"dumps with a NUL", 'u', std::string("dir\0/..", 7), 0, unable, "NUL byte"},
         {"image outside", 'f', "/etc/hostname", 0, unable, "it leaves the file root"},
         {"image through a link", 'f', "link", 0, unable, "it is a symbolic link"},
+        {"image through a hard link", 'f', "hard", 0, unable, "it is a hard link"},
         {"image up and out", 'f', "../outside/victim", 0, unable, "it leaves the file root"},
         {"image FIFO", 'f', "fifo", 0, unable, "it is a FIFO"},
         {"image device", 'f', "/dev/zero", 0, unable, "it leaves the file root"},
         {"image directory", 'f', "dir", 0, unable, "it is a directory"},
-        {"image missing", 'f', "missing.bin", 0, unable, nullptr},
+        {"image missing", 'f', "missing.bin", 0, unable, "cannot open file 'missing.bin': No such file or directory"},
         {"image empty name", 'f', "", 0, unable, "the name is empty"},
         {"image with a NUL", 'f', std::string("fw.bin\0x", 8), 0, unable, "NUL byte"},
     };
@@ -123,7 +127,9 @@ TEST_F(SimAgentFiles, NamesOutsideTheRootOrNotRegularFilesAreRefusedAndTouchNoth
         const std::string log = agent_->Log().substr(logged);
         EXPECT_NE(log.find(c.reply), std::string::npos) << log;
         if (c.logged != nullptr) {
-            EXPECT_NE(log.find("refused file '"), std::string::npos) << log;
+            if (std::string(c.logged).rfind("cannot open", 0) != 0) {
+                EXPECT_NE(log.find("refused file '"), std::string::npos) << log;
+            }
             EXPECT_NE(log.find(c.logged), std::string::npos) << log;
         }
     }
@@ -161,6 +167,17 @@ TEST(SimAgentFileRoot, ARootThatIsNoDirectoryIsAUsageError) {
         EXPECT_EQ(agent.ExitStatus(), 2);
         EXPECT_NE(agent.Log().find("file root"), std::string::npos) << agent.Log();
     }
+}
+
+// An agent that cannot start says why in the system's words.
+TEST(SimAgentStart, APortInUseIsNamedWithTheSystemsReason) {
+    TempDir dir;
+    testsupport::LoopbackListener taken;
+    sim::AgentProcess agent(dir.Path(), {"--port", std::to_string(taken.Port())});
+    EXPECT_TRUE(agent.Port().empty());
+    EXPECT_EQ(agent.ExitStatus(), 1);
+    EXPECT_NE(agent.Log().find("cannot listen on 127.0.0.1: Address already in use"), std::string::npos)
+        << agent.Log();
 }
 
 }  // namespace

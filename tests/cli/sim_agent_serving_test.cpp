@@ -49,24 +49,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-int Connect(int port) { return testsupport::ConnectLoopback(port); }
-bool SendBytes(int fd, const std::vector<uint8_t>& bytes) { return testsupport::SendAll(fd, bytes); }
+using sim::Connect;
+using sim::SendBytes;
 using testsupport::PeerClosed;
 using testsupport::ReadToClose;
 
 using sim::RequestBytes;
 
-// The closing error of a reply.
-std::string ClosingErrorOf(const std::vector<uint8_t>& reply) {
-    testsupport::TraceCapture trace;
-    platform::InStream in(std::span<const uint8_t>(reply.data(), reply.size()));
-    in.ReadHeader();
-    std::unique_ptr<platform::Persistent> last;
-    while (std::unique_ptr<platform::Persistent> object = in.GetOwnedObject()) last = std::move(object);
-    auto* error = dynamic_cast<QW_ERROR*>(last.get());
-    if (error == nullptr) return "<no error record>";
-    return error->IsOK() ? "OK" : error->GetDescription();
-}
+using sim::ClosingErrorOf;
 
 // A revision request whose host name declares a length of 4 GB (length
 // and count both), and nothing after it.

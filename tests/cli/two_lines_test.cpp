@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -42,17 +43,18 @@ class TwoLinesTest : public ::testing::Test {
     // One command's report with the device name replaced by a fixed word;
     // unless poll is set, the agent answers from what it holds.
     std::string Report(std::vector<std::string> words, bool poll = false) {
-        if (!poll) words.insert(words.begin(), "-np");
-        words.insert(words.begin(), {"qrvxcli", "-h", "127.0.0.1", "-s", agent_->Port(), "-f", "out.txt", "-d", device_});
-        std::vector<const char*> argv;
-        for (const std::string& w : words) argv.push_back(w.c_str());
-        testsupport::TraceCapture trace;
         std::string text;
-        EXPECT_EQ(RunCliInvocation(text, static_cast<int>(argv.size()), argv.data()), 0) << text << agent_->Log();
+        EXPECT_EQ(Run(words, poll, text), 0) << text << agent_->Log();
         std::string report = clitest::ReadFile("out.txt");
         for (size_t at = report.find(device_); at != std::string::npos; at = report.find(device_, at))
             report.replace(at, device_.size(), "DEVICE");
         return report;
+    }
+
+    // Has the agent poll every line once more, whatever the lines answer.
+    void PollLines() {
+        std::string text;
+        Run({"fault"}, true, text);
     }
 
     // What the reports show of one SP (1: A, 2: B) when it is the SP the
@@ -76,6 +78,17 @@ class TwoLinesTest : public ::testing::Test {
     clitest::ScratchDir dir_;
     std::unique_ptr<sim::AgentProcess> agent_;
     std::string device_;
+
+  private:
+    // One command against the agent; its status, its messages in text.
+    int Run(std::vector<std::string> words, bool poll, std::string& text) {
+        if (!poll) words.insert(words.begin(), "-np");
+        words.insert(words.begin(), {"qrvxcli", "-h", "127.0.0.1", "-s", agent_->Port(), "-f", "out.txt", "-d", device_});
+        std::vector<const char*> argv;
+        for (const std::string& w : words) argv.push_back(w.c_str());
+        testsupport::TraceCapture trace;
+        return RunCliInvocation(text, static_cast<int>(argv.size()), argv.data());
+    }
 };
 
 // The two SPs of one array: the same pages but for the SP's side, its
@@ -159,6 +172,100 @@ TEST_F(TwoLinesTest, EachSpAndEveryEnclosureShowAsTheirOwnLineReportsThemWhichev
         EXPECT_EQ(ba.memory, onlyB.memory);
         EXPECT_EQ(SortedLines(ba.fault), SortedLines(fault));
         EXPECT_EQ(SortedLines(ba.disks), SortedLines(onlyA.disks));
+    }
+}
+
+// The lines of an sp report from the one SP section that label starts on,
+// and the one line of a report that starts with label.
+std::string SectionOf(const std::string& report, const std::string& label) {
+    const size_t at = report.find("\n" + label);
+    if (at == std::string::npos) return {};
+    return report.substr(at + 1);
+}
+std::string LineOf(const std::string& report, const std::string& label) {
+    const std::string from = SectionOf(report, label);
+    return from.substr(0, from.find('\n'));
+}
+
+TEST_F(TwoLinesTest, AnSpItsPeerCannotSeeShowsAsItsOwnLineReportsItUntilThatLineFallsSilent) {
+    const std::vector<std::string> memoryA{"systemmemory", "-asys", "-awrt", "-ard", "-ard3", "-afr", "-atot"};
+    const std::vector<std::string> memoryB{"systemmemory", "-bsys", "-bwrt", "-brd", "-brd3", "-bfr", "-btot"};
+    struct Views {
+        std::string fault, sp, memoryA, memoryB;
+    };
+    // The first report has the agent poll every line once more.
+    auto views = [&] {
+        Views v;
+        v.fault = Report({"fault"}, true);
+        v.sp = Report({"sp"});
+        v.memoryA = Report(memoryA);
+        v.memoryB = Report(memoryB);
+        return v;
+    };
+    for (uint32_t model : {2u, 1u}) {  // Kapok (V7 SPs), Ironwood (V9 SPs)
+        SCOPED_TRACE(model == 2 ? "V7" : "V9");
+        sim::DpeArray a, b;
+        Configure(a, b, model);
+        // SP A's page 0x25 says it has no peer; both loops are sound, so
+        // that each SP reports itself present.
+        a.peerId = 0xFF;
+        a.loopFailures = b.loopFailures = 0;
+        a.Publish();
+        b.Publish();
+        sim::SimSerialLine lineA(a.Sp()), lineB(b.Sp());
+
+        Start({&lineA});
+        const Views onlyA = views();
+        Start({&lineB});
+        const Views onlyB = views();
+        // The fixture shows what it is meant to: SP A's line builds SP B
+        // absent, without memory, where SP B's own line reports it present.
+        ASSERT_NE(LineOf(onlyA.fault, "SPB State:"), LineOf(onlyB.fault, "SPB State:"));
+        ASSERT_NE(onlyA.memoryB, onlyB.memoryB);
+        const std::string absentB = SectionOf(onlyA.sp, "SPB\n");
+        const std::string ownB = SectionOf(onlyB.sp, "SPB\n");
+        ASSERT_NE(LineOf(absentB, "Mem: Total Memory"), LineOf(ownB, "Mem: Total Memory"));
+        // SP B as SP A builds it has no memory beside partitions of the
+        // array's layout: the figures taken from its total are 0, never a
+        // wrapped 32-bit difference.
+        EXPECT_EQ(LineOf(absentB, "Mem: Total Memory"), "Mem: Total Memory \t0");
+        EXPECT_EQ(LineOf(absentB, "Mem: Free Memory"), "Mem: Free Memory  \t0");
+        EXPECT_EQ(LineOf(onlyA.memoryB, "System Buffer(spB):"), "System Buffer(spB): \t0");
+        EXPECT_EQ(LineOf(onlyA.memoryB, "Available(spB):"), "Available(spB):     \t0");
+        // Each SP as its own line reports it; the enclosures as SP A sees
+        // them all.
+        const std::string fault = WithLineOf(onlyA.fault, onlyB.fault, "SPB State:");
+        const std::string sp = onlyA.sp.substr(0, onlyA.sp.size() - absentB.size()) + ownB;
+
+        for (bool bLast : {true, false}) {
+            SCOPED_TRACE(bLast ? "SP B's line polled last" : "SP A's line polled last");
+            if (bLast)
+                Start({&lineA, &lineB});
+            else
+                Start({&lineB, &lineA});
+            const Views both = views();
+            EXPECT_EQ(SortedLines(both.fault), SortedLines(fault));
+            EXPECT_EQ(both.sp, sp);
+            EXPECT_EQ(both.memoryA, onlyA.memoryA);
+            EXPECT_EQ(both.memoryB, onlyB.memoryB);
+        }
+
+        // SP B's line falls silent while SP A still sees no peer. The agent
+        // polls SP B's line first and finds it failing; SP A's report then
+        // builds SP B as absent, which is taken: a present SP gone missing
+        // shows as faulted, without memory.
+        b.Sp().SetFrameHandler([](const std::string&, const sim::Bytes&, sim::Bytes& reply) {
+            reply.clear();
+            return true;
+        });
+        PollLines();
+        const std::string silentFault = Report({"fault"});
+        const std::string silentSp = SectionOf(Report({"sp"}), "SPB\n");
+        EXPECT_EQ(LineOf(silentFault, "SPB State:"), "SPB State:        \tFaulted");
+        EXPECT_EQ(LineOf(silentSp, "SCSI Id:"), "SCSI Id:          \tSP is faulted");
+        EXPECT_EQ(LineOf(silentSp, "Mem: Total Memory"), LineOf(absentB, "Mem: Total Memory"));
+        EXPECT_EQ(Report(memoryB), onlyA.memoryB);
+        EXPECT_EQ(Report(memoryA), onlyA.memoryA);
     }
 }
 

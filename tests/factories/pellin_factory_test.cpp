@@ -95,6 +95,27 @@ class PellinTest : public FactoryTest {
         array_.Sp().SetPage(0x29, Page29());
         array_.Sp().SetPage(0x20, Image(0x20, 44));  // the older SPs' bind page
     }
+    // SP B of the array, at kOtherSp: its own clock and its signatures
+    // swapped.
+    static constexpr const char* kOtherSp = "/dev/sg6";
+    void AddOtherSp(DpeArray& other) {
+        other.cabinetType = array_.cabinetType;
+        other.lun27 = array_.lun27;
+        other.lun2B = array_.lun2B;
+        other.disks = array_.disks;
+        other.spId = 1;
+        other.signature = array_.peerSignature;
+        other.peerSignature = array_.signature;
+        other.Publish();
+        Bytes page2A = Page2A();
+        Put8(page2A, 33, 11);  // 11:42:17 where SP A's clock says 10:20:30
+        Put8(page2A, 34, 42);
+        Put8(page2A, 35, 17);
+        other.Sp().SetPage(0x2A, page2A);
+        other.Sp().SetPage(0x29, Page29());
+        other.Sp().SetPage(0x20, Image(0x20, 44));
+        backend_.AddDevice(kOtherSp, other.Sp());
+    }
     // The CRU numbers of the disk pages selected, in order.
     std::vector<int> DiskSelects() const {
         std::vector<int> crus;
@@ -184,27 +205,8 @@ std::string OwnView(QW_SPDevice& sp) {
 }
 
 TEST_F(PellinTest, BothSpsMergedShowEachAsItsOwnFactoryReportsItWhicheverComesLast) {
-    // SP B of the same array, on a path of its own: its own clock and its
-    // signatures swapped.
-    constexpr const char* kOtherSp = "/dev/sg6";
     DpeArray other;
-    other.cabinetType = array_.cabinetType;
-    other.lun27 = array_.lun27;
-    other.lun2B = array_.lun2B;
-    other.disks = array_.disks;
-    other.spId = 1;
-    other.signature = array_.peerSignature;
-    other.peerSignature = array_.signature;
-    other.Publish();
-    Bytes page2A = Page2A();
-    Put8(page2A, 33, 11);  // 11:42:17 where SP A's clock says 10:20:30
-    Put8(page2A, 34, 42);
-    Put8(page2A, 35, 17);
-    other.Sp().SetPage(0x2A, page2A);
-    other.Sp().SetPage(0x29, Page29());
-    other.Sp().SetPage(0x20, Image(0x20, 44));
-    backend_.AddDevice(kOtherSp, other.Sp());
-
+    AddOtherSp(other);
     QW_30PellinServerFactory factoryA(NewPipe());
     QW_30PellinServerFactory factoryB(new QW_ScsiPipe(kOtherSp, 0, "", 0));
     QW_ERROR result;
@@ -233,6 +235,47 @@ TEST_F(PellinTest, BothSpsMergedShowEachAsItsOwnFactoryReportsItWhicheverComesLa
         known->Update30PellinSubsystem(*PollFor<QW_30PellinSubsystem>(aFirst ? factoryB : factoryA, result));
         EXPECT_EQ(OwnView(*known->GetSPBySuffix(1)), a);
         EXPECT_EQ(OwnView(*known->GetSPBySuffix(2)), b);
+    }
+}
+
+TEST_F(PellinTest, AnSpItsPeerCannotSeeShowsAsItsOwnFactoryReportsItUntilItsLineFails) {
+    DpeArray other;
+    AddOtherSp(other);
+    // SP A's page 0x25 says it has no peer.
+    array_.peerId = 0xFF;
+    Publish();
+    QW_30PellinServerFactory factoryA(NewPipe());
+    QW_30PellinServerFactory factoryB(new QW_ScsiPipe(kOtherSp, 0, "", 0));
+    QW_ERROR result;
+    auto poll = [&](QW_Factory& factory) {
+        auto polled = PollFor<QW_30PellinSubsystem>(factory, result);
+        EXPECT_NE(polled, nullptr) << result.GetDescription();
+        return polled;
+    };
+    // SP A's factory builds SP B absent; SP B's own reports it present.
+    ASSERT_EQ(poll(factoryA)->GetSPBySuffix(2)->GetState(), QW_Device::kStateEmpty);
+    ASSERT_EQ(poll(factoryB)->GetSPBySuffix(2)->GetState(), QW_Device::kStatePresent);
+
+    for (bool aFirst : {true, false}) {
+        SCOPED_TRACE(aFirst ? "SP B last" : "SP A last");
+        auto known = poll(aFirst ? factoryA : factoryB);
+        ASSERT_NE(known, nullptr);
+        known->Update30PellinSubsystem(*poll(aFirst ? factoryB : factoryA));
+        known->Update30PellinSubsystem(*poll(aFirst ? factoryA : factoryB));
+        known->Update30PellinSubsystem(*poll(aFirst ? factoryB : factoryA));
+        QW_SPDevice* b = known->GetSPBySuffix(2);
+        EXPECT_EQ(b->GetState(), QW_Device::kStatePresent);
+        EXPECT_EQ(b->IsFaulted(), 0);
+        EXPECT_EQ(b->GetMCodeMajorRevision(), 9);  // SP B's own report
+
+        // SP B's line fails; SP A's next report shows SP B as SP A sees it:
+        // a present SP gone missing, faulted.
+        for (unsigned int i = 0; i < known->GetNumberOfHostConnections(); ++i)
+            if (known->GetHostConnectionAt(i)->GetSuffix() == 2)
+                known->GetHostConnectionAt(i)->SetConnectionStatus(QW_MakeError("test", 27));
+        known->Update30PellinSubsystem(*poll(factoryA));
+        EXPECT_EQ(b->GetState(), QW_Device::kStateRemoved);
+        EXPECT_EQ(b->IsFaulted(), 1);
     }
 }
 

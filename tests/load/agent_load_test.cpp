@@ -132,7 +132,7 @@ TEST_F(AgentLoad, PartialRequestsTrickledOnManyConnectionsDelayNoHonestExchange)
     std::vector<int> fds;
     const std::vector<uint8_t> prefix(request.begin(), request.begin() + held);
     for (int i = 0; i < 1000; ++i) {
-        const int fd = testsupport::ConnectLoopback(port_);
+        const int fd = sim::Connect(port_);
         ASSERT_GE(fd, 0);
         const int flags = ::fcntl(fd, F_GETFL);
         ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
@@ -204,9 +204,9 @@ TEST_F(AgentLoad, RequestsOfClientsGoneWhileARequestIsStuckFreeTheirMemory) {
     for (int t = 0; t < 4; ++t) {
         clients.emplace_back([&] {
             for (int i = 0; i < 500; ++i) {
-                const int fd = testsupport::ConnectLoopback(port_);
+                const int fd = sim::Connect(port_);
                 if (fd < 0) continue;
-                if (testsupport::SendAll(fd, request)) ++sent;
+                if (sim::SendBytes(fd, request)) ++sent;
                 ::close(fd);
             }
         });
@@ -243,7 +243,7 @@ TEST_F(AgentLoad, ConnectionsBeyondTheLimitLockNoHonestClientOut) {
     std::atomic<bool> stop{false};
     std::atomic<long> reopened{0};
     std::thread client([&] {
-        for (Held& h : held) h.fd = testsupport::ConnectLoopback(port_);
+        for (Held& h : held) h.fd = sim::Connect(port_);
         auto lastTrickle = Clock::now();
         while (!stop) {
             std::vector<pollfd> polls;
@@ -252,7 +252,7 @@ TEST_F(AgentLoad, ConnectionsBeyondTheLimitLockNoHonestClientOut) {
             for (size_t i = 0; i < held.size(); ++i) {
                 if (polls[i].revents == 0 && held[i].fd >= 0) continue;
                 if (held[i].fd >= 0) ::close(held[i].fd);
-                held[i] = Held{testsupport::ConnectLoopback(port_), 0};
+                held[i] = Held{sim::Connect(port_), 0};
                 ++reopened;
             }
             if (Clock::now() - lastTrickle >= milliseconds(1000)) {
@@ -295,9 +295,9 @@ TEST_F(AgentLoad, UnreadRepliesHoldBoundedHostMemoryAndAreLetGo) {
 
     std::vector<int> sleepers;
     for (int i = 0; i < 200; ++i) {
-        const int fd = testsupport::ConnectLoopback(port_);
+        const int fd = sim::Connect(port_);
         ASSERT_GE(fd, 0);
-        ASSERT_TRUE(testsupport::SendAll(fd, poll));
+        ASSERT_TRUE(sim::SendBytes(fd, poll));
         sleepers.push_back(fd);
     }
     long tcpPeak = tcpBefore;

@@ -1,6 +1,8 @@
 // The subsystem layer against a scripted factory: request routing, poll and
 // merge with delayed notification, LUN changes, cache and memory settings.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -32,6 +34,7 @@
 #include "model/qw_pcmcia.h"
 #include "model/qw_sp_device.h"
 #include "model/qw_unit_devices.h"
+#include "support/temp_dir.h"
 #include "sim/agent_replies.h"
 #include "support/model_builder.h"
 #include "support/trace_capture.h"
@@ -691,6 +694,24 @@ TEST_F(SubsystemTest, ReportsGoToTheCallersListOrToANewFile) {
     EXPECT_EQ(second, "Subsystem Name: agenthost - spa");
     EXPECT_STREQ(skelm_.FaultAnalysisReport(file, 0).GetDescription(), "File already exists");
     std::remove(file.c_str());
+}
+
+// The report goes to a new file only: whatever already stands under the name
+// is "File already exists", and is neither written nor followed.
+TEST_F(SubsystemTest, AFaultReportNeverWritesAnExistingNameOfAnyKind) {
+    testsupport::TempDir dir;
+    const std::string target = dir.File("target");
+    std::ofstream(target) << "keep";
+    ASSERT_EQ(::symlink(target.c_str(), dir.File("link").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.File("nowhere").c_str(), dir.File("dangling").c_str()), 0);
+    ASSERT_EQ(::mkdir(dir.File("dir").c_str(), 0755), 0);
+    ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0644), 0);
+    for (const char* name : {"target", "link", "dangling", "dir", "fifo"}) {
+        SCOPED_TRACE(name);
+        EXPECT_STREQ(skelm_.FaultAnalysisReport(dir.File(name), 0).GetDescription(), "File already exists");
+    }
+    EXPECT_EQ(testsupport::ReadFileBytes(target).size(), 4u);
+    EXPECT_LT(testsupport::FileMode(dir.File("nowhere")), 0) << "nothing is created through a dangling link";
 }
 
 }  // namespace

@@ -587,6 +587,10 @@ TEST_F(EventLogTest, EntriesTakenFromALendingReplyAreLikeCopies) {
     for (unsigned int i = 0; i < polled->GetNumberOfEntries(); ++i) sent.push_back(polled->GetEntryAt(i));
     const_cast<QW_EventLogEntry*>(sent[3])->SetTimeStamp(platform::Time(5));
     const_cast<QW_EventLogEntry*>(sent[4])->RegisterObserver(nullptr);
+    // The reply's entries carry expansion items; a copy has none, and
+    // neither has an entry taken.
+    for (const QW_EventLogEntry* e : sent) const_cast<QW_EventLogEntry*>(e)->AddExpansion32BitItem(0x7F, 1);
+    ASSERT_EQ(0u, QW_EventLogEntry(*sent[2]).ExpansionDescriptorCount());
     const platform::Time before = platform::Time::Now();
     polled->LendEntriesToNextMerge();
     EXPECT_EQ(1, log.UpdateEventLog(*polled));
@@ -596,6 +600,7 @@ TEST_F(EventLogTest, EntriesTakenFromALendingReplyAreLikeCopies) {
     // observer and was copied.
     EXPECT_EQ(sent[3], log.GetEntryAt(6));
     EXPECT_FALSE(log.GetEntryAt(6)->GetTimeStamp() < before);
+    for (unsigned int i = 5; i < 8; ++i) EXPECT_EQ(0u, log.GetEntryAt(i)->ExpansionDescriptorCount()) << i;
     EXPECT_NE(sent[4], log.GetEntryAt(7));
     EXPECT_EQ(0u, log.GetEntryAt(7)->ObserverCount());
     // The lender keeps the rest, without gaps, and lends only once.

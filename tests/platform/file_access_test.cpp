@@ -57,6 +57,8 @@ protected:
         ASSERT_EQ(::symlink("sub", (root_ + "/insublink").c_str()), 0);
         ASSERT_EQ(::symlink("nowhere", (root_ + "/dangling").c_str()), 0);
         ASSERT_EQ(::mkfifo((root_ + "/fifo").c_str(), 0644), 0);
+        // A second name, inside the root, of a file outside it.
+        ASSERT_EQ(::link((outside_ + "/victim").c_str(), (root_ + "/hardvictim").c_str()), 0);
         int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -124,6 +126,8 @@ TEST_F(FileAccessTest, NamesBeneathTheRoot) {
         {"fifo", O::kRefused, O::kRefused},
         {"socket", O::kRefused, O::kRefused},
         {"dir", O::kRefused, O::kRefused},
+        {"hardvictim", O::kRefused, O::kRefused},
+        {"@/hardvictim", O::kRefused, O::kRefused},
         {"@", O::kRefused, O::kRefused},
         {".", O::kRefused, O::kRefused},
     };
@@ -173,6 +177,7 @@ TEST_F(FileAccessTest, WithoutARootOnlyTheAlwaysOnChecksHold) {
     const std::vector<Case> cases = {
         {"@/file", O::kOpened, O::kOpened},
         {"@/sublink/victim", O::kOpened, O::kOpened},  // a linked directory is the user's own business
+        {"@/hardvictim", O::kOpened, O::kOpened},      // and so is a file of several names
         {"@/link", O::kRefused, O::kRefused},
         {"@/fifo", O::kRefused, O::kRefused},
         {"/dev/zero", O::kRefused, O::kRefused},

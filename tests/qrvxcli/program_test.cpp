@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -96,6 +97,29 @@ std::vector<uint8_t> OneArrayReply(const std::string& hostName) {
     return sim::ReplyStream().SubsystemDescriptor(d).Error(sim::OkError()).Bytes();
 }
 
+// An agent that answers every request: its revision, and one array whose
+// connection carries hostName.
+void AnswerWithOneArray(sim::FakeAgent& agent, const std::string& hostName) {
+    agent.SetHandler([hostName](const sim::Received& r) {
+        if (r.ClassId() == QW_RevisionRequest_ClassId)
+            return sim::Exchange::Reply(RevisionReply());
+        return sim::Exchange::Reply(OneArrayReply(hostName));
+    });
+}
+
+// An agent that answers every other subsystem query (the first, the third,
+// ...), counted in queries, and nothing else but the revision: a command
+// that asks again after its connect step waits for ever.
+void AnswerEveryOtherQuery(sim::FakeAgent& agent, std::atomic<int>& queries) {
+    agent.SetHandler([&queries](const sim::Received& r) {
+        if (r.ClassId() == QW_RevisionRequest_ClassId)
+            return sim::Exchange::Reply(RevisionReply());
+        if (r.ClassId() != QW_QueryServerSubsystemsRequest_ClassId || ++queries % 2 == 0)
+            return sim::Exchange::Silent();
+        return sim::Exchange::Reply(OneArrayReply("127.0.0.1"));
+    });
+}
+
 class Program : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -127,11 +151,7 @@ TEST_F(Program, ExitStatuses) {
 
 TEST_F(Program, ReportAgainstTheFakeAgent) {
     sim::FakeAgent agent;
-    agent.SetHandler([](const sim::Received& r) {
-        if (r.ClassId() == QW_RevisionRequest_ClassId)
-            return sim::Exchange::Reply(RevisionReply());
-        return sim::Exchange::Reply(OneArrayReply("agenthost"));
-    });
+    AnswerWithOneArray(agent, "agenthost");
     Outcome run = RunProgram(dir_, {"-h", "127.0.0.1", "-s", std::to_string(agent.Port()), "-o", "luns"});
     EXPECT_EQ(run.status, 0) << run.out;
     const std::string report = "\nLUN Information\n===============\n\n127.0.0.1  \n"
@@ -174,13 +194,7 @@ TEST_F(Program, StopSignalWhileWaitingLeavesWhatTheCommandWrote) {
     // its output file and ends by the signal.
     std::atomic<int> queries{0};
     sim::FakeAgent agent;
-    agent.SetHandler([&queries](const sim::Received& r) {
-        if (r.ClassId() == QW_RevisionRequest_ClassId)
-            return sim::Exchange::Reply(RevisionReply());
-        if (r.ClassId() != QW_QueryServerSubsystemsRequest_ClassId || ++queries % 2 == 0)
-            return sim::Exchange::Silent();
-        return sim::Exchange::Reply(OneArrayReply("127.0.0.1"));
-    });
+    AnswerEveryOtherQuery(agent, queries);
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         const std::string dir = dir_ + "/" + std::to_string(signal);
         std::filesystem::create_directory(dir);
@@ -233,6 +247,112 @@ TEST_F(Program, StoppedBatchKeepsTheLinesRunAndRemovesItsTemporaryFile) {
     }
 }
 
+TEST_F(Program, CommandStoppedBeforeItWritesLeavesNoEarlierReport) {
+    // A report, then a command stopped while it waits for the agent, before
+    // it wrote anything: the output file holds nothing, not the report of
+    // the run before.
+    sim::FakeAgent answering;
+    AnswerWithOneArray(answering, "127.0.0.1");
+    sim::FakeAgent silent;
+    AnswerOnlyTheRevision(silent);
+    std::size_t connections = 0;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        Outcome first = RunProgram(dir_, {"-h", "127.0.0.1", "-s", std::to_string(answering.Port()), "luns"});
+        ASSERT_EQ(first.status, 0) << first.out;
+        ASSERT_NE(ReadWhole(dir_ + "/output.txt").find("LUN Information"), std::string::npos);
+
+        pid_t pid = StartProgram(dir_, {"-h", "127.0.0.1", "-s", std::to_string(silent.Port()), "luns"});
+        connections += 2;  // the revision, then the query left unanswered
+        ASSERT_TRUE(WaitConnections(silent, connections)) << signal;
+        ASSERT_EQ(::kill(pid, signal), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status)) << signal << " " << status;
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_EQ(ReadWhole(dir_ + "/output.txt"), "") << signal;
+    }
+}
+
+// A child process that holds an exclusive lock on the file until it is
+// killed, as `flock -x FILE sleep ...` does.
+class ForeignLock {
+public:
+    explicit ForeignLock(const std::string& path) {
+        int ready[2];
+        if (::pipe(ready) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+            (void)!::write(ready[1], "l", 1);
+            for (;;) ::pause();
+        }
+        ::close(ready[1]);
+        char byte;
+        held_ = pid_ > 0 && ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~ForeignLock() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    ForeignLock(const ForeignLock&) = delete;
+    ForeignLock& operator=(const ForeignLock&) = delete;
+    bool Held() const { return held_; }
+
+private:
+    pid_t pid_ = -1;
+    bool held_ = false;
+};
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST_F(Program, LockHeldByAnotherProgramIsWaitedForAboutTwoSecondsPerCommand) {
+    // A command writes its file more than once (truncated when opened,
+    // written when done); a lock another program keeps costs about
+    // 2 seconds for all of them, and the report is still whole.
+    std::atomic<int> queries{0};
+    sim::FakeAgent agent;
+    AnswerWithOneArray(agent, "127.0.0.1");
+    const std::string port = std::to_string(agent.Port());
+    Outcome lone = RunProgram(dir_, {"-h", "127.0.0.1", "-s", port, "luns"});
+    ASSERT_EQ(lone.status, 0) << lone.out;
+    const std::string report = ReadWhole(dir_ + "/output.txt");
+    ASSERT_NE(report.find("Total Number of Available Luns"), std::string::npos) << report;
+    std::filesystem::remove(dir_ + "/output.txt");
+    {
+        ForeignLock lock(dir_ + "/output.txt");
+        ASSERT_TRUE(lock.Held());
+        const auto start = std::chrono::steady_clock::now();
+        Outcome run = RunProgram(dir_, {"-h", "127.0.0.1", "-s", port, "luns"});
+        const double seconds = SecondsSince(start);
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_GE(seconds, 1.5);  // the lock was waited for
+        EXPECT_LT(seconds, 3.0);
+        EXPECT_EQ(ReadWhole(dir_ + "/output.txt"), report);
+    }
+
+    // The stop signal's handler has no time of its own: stopped after the
+    // budget went on the open, the command ends at once.
+    AnswerEveryOtherQuery(agent, queries);
+    ForeignLock lock(dir_ + "/report.txt");
+    ASSERT_TRUE(lock.Held());
+    pid_t pid = StartProgram(dir_, {"-h", "127.0.0.1", "-s", port, "-f", "report.txt", "fault", "-sys"});
+    for (int i = 0; i < 2000 && queries.load() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(queries.load(), 2);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_LT(SecondsSince(start), 1.0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(ReadWhole(dir_ + "/report.txt"), "\nFault Status Information\n========================\n\n127.0.0.1  \n");
+}
+
 using sim::AgentProcess;
 
 TEST_F(Program, ReportAgainstTheSimulatedAgentProgram) {
@@ -250,12 +370,101 @@ TEST_F(Program, ReportAgainstTheSimulatedAgentProgram) {
     EXPECT_NE(log.find("QW_QueryServerSubsystemsRequest device '': 1 object(s), OK\n"), std::string::npos) << log;
 }
 
+TEST_F(Program, BatchRunsWritingOneReportLeaveOneWholeReport) {
+    // Two qrvxall runs of different scripts write one report at once, 20
+    // rounds (all rounds at the same time, each in a folder of its own, as
+    // every line takes 2 seconds): each round leaves one run's whole report,
+    // byte for byte that of a lone run. And a qrvxcli writing a qrvxall
+    // report between its lines leaves qrvxall's whole report, the last
+    // writer's.
+    AgentProcess agent(dir_);
+    ASSERT_FALSE(agent.Port().empty()) << agent.Log();
+    const std::string scripts[2] = {
+        "qrvxcli -s " + agent.Port() + " luns\nqrvxcli -s " + agent.Port() + " sp\n",
+        "qrvxcli -s " + agent.Port() + " bbu\nqrvxcli -s " + agent.Port() + " chassis\n",
+    };
+    auto makeDir = [this, &scripts](const std::string& name) {
+        const std::string dir = dir_ + "/" + name;
+        std::filesystem::create_directory(dir);
+        for (int i = 0; i < 2; ++i) std::ofstream(dir + "/script" + std::to_string(i) + ".txt") << scripts[i];
+        return dir;
+    };
+    auto startBatch = [](const std::string& dir, int script) {
+        return StartProgram(dir, {"script" + std::to_string(script) + ".txt", "report.txt", "-h", "127.0.0.1"},
+                            BatchProgramPath());
+    };
+    auto exitStatus = [](pid_t pid) {
+        int status = 0;
+        if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+        return WEXITSTATUS(status);
+    };
+
+    std::vector<std::pair<std::string, pid_t>> runs;
+    for (int i = 0; i < 2; ++i) {
+        const std::string dir = makeDir("lone" + std::to_string(i));
+        runs.emplace_back(dir, startBatch(dir, i));
+    }
+    constexpr int kRounds = 20;
+    for (int round = 0; round < kRounds; ++round) {
+        const std::string dir = makeDir("round" + std::to_string(round));
+        for (int i = 0; i < 2; ++i) runs.emplace_back(dir, startBatch(dir, i));
+    }
+    const std::string between = makeDir("between");
+    const pid_t batch = startBatch(between, 0);
+    // The report has its first line: the qrvxcli writes it before the second.
+    for (int i = 0; i < 1000 && ReadWhole(between + "/report.txt").empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Outcome cli = RunProgram(between, {"-h", "127.0.0.1", "-s", agent.Port(), "-f", "report.txt", "bbu"});
+    EXPECT_EQ(cli.status, 0) << cli.out;
+    EXPECT_NE(ReadWhole(between + "/report.txt").find("BBU/SPS Information"), std::string::npos);
+
+    for (const auto& [dir, pid] : runs) EXPECT_EQ(exitStatus(pid), 0) << dir;
+    EXPECT_EQ(exitStatus(batch), 0);
+    const std::string lone[2] = {ReadWhole(dir_ + "/lone0/report.txt"), ReadWhole(dir_ + "/lone1/report.txt")};
+    ASSERT_NE(lone[0].find("Storage Processor Information"), std::string::npos) << lone[0];
+    ASSERT_NE(lone[1].find("Chassis Information"), std::string::npos) << lone[1];
+    for (int round = 0; round < kRounds; ++round) {
+        const std::string found = ReadWhole(dir_ + "/round" + std::to_string(round) + "/report.txt");
+        EXPECT_TRUE(found == lone[0] || found == lone[1]) << "round " << round << ":\n" << found;
+    }
+    EXPECT_EQ(ReadWhole(between + "/report.txt"), lone[0]);
+}
+
 TEST_F(Program, SimulatedAgentProgramStopsOnSignals) {
     for (int signal : {SIGTERM, SIGINT}) {
         AgentProcess agent(dir_);
         ASSERT_FALSE(agent.Port().empty()) << agent.Log();
         agent.Signal(signal);
         EXPECT_EQ(agent.ExitStatus(), 0) << signal;
+    }
+}
+
+// Both programs decode bytes from a network peer and are often run as root
+// to reach SCSI devices: their image is position-independent, so that the
+// system places it at a random address like everything else.
+TEST(ProgramImage, BothProgramsArePositionIndependentExecutables) {
+    for (const std::string& path : {ProgramPath(), BatchProgramPath()}) {
+        SCOPED_TRACE(path);
+        std::ifstream in(path, std::ios::binary);
+        // The headers come first: the start of the file holds them.
+        std::vector<char> image(65536);
+        in.read(image.data(), static_cast<std::streamsize>(image.size()));
+        image.resize(static_cast<size_t>(in.gcount()));
+        ASSERT_GE(image.size(), 64u);
+        ASSERT_EQ(std::string(image.data(), 4), "\x7f" "ELF");
+        ASSERT_EQ(image[4], 2) << "64-bit";
+        auto u16 = [&](size_t at) { return static_cast<unsigned>(static_cast<uint8_t>(image[at])) | static_cast<unsigned>(static_cast<uint8_t>(image[at + 1])) << 8; };
+        uint64_t phoff = 0;
+        for (int i = 7; i >= 0; --i) phoff = phoff << 8 | static_cast<uint8_t>(image[32 + static_cast<size_t>(i)]);
+        EXPECT_EQ(u16(16), 3u) << "ET_DYN, not ET_EXEC";
+        // An interpreter tells a program from a shared library of the same type.
+        bool interpreter = false;
+        for (unsigned i = 0; i < u16(56); ++i) {
+            const size_t at = phoff + i * u16(54);
+            ASSERT_LE(at + 4, image.size());
+            if (u16(at) == 3 && u16(at + 2) == 0) interpreter = true;  // PT_INTERP
+        }
+        EXPECT_TRUE(interpreter);
     }
 }
 

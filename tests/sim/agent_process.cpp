@@ -16,11 +16,14 @@
 #include <span>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include "foundation/qw_error.h"
 #include "manage/qw_disk_list_requests.h"
 #include "manage/qw_register.h"
 #include "model/qw_disk_device.h"
 #include "platform/persist.h"
+#include "support/trace_capture.h"
 
 namespace sim {
 
@@ -74,6 +77,12 @@ AgentProcess::~AgentProcess() {
     if (pid_ > 0 && ExitStatus() == -1) {
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
+    }
+    // Built with ThreadSanitizer, the agent writes what it finds to its
+    // log and serves on: whatever test ran it fails.
+    if (pid_ > 0) {
+        const std::string log = Log();
+        if (log.find("WARNING: ThreadSanitizer") != std::string::npos) ADD_FAILURE() << "the agent's log:\n" << log;
     }
 }
 
@@ -134,6 +143,29 @@ std::vector<uint8_t> ExchangeOnce(const std::string& port, const std::vector<uin
     return reply;
 }
 
+int Connect(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sa.sin_port = htons(static_cast<uint16_t>(port));
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+        ::close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
+bool SendBytes(int fd, const std::vector<uint8_t>& bytes) {
+    size_t at = 0;
+    while (at < bytes.size()) {
+        ssize_t n = ::send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        at += static_cast<size_t>(n);
+    }
+    return true;
+}
+
 std::vector<uint8_t> RequestBytes(const QW_Object& request) {
     platform::OutStream out;
     out.WriteHeader();
@@ -158,6 +190,21 @@ std::string OnlyErrorOf(const std::vector<uint8_t>& reply) {
     in.ReadHeader();
     std::unique_ptr<platform::Persistent> object = in.GetOwnedObject();
     auto* error = dynamic_cast<QW_ERROR*>(object.get());
+    if (error == nullptr) return "<no error record>";
+    return error->IsOK() ? "OK" : error->GetDescription();
+}
+
+std::string ClosingErrorOf(const std::vector<uint8_t>& reply) {
+    testsupport::TraceCapture trace;
+    platform::InStream in(std::span<const uint8_t>(reply.data(), reply.size()));
+    std::unique_ptr<platform::Persistent> last;
+    try {
+        in.ReadHeader();
+        while (std::unique_ptr<platform::Persistent> object = in.GetOwnedObject()) last = std::move(object);
+    } catch (...) {
+        return "<no error record>";
+    }
+    auto* error = dynamic_cast<QW_ERROR*>(last.get());
     if (error == nullptr) return "<no error record>";
     return error->IsOK() ? "OK" : error->GetDescription();
 }

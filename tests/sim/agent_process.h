@@ -2,7 +2,8 @@
 // a process of its own: an agent and the command-line engine never share a
 // process, since each has its own manager. Started with its standard input
 // on a pipe this side holds (closing it stops the agent) and its standard
-// error in a log file; stopped and reaped when the object goes.
+// error in a log file; stopped and reaped when the object goes. A
+// ThreadSanitizer report in that log fails the test that ran the program.
 #pragma once
 
 #include <sys/types.h>
@@ -59,6 +60,10 @@ class AgentProcess {
 // connections behind on this side to slow down the next connect.
 std::vector<uint8_t> ExchangeOnce(const std::string& port, const std::vector<uint8_t>& bytes,
                                   bool wholeRequest = false);
+// A connection to 127.0.0.1 port (-1 when it cannot connect).
+int Connect(int port);
+// Sends all the bytes; false when the connection failed first.
+bool SendBytes(int fd, const std::vector<uint8_t>& bytes);
 // A request as a client sends it: the stream header and the object.
 std::vector<uint8_t> RequestBytes(const QW_Object& request);
 // A whole request of at least the given size (a disk-list request, with as
@@ -69,5 +74,8 @@ std::vector<uint8_t> ObjectHeavyRequest(size_t bytes);
 // The description of the closing error of a reply that holds nothing else
 // ("OK" for a good one, "<no error record>" when there is none).
 std::string OnlyErrorOf(const std::vector<uint8_t>& reply);
+// The description of the closing error of a reply, after whatever objects
+// come first ("OK" for a good one, "<no error record>" when there is none).
+std::string ClosingErrorOf(const std::vector<uint8_t>& reply);
 
 }  // namespace sim

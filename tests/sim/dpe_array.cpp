@@ -305,7 +305,7 @@ void DpeArray::Publish() {
     if (withLicFeature) features.push_back({4, {{1, 0, licIncompatible, 0, 0, 0}}});
     sp_.SetPage(0x37, Page37(spId, serial, features));
 
-    sp_.SetPage(0x33, Page33(spId, 0x08, 0x01, enclosures));
+    sp_.SetPage(0x33, Page33(spId, 0x08, loopFailures, enclosures));
     sp_.SetPage(0x38, Page38(memFeatures, memSystems));
 
     Bytes p25 = Image(0x25, 24);

@@ -104,6 +104,9 @@ class DpeArray {
     // The SP's clock (page 0x37): hour, minute, second.
     uint8_t clock[3] = {10, 20, 30};
     uint8_t statisticsLogging = 0;
+    // Page 0x33's loop failure flags (FLF 0x01, SLF 0x02): an SP that
+    // reports a failed loop shows as faulted.
+    uint8_t loopFailures = 0x01;
     std::vector<Enclosure33> enclosures;
     std::map<uint8_t, uint8_t> lunStates;          // LUN -> bind state (feature 3)
     unsigned lunEntries = 8;                       // parameters of feature 3

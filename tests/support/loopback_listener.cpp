@@ -5,7 +5,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
+#include <string>
 
 namespace testsupport {
 
@@ -22,8 +25,10 @@ LoopbackListener::LoopbackListener(int backlog, int port) {
     if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
         ::listen(fd_, backlog) != 0 ||
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
+        // The system's reason (a port in use, say) is what the user needs.
+        const int error = errno;
         Close();
-        throw std::runtime_error("cannot listen on 127.0.0.1");
+        throw std::runtime_error(std::string("cannot listen on 127.0.0.1: ") + std::strerror(error));
     }
     port_ = ntohs(sa.sin_port);
 }

@@ -126,13 +126,22 @@ bool ParsePort(const char* text, int& port) {
     return true;
 }
 
-bool WritePortFile(const std::string& path, int port) {
+// False with the system's reason in why.
+bool WritePortFile(const std::string& path, int port, std::string& why) {
     const std::string temporary = path + ".tmp";
     FILE* file = std::fopen(temporary.c_str(), "w");
-    if (file == nullptr) return false;
+    if (file == nullptr) {
+        why = std::strerror(errno);
+        return false;
+    }
     bool ok = std::fprintf(file, "%d\n", port) > 0;
-    ok = (std::fclose(file) == 0) && ok;
+    if (!ok) why = std::strerror(errno);
+    if (std::fclose(file) != 0 && ok) {
+        ok = false;
+        why = std::strerror(errno);
+    }
     if (ok && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
+    if (ok) why = std::strerror(errno);
     std::remove(temporary.c_str());
     return false;
 }
@@ -223,8 +232,9 @@ int main(int argc, char** argv) {
     // they are settled before that thread starts, never written after.
     manager.GetLocalHostName();
     manager.GetLocalAddress();
-    if (!portFile.empty() && !WritePortFile(portFile, port)) {
-        std::fprintf(stderr, "%s: cannot write the port file %s\n", kName, portFile.c_str());
+    std::string why;
+    if (!portFile.empty() && !WritePortFile(portFile, port, why)) {
+        std::fprintf(stderr, "%s: cannot write the port file %s: %s\n", kName, portFile.c_str(), why.c_str());
         return 1;
     }
     std::vector<std::string> served = options.scsiDevices;
