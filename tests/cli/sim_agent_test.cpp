@@ -38,6 +38,7 @@
 #include "sim/sim_agent.h"
 #include "sim/sim_sp.h"
 #include "support/page_image.h"
+#include "support/sanitizer.h"
 #include "support/trace_capture.h"
 
 namespace {
@@ -301,28 +302,8 @@ TEST_F(SimAgentEndToEnd, ArraysOverSerialLineAndScsiReportAlike) {
     EXPECT_EQ(serial, scsi);
 }
 
-// The resident size of a process in kB (VmRSS), or -1 when it cannot be read.
-long ResidentKb(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
-}
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 TEST_F(SimAgentEndToEnd, ResidentSizeStaysFlatOverManyPollingQueries) {
-    if (kAddressSanitizer)
+    if (testsupport::kAddressSanitizer)
         GTEST_SKIP()
             << "AddressSanitizer's allocator keeps freed memory resident (quarantine, free lists), "
                "so the agent's resident size does not show what it holds; and the run takes "
@@ -342,9 +323,9 @@ TEST_F(SimAgentEndToEnd, ResidentSizeStaysFlatOverManyPollingQueries) {
     // Every record that is meant to stay (the model, the simulated SP's
     // latest commands) is full long before the first mark.
     ASSERT_TRUE(send(2000)) << agent_->Log();
-    const long early = ResidentKb(agent_->Pid());
+    const long early = sim::ResidentKb(agent_->Pid());
     ASSERT_TRUE(send(18000)) << agent_->Log();
-    const long late = ResidentKb(agent_->Pid());
+    const long late = sim::ResidentKb(agent_->Pid());
     ASSERT_GT(early, 0);
     EXPECT_LE(late - early, 4096) << "kB after 2,000 queries: " << early
                                   << ", after 20,000: " << late;

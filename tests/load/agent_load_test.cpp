@@ -33,30 +33,15 @@
 #include "platform/persist.h"
 #include "sim/agent_process.h"
 #include "support/loopback_client.h"
+#include "support/sanitizer.h"
 #include "support/silent_line.h"
 #include "support/trace_capture.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define QRVX_LOAD_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QRVX_LOAD_SANITIZED 1
-#endif
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
-
-// A value of /proc/PID/status ("VmRSS" in KB, say); -1 when there is none.
-long StatusValue(pid_t pid, const std::string& key) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind(key + ":", 0) == 0) return std::stol(line.substr(key.size() + 1));
-    return -1;
-}
 
 // The host's TCP memory in pages (/proc/net/sockstat, "TCP: ... mem N").
 long HostTcpPages() {
@@ -83,9 +68,7 @@ using testsupport::SilentLine;
 class AgentLoad : public ::testing::Test {
   protected:
     void SetUp() override {
-#ifdef QRVX_LOAD_SANITIZED
-        GTEST_SKIP() << "timings and memory mean nothing under a sanitizer";
-#endif
+        if (testsupport::kUnderSanitizer) GTEST_SKIP() << "timings and memory mean nothing under a sanitizer";
         // Thousands of connections from this one process.
         rlimit limit{};
         ::getrlimit(RLIMIT_NOFILE, &limit);
@@ -180,7 +163,7 @@ TEST_F(AgentLoad, RequestsOfClientsGoneWhileARequestIsStuckFreeTheirMemory) {
     ASSERT_FALSE(line.Path().empty());
     Start({"--serial", line.Path()}, false);
     std::this_thread::sleep_for(milliseconds(500));
-    const long before = StatusValue(agent_->Pid(), "VmRSS");
+    const long before = sim::ResidentKb(agent_->Pid());
     ASSERT_GT(before, 0);
 
     // 2,000 whole object-heavy requests of 250 KB from clients that leave
@@ -195,7 +178,7 @@ TEST_F(AgentLoad, RequestsOfClientsGoneWhileARequestIsStuckFreeTheirMemory) {
     std::atomic<bool> stop{false};
     std::thread sampler([&] {
         while (!stop) {
-            peak = std::max(peak.load(), StatusValue(agent_->Pid(), "VmRSS"));
+            peak = std::max(peak.load(), sim::ResidentKb(agent_->Pid()));
             std::this_thread::sleep_for(milliseconds(50));
         }
     });
@@ -215,7 +198,7 @@ TEST_F(AgentLoad, RequestsOfClientsGoneWhileARequestIsStuckFreeTheirMemory) {
     std::this_thread::sleep_for(milliseconds(1000));
     stop = true;
     sampler.join();
-    const long after = StatusValue(agent_->Pid(), "VmRSS");
+    const long after = sim::ResidentKb(agent_->Pid());
     EXPECT_GT(sent.load(), 1900);
     EXPECT_EQ(agent_->CountLines("serving array "), 0) << "the request thread was not stuck";
     EXPECT_LT(peak.load() - before, 64 * 1024) << "KB, before " << before << ", after " << after;

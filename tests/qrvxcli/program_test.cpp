@@ -22,6 +22,7 @@
 #include "sim/agent_process.h"
 #include "sim/agent_replies.h"
 #include "sim/fake_agent.h"
+#include "support/sanitizer.h"
 #include "support/trace_capture.h"
 
 namespace {
@@ -318,7 +319,9 @@ TEST_F(Program, LockHeldByAnotherProgramIsWaitedForAboutTwoSecondsPerCommand) {
     sim::FakeAgent agent;
     AnswerWithOneArray(agent, "127.0.0.1");
     const std::string port = std::to_string(agent.Port());
+    const auto loneStart = std::chrono::steady_clock::now();
     Outcome lone = RunProgram(dir_, {"-h", "127.0.0.1", "-s", port, "luns"});
+    const double loneSeconds = SecondsSince(loneStart);
     ASSERT_EQ(lone.status, 0) << lone.out;
     const std::string report = ReadWhole(dir_ + "/output.txt");
     ASSERT_NE(report.find("Total Number of Available Luns"), std::string::npos) << report;
@@ -331,7 +334,9 @@ TEST_F(Program, LockHeldByAnotherProgramIsWaitedForAboutTwoSecondsPerCommand) {
         const double seconds = SecondsSince(start);
         EXPECT_EQ(run.status, 0) << run.out;
         EXPECT_GE(seconds, 1.5);  // the lock was waited for
-        EXPECT_LT(seconds, 3.0);
+        // Under a sanitizer the command's own work takes a good part of a
+        // second: the wait is what is measured there.
+        EXPECT_LT(seconds, testsupport::kUnderSanitizer ? 2.6 + loneSeconds : 3.0);
         EXPECT_EQ(ReadWhole(dir_ + "/output.txt"), report);
     }
 

@@ -209,4 +209,11 @@ std::string ClosingErrorOf(const std::vector<uint8_t>& reply) {
     return error->IsOK() ? "OK" : error->GetDescription();
 }
 
+long ResidentKb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
 }  // namespace sim

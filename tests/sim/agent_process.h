@@ -77,5 +77,7 @@ std::string OnlyErrorOf(const std::vector<uint8_t>& reply);
 // The description of the closing error of a reply, after whatever objects
 // come first ("OK" for a good one, "<no error record>" when there is none).
 std::string ClosingErrorOf(const std::vector<uint8_t>& reply);
+// The resident size of a process in kB (VmRSS), or -1 when it cannot be read.
+long ResidentKb(pid_t pid);
 
 }  // namespace sim
