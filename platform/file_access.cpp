@@ -209,6 +209,14 @@ const char* KindOf(mode_t mode) {
     return "it is not a regular file";
 }
 
+// What a name's file must be, checked once it is looked at and again once
+// it is opened: a regular file and, beneath a root, one of a single name.
+OpenedFile KindProblem(const std::string& path, const struct stat& st) {
+    if (!S_ISREG(st.st_mode)) return Refuse(path, S_ISLNK(st.st_mode) ? ELOOP : EINVAL, KindOf(st.st_mode));
+    if (HardLinkedBeneathRoot(st)) return Refuse(path, EMLINK, kHardLink);
+    return OpenedFile();
+}
+
 // The checks every name passes first; an empty why when it passes.
 std::string NameProblem(const std::string& path) {
     if (path.empty()) return "the name is empty";
@@ -233,10 +241,20 @@ OpenedFile LookFirst(const std::string& path, bool& exists, bool* named = nullpt
     const int statError = ::fstat(probe, &st) != 0 ? errno : 0;
     ::close(probe);
     if (statError != 0) return OpenedFile::Failed(statError);
-    if (!S_ISREG(st.st_mode)) return Refuse(path, S_ISLNK(st.st_mode) ? ELOOP : EINVAL, KindOf(st.st_mode));
-    if (HardLinkedBeneathRoot(st)) return Refuse(path, EMLINK, kHardLink);
-    exists = true;
-    return OpenedFile();
+    OpenedFile problem = KindProblem(path, st);
+    exists = problem.Error() == 0;
+    return problem;
+}
+
+// Opens the name with the flags and checks again, on the descriptor, what
+// the first look checked (the name may have been replaced in between).
+OpenedFile OpenChecked(const std::string& path, int flags, mode_t mode, struct stat& st) {
+    const int fd = OpenName(path, flags, mode);
+    if (fd < 0) return Classify(path, -fd);
+    OpenedFile file = OpenedFile::Open(fd);
+    if (::fstat(fd, &st) != 0) return OpenedFile::Failed(errno);
+    if (OpenedFile problem = KindProblem(path, st); problem.Error() != 0) return problem;
+    return file;
 }
 
 bool Blocking(int fd) {
@@ -346,13 +364,10 @@ OpenedFile OpenOutputFile(const std::string& path, OutputMode mode, mode_t permi
     // put in its place meanwhile fails the open instead of blocking it.
     int flags = O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK;
     if (mode == OutputMode::kCreateNew) flags |= O_EXCL;
-    const int fd = OpenName(path, flags, permissions);
-    if (fd < 0) return Classify(path, -fd);
-    OpenedFile file = OpenedFile::Open(fd);
     struct stat st;
-    if (::fstat(fd, &st) != 0) return OpenedFile::Failed(errno);
-    if (!S_ISREG(st.st_mode)) return Refuse(path, EINVAL, KindOf(st.st_mode));
-    if (HardLinkedBeneathRoot(st)) return Refuse(path, EMLINK, kHardLink);
+    OpenedFile file = OpenChecked(path, flags, permissions, st);
+    if (!file.IsOpen()) return file;
+    const int fd = file.Descriptor();
     if (mode == OutputMode::kReplace && st.st_size != 0 && ::ftruncate(fd, 0) != 0) return OpenedFile::Failed(errno);
     if (!Blocking(fd)) return OpenedFile::Failed(errno);
     return file;
@@ -365,16 +380,12 @@ OpenedFile OpenInputFile(const std::string& path, uint64_t maxBytes) {
     if (looked.Error() != 0) return looked;
     if (!exists) return Fail(path, ENOENT);
 
-    const int fd = OpenName(path, O_RDONLY | O_NOCTTY | O_NONBLOCK, 0);
-    if (fd < 0) return Classify(path, -fd);
-    OpenedFile file = OpenedFile::Open(fd);
     struct stat st;
-    if (::fstat(fd, &st) != 0) return OpenedFile::Failed(errno);
-    if (!S_ISREG(st.st_mode)) return Refuse(path, EINVAL, KindOf(st.st_mode));
-    if (HardLinkedBeneathRoot(st)) return Refuse(path, EMLINK, kHardLink);
+    OpenedFile file = OpenChecked(path, O_RDONLY | O_NOCTTY | O_NONBLOCK, 0, st);
+    if (!file.IsOpen()) return file;
     if (static_cast<uint64_t>(st.st_size) > maxBytes)
         return Refuse(path, EFBIG, "it is larger than " + std::to_string(maxBytes) + " bytes");
-    if (!Blocking(fd)) return OpenedFile::Failed(errno);
+    if (!Blocking(file.Descriptor())) return OpenedFile::Failed(errno);
     return file;
 }
 
