@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -64,6 +65,10 @@ size_t OpenDescriptors(pid_t pid) {
 }
 
 using testsupport::SilentLine;
+
+// One measured figure of a test, on standard output, so that a run by hand
+// shows what the limits were checked against.
+void Figure(const std::string& what) { std::printf("figure: %s\n", what.c_str()); }
 
 class AgentLoad : public ::testing::Test {
   protected:
@@ -152,6 +157,8 @@ TEST_F(AgentLoad, PartialRequestsTrickledOnManyConnectionsDelayNoHonestExchange)
     const auto [slowest, count] = HonestWhile([&] { return Clock::now() < until; }, milliseconds(200));
     stop = true;
     trickler.join();
+    Figure("slowest honest luns " + std::to_string(slowest.count()) + " ms of " + std::to_string(count) +
+           ", connections still held " + std::to_string(stillHeld.load()));
     EXPECT_LT(slowest.count(), 1000) << count << " honest exchanges";
     EXPECT_GT(count, 5);
     EXPECT_GT(stillHeld.load(), 50) << "connections still held";
@@ -199,6 +206,8 @@ TEST_F(AgentLoad, RequestsOfClientsGoneWhileARequestIsStuckFreeTheirMemory) {
     stop = true;
     sampler.join();
     const long after = sim::ResidentKb(agent_->Pid());
+    Figure("agent VmRSS " + std::to_string(before) + " kB before, " + std::to_string(peak.load()) + " kB at its peak, " +
+           std::to_string(after) + " kB after; " + std::to_string(sent.load()) + " requests sent");
     EXPECT_GT(sent.load(), 1900);
     EXPECT_EQ(agent_->CountLines("serving array "), 0) << "the request thread was not stuck";
     EXPECT_LT(peak.load() - before, 64 * 1024) << "KB, before " << before << ", after " << after;
@@ -256,6 +265,8 @@ TEST_F(AgentLoad, ConnectionsBeyondTheLimitLockNoHonestClientOut) {
     const auto [slowest, runs] = HonestWhile([&] { return count++ < 10; }, milliseconds(300));
     stop = true;
     client.join();
+    Figure("slowest of " + std::to_string(runs) + " honest luns " + std::to_string(slowest.count()) + " ms, " +
+           std::to_string(reopened.load()) + " connections opened again");
     EXPECT_EQ(runs, 10);
     EXPECT_LT(slowest.count(), 2000);
     EXPECT_GT(reopened.load(), 0) << "the agent cut no connection to make room";
@@ -307,6 +318,9 @@ TEST_F(AgentLoad, UnreadRepliesHoldBoundedHostMemoryAndAreLetGo) {
     stop = true;
     sampler.join();
     const auto releasedAfter = std::chrono::duration_cast<milliseconds>(released - start).count();
+    Figure("host TCP memory rose " + std::to_string((tcpPeak - tcpBefore) * pageKb) + " kB; the agent held none " +
+           std::to_string(releasedAfter) + " ms after the start; slowest honest luns " +
+           std::to_string(slowest.count()) + " ms of " + std::to_string(count));
     EXPECT_LE(open, baseline);
     EXPECT_LT(releasedAfter, 16000);
     EXPECT_LT((tcpPeak - tcpBefore) * pageKb, 64 * 1024) << "KB of host TCP memory, from " << tcpBefore << " pages";
@@ -352,6 +366,8 @@ TEST_F(AgentLoad, EmptyConnectionsLeaveAFewLogLinesOnly) {
     const int lines = agent_->CountLines("refused ") + agent_->CountLines("dropped ");
     EXPECT_LE(lines, 10 * seconds) << seconds << " s";
     const int counts = agent_->CountLines("refused: ") + agent_->CountLines("dropped: ");
+    Figure(std::to_string(made.load()) + " connections made in " + std::to_string(seconds - 2) + " s: " +
+           std::to_string(lines) + " refused or dropped lines, " + std::to_string(counts) + " count lines");
     EXPECT_GT(counts, 0);
     EXPECT_LE(counts, 2 * seconds);
 }

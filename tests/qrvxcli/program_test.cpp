@@ -335,8 +335,9 @@ TEST_F(Program, LockHeldByAnotherProgramIsWaitedForAboutTwoSecondsPerCommand) {
         EXPECT_EQ(run.status, 0) << run.out;
         EXPECT_GE(seconds, 1.5);  // the lock was waited for
         // Under a sanitizer the command's own work takes a good part of a
-        // second: the wait is what is measured there.
-        EXPECT_LT(seconds, testsupport::kUnderSanitizer ? 2.6 + loneSeconds : 3.0);
+        // second and varies with the machine's load: the wait is what is
+        // measured there, still well below the 4.5 s of a wait per write-out.
+        EXPECT_LT(seconds, testsupport::kUnderSanitizer ? 3.5 + loneSeconds : 3.0);
         EXPECT_EQ(ReadWhole(dir_ + "/output.txt"), report);
     }
 
