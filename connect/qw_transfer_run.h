@@ -19,7 +19,8 @@
 // gives "Unknown error occurred".
 std::string QW_TransferReasonText(int code);
 
-// An output file for binary data, created (or emptied) with mode 0644 as
+// An output file for binary data, created (an existing one emptied or,
+// beneath a file root, replaced by a new file) with mode 0644 as
 // platform::OpenOutputFile opens one: a regular file only, never through a
 // link in its last component, beneath the process's file root when one is
 // set. Writes go straight to the system, so a written block is never held

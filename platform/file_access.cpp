@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <utility>
 
@@ -61,6 +63,7 @@ bool RootIsSet() {
 // about where the file belongs, so it is refused as a link would be.
 bool HardLinkedBeneathRoot(const struct stat& st) { return st.st_nlink > 1 && RootIsSet(); }
 constexpr char kHardLink[] = "it is a hard link (the file has more than one name)";
+constexpr char kRenamedWhileOpened[] = "it was renamed or linked while it was opened";
 
 // The root's descriptor (a duplicate the caller closes) and path; -1 when
 // no root is set.
@@ -188,6 +191,35 @@ int OpenName(const std::string& path, int flags, mode_t mode) {
     return fd;
 }
 
+// Opens, beneath the root (root, at rootPath), the folder that holds the
+// name's last component, and gives that component. The folder's descriptor
+// (O_PATH), or -errno as OpenName gives it.
+int OpenFolderBeneath(int root, const std::string& rootPath, const std::string& path,
+                      std::string& last) {
+    std::string relative;
+    if (!RootRelative(path, rootPath, relative)) return -EXDEV;
+    const size_t slash = relative.rfind('/');
+    last = slash == std::string::npos ? relative : relative.substr(slash + 1);
+    const std::string folder = slash == std::string::npos ? "." : relative.substr(0, slash + 1);
+    return OpenBeneath(root, folder, O_PATH | O_DIRECTORY, 0);
+}
+
+// A name in a folder for a file while it is made: no one can guess it
+// ahead (64 random bits), and one that is taken is tried again.
+std::string TemporaryName() {
+    static std::atomic<uint64_t> sequence{0};
+    uint64_t bits = 0;
+    if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
+        // No entropy yet (early boot): less unguessable, still never reused
+        // by this process, and a taken name is retried.
+        bits = (static_cast<uint64_t>(::getpid()) << 40) ^
+               (static_cast<uint64_t>(::time(nullptr)) << 20) ^ sequence.fetch_add(1);
+    }
+    char name[40];
+    std::snprintf(name, sizeof name, ".qrvx-%016llx.new", static_cast<unsigned long long>(bits));
+    return name;
+}
+
 // A failed open: the ways a name is refused, else the system's failure.
 OpenedFile Classify(const std::string& path, int error) {
     switch (error) {
@@ -255,6 +287,89 @@ OpenedFile OpenChecked(const std::string& path, int flags, mode_t mode, struct s
     if (::fstat(fd, &st) != 0) return OpenedFile::Failed(errno);
     if (OpenedFile problem = KindProblem(path, st); problem.Error() != 0) return problem;
     return file;
+}
+
+// Beneath a root an output never goes into a file that exists: a second
+// name of a file outside the root, put in place of the name at any moment,
+// would be written. The output is a new file made in the name's own folder
+// under a name of its own (O_EXCL: never an existing file, never through a
+// link), then renamed over the name before a byte is written; whatever the
+// name was meanwhile, a link of any kind included, only loses its entry.
+// The temporary name is never left behind.
+OpenedFile CreateAndRename(int root, const std::string& rootPath, const std::string& path,
+                           mode_t permissions) {
+    std::string last;
+    const int folderFd = OpenFolderBeneath(root, rootPath, path, last);
+    if (folderFd < 0) return Classify(path, -folderFd);
+    const OpenedFile folder = OpenedFile::Open(folderFd);  // closes it
+    // "name/", "name/." and "name/.." can only be folders.
+    if (last.empty() || last == "." || last == "..") return Classify(path, EISDIR);
+    constexpr int kTries = 16;
+    for (int attempt = 1;; ++attempt) {
+        const std::string temporary = TemporaryName();
+        const int fd =
+            ::openat(folderFd, temporary.c_str(),
+                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, permissions);
+        if (fd < 0) {
+            if ((errno == EEXIST || errno == EINTR) && attempt < kTries) continue;
+            return Fail(path, errno);
+        }
+        OpenedFile file = OpenedFile::Open(fd);
+        if (::renameat(folderFd, temporary.c_str(), folderFd, last.c_str()) != 0) {
+            const int error = errno;
+            ::unlinkat(folderFd, temporary.c_str(), 0);
+            return Classify(path, error);
+        }
+        return file;
+    }
+}
+
+// Beneath a root, an input must be, at one moment, the file its name there
+// names and that file's only name. The link count on the descriptor alone
+// cannot tell: a second name inside the root of a file outside stops being
+// one once the name is renamed away, so the file opened through it may show
+// one link. So, after the open:
+//  - the descriptor shows one link and its change time (first look);
+//  - the name's folder is found again beneath the root, and a name that is
+//    not there is looked up in it: such a lookup waits for the folder's
+//    lock, so a rename, link or unlink under way in the folder ends first
+//    (a rename drops the replaced file's link count before the name's new
+//    file shows to lookups: without the wait the name could still show a
+//    file that already lost it);
+//  - the name is looked up in that folder and must give the same file
+//    (device and inode);
+//  - the descriptor again shows one link and the same change time.
+// A link made or removed, and a rename of a name of the file, set its change
+// time, so none happened between the two looks, and the one link they show
+// is the name looked up in between. (Linux, since 6.13 on ext4, XFS, Btrfs
+// and tmpfs, gives a change made after the time was read a later time; an
+// older system keeps times to its clock tick, and changes within the tick of
+// the first look would go unseen.)
+OpenedFile StillItsOnlyName(const std::string& path, int fd, const struct stat& opened) {
+    std::string rootPath;
+    const int root = RootDuplicate(rootPath);
+    if (root < 0) return OpenedFile();  // no root: nothing to stay beneath
+    std::string last;
+    const int folder = OpenFolderBeneath(root, rootPath, path, last);
+    ::close(root);
+    struct stat named {};
+    bool looked = false;
+    if (folder >= 0) {
+        struct stat absent;
+        (void)::fstatat(folder, TemporaryName().c_str(), &absent, AT_SYMLINK_NOFOLLOW);
+        const int probe = ::openat(folder, last.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        looked = probe >= 0 && ::fstat(probe, &named) == 0;
+        if (probe >= 0) ::close(probe);
+        ::close(folder);
+    }
+    struct stat now;
+    if (::fstat(fd, &now) != 0) return OpenedFile::Failed(errno);
+    if (OpenedFile problem = KindProblem(path, now); problem.Error() != 0) return problem;
+    if (!looked || named.st_dev != opened.st_dev || named.st_ino != opened.st_ino ||
+        now.st_ctim.tv_sec != opened.st_ctim.tv_sec ||
+        now.st_ctim.tv_nsec != opened.st_ctim.tv_nsec)
+        return Refuse(path, ESTALE, kRenamedWhileOpened);
+    return OpenedFile();
 }
 
 bool Blocking(int fd) {
@@ -360,8 +475,18 @@ OpenedFile OpenOutputFile(const std::string& path, OutputMode mode, mode_t permi
     if (named && mode == OutputMode::kCreateNew) return Fail(path, EEXIST);
     if (looked.Error() != 0) return looked;
 
-    // Not emptied here: only once it is known to be a regular file. A FIFO
-    // put in its place meanwhile fails the open instead of blocking it.
+    if (mode == OutputMode::kReplace) {
+        std::string rootPath;
+        const int root = RootDuplicate(rootPath);
+        if (root >= 0) {
+            OpenedFile file = CreateAndRename(root, rootPath, path, permissions);
+            ::close(root);
+            return file;
+        }
+    }
+    // Without a root, or a new file only (O_EXCL never opens an existing
+    // file). Not emptied here: only once it is known to be a regular file. A
+    // FIFO put in its place meanwhile fails the open instead of blocking it.
     int flags = O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK;
     if (mode == OutputMode::kCreateNew) flags |= O_EXCL;
     struct stat st;
@@ -383,6 +508,8 @@ OpenedFile OpenInputFile(const std::string& path, uint64_t maxBytes) {
     struct stat st;
     OpenedFile file = OpenChecked(path, O_RDONLY | O_NOCTTY | O_NONBLOCK, 0, st);
     if (!file.IsOpen()) return file;
+    if (OpenedFile problem = StillItsOnlyName(path, file.Descriptor(), st); problem.Error() != 0)
+        return problem;
     if (static_cast<uint64_t>(st.st_size) > maxBytes)
         return Refuse(path, EFBIG, "it is larger than " + std::to_string(maxBytes) + " bytes");
     if (!Blocking(file.Descriptor())) return OpenedFile::Failed(errno);

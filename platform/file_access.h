@@ -14,9 +14,16 @@
 // A process that serves others (an agent) also sets a file root: every name
 // is then resolved beneath that directory, component by component, through
 // no symbolic link and never above it; a relative name is taken relative to
-// it, an absolute one must spell a place beneath its resolved path. The root
-// is unset by default: the command-line programs' own local files then
-// resolve as the system resolves them.
+// it, an absolute one must spell a place beneath its resolved path. Beneath
+// a root, where others may rename things while a name is used:
+//  - an output never goes into a file that exists: it is a new file, made
+//    in the name's folder under a temporary name and renamed over the name
+//    before anything is written (an existing file under the name only loses
+//    that name; its owner and mode are not carried over);
+//  - an input is read only when, after the open, its name beneath the root
+//    still names the opened file and that is the file's only name.
+// The root is unset by default: the command-line programs' own local files
+// then resolve as the system resolves them (an existing output is emptied).
 //
 // A refusal (as opposed to a system failure such as a missing directory) is
 // also reported, with why, to the refusal log when one is set.
@@ -78,7 +85,9 @@ private:
 };
 
 enum class OutputMode {
-    kReplace,    // a new file, or an existing regular file emptied
+    // A new file, or an existing regular file emptied (beneath a root:
+    // replaced by a new file).
+    kReplace,
     kCreateNew,  // a new file only: an existing name fails with EEXIST
 };
 

@@ -3,11 +3,13 @@
 // with a file root: a name that leaves the root, goes through a link, or
 // names anything but a regular file is refused with "Unable to open file"
 // and touches nothing; a CRU read of a count the command line would not
-// send is refused; the names beneath the root work as before.
+// send is refused; the names beneath the root work as before, and no name
+// renamed beneath the root meanwhile leads the agent to a file outside.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +24,7 @@
 #include "manage/qw_transfer_requests.h"
 #include "sim/agent_process.h"
 #include "support/loopback_listener.h"
+#include "support/name_swap.h"
 #include "support/temp_dir.h"
 #include "support/trace_capture.h"
 
@@ -156,6 +159,44 @@ TEST_F(SimAgentFiles, NamesBeneathTheRootWorkAsBefore) {
     EXPECT_EQ(Firmware("fw.bin"), "OK") << agent_->Log();
     EXPECT_EQ(Firmware(root_ + "/fw.bin"), "OK") << agent_->Log();
     EXPECT_EQ(testsupport::ReadFileBytes(outside_ + "/victim").size(), 4u);
+}
+
+// A local user renames, in turn, a new regular file and a new hard link to a
+// file outside the root over one name beneath it, as fast as it can, while
+// CRU reads (an output) and firmware downloads (an input) name it: the
+// outside file is never opened for writing, never read and never changes,
+// and each request is done or refused as a hard link (or a name renamed
+// while it was opened) is.
+TEST_F(SimAgentFiles, ASwapRaceNeverReachesTheFileOutside) {
+    const std::string secret = outside_ + "/secret";
+    Write(secret, std::string(700, 's'));
+    testsupport::FileWatch watch(secret);
+    const std::string unable = QW_RAIDXX_GLOBALS::WhyString(25);
+    std::map<std::string, int> replies;
+    int requests = 0;
+    {
+        testsupport::NameSwapper swapper(root_ + "/race.bin", secret, std::string(2048, '\x5a'));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        for (; std::chrono::steady_clock::now() < end; ++requests) {
+            const bool read = requests % 2 == 0;
+            ++replies[std::string(read ? "read: " : "firmware: ") +
+                      (read ? ReadCru("race.bin", 1) : Firmware("race.bin"))];
+        }
+        swapper.Stop();
+        EXPECT_GE(swapper.LinkSwaps(), 100u);
+    }
+    EXPECT_EQ(watch.Writes(), 0) << "the outside file is never opened for writing";
+    EXPECT_EQ(watch.Reads(), 0) << "nor read";
+    EXPECT_EQ(watch.Changed(), "");
+    // Both states of the name were met by both kinds of request, or the race
+    // proved nothing.
+    for (const std::string kind : {"read: ", "firmware: "}) {
+        EXPECT_GT(replies[kind + "OK"], 0) << kind;
+        EXPECT_GT(replies[kind + unable], 0) << kind;
+    }
+    EXPECT_EQ(replies.size(), 4u) << "nothing but done or refused, in " << requests << " requests";
+    const std::string log = agent_->Log();
+    EXPECT_NE(log.find("it is a hard link"), std::string::npos);
 }
 
 TEST(SimAgentFileRoot, ARootThatIsNoDirectoryIsAUsageError) {

@@ -1,32 +1,54 @@
 #include "platform/file_access.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
-#include <map>
 #include <fstream>
 #include <istream>
 #include <iterator>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "support/name_swap.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using testsupport::TempDir;
 using testsupport::TreeSnapshot;
+using Clock = std::chrono::steady_clock;
 
 void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 std::string Read(const std::string& path) {
     std::vector<uint8_t> bytes = testsupport::ReadFileBytes(path);
     return std::string(bytes.begin(), bytes.end());
+}
+
+std::string ReadAll(platform::OpenedFile file) {
+    platform::BoundedFileBuffer buffer(std::move(file), 1 << 20);
+    std::istream stream(&buffer);
+    return std::string(std::istreambuf_iterator<char>(stream), {});
+}
+
+// The names in a folder that an output left while it was made.
+std::vector<std::string> Temporaries(const std::string& folder) {
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(".qrvx-", 0) == 0) left.push_back(name);
+    }
+    return left;
 }
 
 enum class Outcome { kOpened, kRefused, kFailed };
@@ -144,9 +166,7 @@ TEST_F(FileAccessTest, NamesBeneathTheRoot) {
             platform::OpenedFile in = platform::OpenInputFile(path, 1 << 20);
             EXPECT_STREQ(Name(Of(in)), Name(c.input));
             if (in.IsOpen()) {
-                platform::BoundedFileBuffer buffer(std::move(in), 1 << 20);
-                std::istream stream(&buffer);
-                EXPECT_EQ(std::string(std::istreambuf_iterator<char>(stream), {}), "old contents");
+                EXPECT_EQ(ReadAll(std::move(in)), "old contents");
             }
             platform::OpenedFile out = platform::OpenOutputFile(path);
             EXPECT_STREQ(Name(Of(out)), Name(c.output));
@@ -164,6 +184,9 @@ TEST_F(FileAccessTest, NamesBeneathTheRoot) {
                 EXPECT_FALSE(out.Why().empty());
                 ASSERT_FALSE(logged.empty()) << "a refusal is logged with why";
                 EXPECT_NE(logged.back().find(out.Why()), std::string::npos) << logged.back();
+            }
+            for (const std::string& folder : {root_, root_ + "/sub"}) {
+                EXPECT_EQ(Temporaries(folder).size(), 0u) << "an output leaves no temporary name";
             }
         }
     }
@@ -215,6 +238,105 @@ TEST_F(FileAccessTest, SizeBoundsAndNewFiles) {
     EXPECT_EQ(Read(root_ + "/file"), "old contents");
     EXPECT_TRUE(platform::OpenOutputFile("sub/fresh", platform::OutputMode::kCreateNew, 0600).IsOpen());
     EXPECT_EQ(testsupport::FileMode(root_ + "/sub/fresh"), 0600);
+}
+
+// Beneath a root an output that replaces a file is a new file, renamed over
+// the name before a byte is written: the old file keeps its bytes for
+// whoever holds it (or another name of it), and the mode is the new file's.
+TEST_F(FileAccessTest, AnOutputThatReplacesAFileIsANewFile) {
+    SetRoot();
+    const std::string file = root_ + "/file";
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    struct stat before;
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    const int held = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    platform::OpenedFile out = platform::OpenOutputFile("file");
+    ASSERT_TRUE(out.IsOpen());
+    EXPECT_EQ(Read(file), "") << "the name names the new file at once";
+    EXPECT_EQ(platform::WriteAll(out.Descriptor(), "new", 3), 0);
+    out = platform::OpenedFile();
+    struct stat after;
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 07777, 0644u);
+    EXPECT_EQ(Read(file), "new");
+    EXPECT_EQ(ReadAll(platform::OpenedFile::Open(held)), "old contents");
+    EXPECT_EQ(Temporaries(root_).size(), 0u);
+}
+
+// A hostile user beneath the root renames, in turn, a new regular file and a
+// new hard link to a file outside over one name, as fast as it can, while
+// outputs and inputs name it, through both ways of resolving: the outside
+// file (no other name inside) is never opened for writing, never read and
+// never changes.
+TEST_F(FileAccessTest, ASwapRaceNeverReachesTheFileOutside) {
+    ASSERT_EQ(::unlink((root_ + "/hardvictim").c_str()), 0);
+    const std::string victim = outside_ + "/victim";
+    SetRoot();
+    testsupport::FileWatch watch(victim);
+    ASSERT_EQ(watch.Writes(), 0);
+    const std::string output(512, 'a');
+    int written = 0, read = 0, refused = 0, failed = 0, readOutside = 0;
+    {
+        testsupport::NameSwapper swapper(root_ + "/sub/image", victim, "inside file");
+        const Clock::time_point end = Clock::now() + std::chrono::seconds(2);
+        for (int turn = 0; Clock::now() < end; ++turn) {
+            platform::ForceComponentWalkForTesting(turn % 4 >= 2);
+            platform::OpenedFile file = turn % 2 == 0
+                                            ? platform::OpenOutputFile("sub/image")
+                                            : platform::OpenInputFile("sub/image", 1 << 20);
+            if (!file.IsOpen()) {
+                ++(file.Refused() ? refused : failed);
+                continue;
+            }
+            if (turn % 2 == 0) {
+                ++written;
+                EXPECT_EQ(platform::WriteAll(file.Descriptor(), output.data(), output.size()), 0);
+            } else {
+                ++read;
+                if (ReadAll(std::move(file)) == "keep") ++readOutside;
+            }
+        }
+        swapper.Stop();
+        // Each state of the name was met many times, or the race proved nothing.
+        EXPECT_GE(swapper.RegularSwaps(), 100u);
+        EXPECT_GE(swapper.LinkSwaps(), 100u);
+    }
+    EXPECT_GE(written, 10);
+    EXPECT_GE(read, 10);
+    EXPECT_GE(refused, 10);
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(readOutside, 0);
+    EXPECT_EQ(watch.Writes(), 0) << "the outside file is never opened for writing";
+    EXPECT_EQ(watch.Reads(), 0) << "nor read";
+    EXPECT_EQ(watch.Changed(), "");
+    EXPECT_EQ(Temporaries(root_ + "/sub").size(), 0u);
+}
+
+// An output whose name becomes a directory between the first look and the
+// rename fails there: its file made under a temporary name goes too.
+TEST_F(FileAccessTest, AnOutputThatFailsAtTheRenameLeavesNothing) {
+    SetRoot();
+    const std::string name = root_ + "/sub/flip";
+    std::atomic<bool> stop{false};
+    std::thread flipper([&] {
+        while (!stop.load()) {
+            ::mkdir(name.c_str(), 0755);
+            ::rmdir(name.c_str());
+        }
+    });
+    int refused = 0;
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(1);
+    while (Clock::now() < end) {
+        platform::OpenedFile out = platform::OpenOutputFile("sub/flip");
+        if (out.Refused()) ++refused;
+        if (out.IsOpen()) ::unlink(name.c_str());
+    }
+    stop.store(true);
+    flipper.join();
+    EXPECT_GT(refused, 0);
+    EXPECT_EQ(Temporaries(root_ + "/sub").size(), 0u);
 }
 
 TEST_F(FileAccessTest, TheRootIsResolvedOnceAndMustBeADirectory) {
