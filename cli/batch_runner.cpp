@@ -88,8 +88,9 @@ public:
 
     // Appends what the line wrote to the report: the number of bytes
     // copied (0 for a line that wrote nothing or removed the file), or -1
-    // when the file cannot be read or is no longer a plain file. The file
-    // stays open in kept (-1 when there is none), for the report's copy.
+    // when the file cannot be read or is no longer a plain file of this
+    // run's owner. The file stays open in kept (-1 when there is none), for
+    // the report's copy.
     long long AppendTo(CliOutputFile& report, int& kept) const {
         kept = -1;
         int fd;
@@ -97,8 +98,10 @@ public:
             fd = ::open(name_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         } while (fd < 0 && errno == EINTR);
         if (fd < 0) return errno == ENOENT ? 0 : -1;
+        // Kept as part of the report's copy, it must be this run's own file:
+        // one someone else put in its place could change the copy later.
         struct stat info;
-        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
             ::close(fd);
             return -1;
         }
