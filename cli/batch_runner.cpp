@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -87,15 +88,20 @@ public:
 
     // Appends what the line wrote to the report: the number of bytes
     // copied (0 for a line that wrote nothing or removed the file), or -1
-    // when the file cannot be read or is no longer a plain file.
-    long long AppendTo(CliOutputFile& report) const {
+    // when the file cannot be read or is no longer a plain file of this
+    // run's owner. The file stays open in kept (-1 when there is none), for
+    // the report's copy.
+    long long AppendTo(CliOutputFile& report, int& kept) const {
+        kept = -1;
         int fd;
         do {
-            fd = ::open(name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            fd = ::open(name_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         } while (fd < 0 && errno == EINTR);
         if (fd < 0) return errno == ENOENT ? 0 : -1;
+        // Kept as part of the report's copy, it must be this run's own file:
+        // one someone else put in its place could change the copy later.
         struct stat info;
-        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
             ::close(fd);
             return -1;
         }
@@ -112,7 +118,11 @@ public:
             report.write(block, static_cast<std::streamsize>(n));
             total += n;
         }
-        ::close(fd);
+        if (total < 0) {
+            ::close(fd);
+        } else {
+            kept = fd;
+        }
         report.flush();
         return total;
     }
@@ -128,6 +138,79 @@ public:
 private:
     std::string name_;
     bool created_ = false;
+};
+
+// Copies length bytes from one descriptor to another, each from its own
+// offset.
+bool CopyBytes(int from, off_t fromAt, int to, off_t toAt, off_t length) {
+    std::vector<char> block(static_cast<std::size_t>(std::min<off_t>(length, 65536)));
+    while (length > 0) {
+        const std::size_t want = static_cast<std::size_t>(std::min<off_t>(length, static_cast<off_t>(block.size())));
+        ssize_t n = ::pread(from, block.data(), want, fromAt);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        for (ssize_t done = 0; done < n;) {
+            ssize_t m = ::pwrite(to, block.data() + done, static_cast<std::size_t>(n - done), toAt + done);
+            if (m < 0 && errno == EINTR) continue;
+            if (m <= 0) return false;
+            done += m;
+        }
+        fromAt += n;
+        toAt += n;
+        length -= n;
+    }
+    return true;
+}
+
+// The report's text as this run wrote it, kept outside memory for the
+// rewrite that another writer's change of the report calls for: the lines'
+// own temporary files, each kept open (its name goes when the next line's
+// file is made, or when the run ends: nothing of it is left behind on any
+// way out), so that the copy costs no writing of its own. Beyond
+// kMaxParts files, the later ones are gathered into the first.
+class ReportCopy {
+public:
+    ReportCopy() = default;
+    ~ReportCopy() {
+        for (const Part& part : parts_) ::close(part.fd);
+    }
+    ReportCopy(const ReportCopy&) = delete;
+    ReportCopy& operator=(const ReportCopy&) = delete;
+
+    // Takes the descriptor (open for reading and writing) of a file whose
+    // first length bytes went into the report after what is kept already.
+    bool Keep(int fd, off_t length) {
+        bool ok = true;
+        if (parts_.size() >= kMaxParts) {
+            Part& first = parts_.front();
+            for (std::size_t i = 1; i < parts_.size(); ++i) {
+                ok = ok && CopyBytes(parts_[i].fd, 0, first.fd, first.length, parts_[i].length);
+                first.length += parts_[i].length;
+                ::close(parts_[i].fd);
+            }
+            parts_.resize(1);
+        }
+        parts_.push_back({fd, length});
+        return ok;
+    }
+
+    // Writes the whole copy into fd from offset 0.
+    bool WriteTo(int fd) const {
+        off_t at = 0;
+        for (const Part& part : parts_) {
+            if (!CopyBytes(part.fd, 0, fd, at, part.length)) return false;
+            at += part.length;
+        }
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kMaxParts = 64;
+    struct Part {
+        int fd;
+        off_t length;
+    };
+    std::vector<Part> parts_;
 };
 
 }  // namespace
@@ -271,12 +354,16 @@ int RunBatch(int argc, const char* const* argv, const Hooks& hooks) {
     //    report exists, it can never be the report's own name. Like
     //    qrvxcli's output file, the report always holds one whole text:
     //    another run (or a qrvxcli) writing the same file at once leaves
-    //    one whole report, the last writer's.
+    //    one whole report, the last writer's. Each line's text is added at
+    //    the report's end while the report is as this run left it; after
+    //    another writer's change the report is rewritten from the copy.
     CliOutputFile report;
-    if (!report.Open(reportName, CliOutputFile::Mode::kTextIfRegular)) {
+    if (!report.Open(reportName, CliOutputFile::Mode::kAppendIfRegular)) {
         UnableToOpen(reportName);
         return 3;
     }
+    ReportCopy copy;
+    report.SetRestore([&copy](int fd) { return copy.WriteTo(fd); });
     TemporaryOutput temporary(ChooseTemporaryName(static_cast<unsigned int>(platform::CurrentThreadId())));
 
     for (const ScriptLine& line : SplitScript(bytes)) {
@@ -307,11 +394,18 @@ int RunBatch(int argc, const char* const* argv, const Hooks& hooks) {
         // A stop signal waits while a line's output goes in: the report
         // holds whole lines. The report grows in the file line by line.
         stopsignal::Hold hold;
-        if (temporary.AppendTo(report) < 0) {
+        int kept = -1;
+        const long long added = temporary.AppendTo(report, kept);
+        if (added < 0) {
             UnableToOpen(temporary.Name());
             return 5;
         }
         report.WriteOut();
+        if (kept >= 0 && added > 0 && report.Appends()) {
+            copy.Keep(kept, static_cast<off_t>(added));
+        } else if (kept >= 0) {
+            ::close(kept);
+        }
     }
 
     report.Close();

@@ -61,11 +61,16 @@ CliOutputFile::~CliOutputFile() { Close(); }
 
 namespace {
 
-// How long this process may still wait, in nanoseconds and in all, for a
-// lock some other program holds on one of its output files. One budget for
-// every write-out and the stop signal's handler, so that a foreign lock
-// delays a command by about 2 seconds, not 2 seconds per write-out.
-std::atomic<long long> g_lockWaitLeft{2000000000LL};
+// How long one wait for a lock some other program holds may last, in
+// nanoseconds.
+constexpr long long kLockWait = 2000000000LL;
+// Set once a wait ran out: from then on this process writes its files
+// without the lock, so that a lock kept for good delays a command by about
+// 2 seconds in all, not 2 seconds per write-out. A wait that ends with the
+// lock (the holder gave it back, as every writer of ours soon does) leaves
+// it unset: giving up then would let this process write while another
+// holds the lock.
+std::atomic<bool> g_lockingOff{false};
 
 long long MonotonicNow() {
     struct timespec now;
@@ -73,23 +78,29 @@ long long MonotonicNow() {
     return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
-// The lock that makes a held file's truncation and rewrite one step for
-// every process and thread writing the same file. Held only for those two
-// system calls, so a wait is short; a lock held longer by some other
-// program is waited for while the budget lasts, then the file is written
-// without it. A file system without locks is written without them. System
-// calls only: a stop signal's handler takes it too.
+// The lock that makes a held file's truncation and rewrite (or an appended
+// file's check and append) one step for every process and thread writing
+// the same file. Held only for those few system calls, so a wait is short;
+// a lock held longer by some other program is waited for about 2 seconds,
+// then this process writes without locks. A file system without locks is
+// written without them. System calls only: a stop signal's handler takes
+// it too.
 bool LockFile(int fd) {
+    long long deadline = -1;
     for (;;) {
+        if (g_lockingOff.load()) return false;
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
         if (errno == EINTR) continue;
         if (errno != EWOULDBLOCK) return false;
-        const long long left = g_lockWaitLeft.load();
-        if (left <= 0) return false;
-        const long long start = MonotonicNow();
-        struct timespec pause = {0, static_cast<long>(std::min(left, 1000000LL))};
+        const long long now = MonotonicNow();
+        if (deadline < 0) {
+            deadline = now + kLockWait;
+        } else if (now >= deadline) {
+            g_lockingOff.store(true);
+            return false;
+        }
+        struct timespec pause = {0, 1000000L};
         ::nanosleep(&pause, nullptr);
-        g_lockWaitLeft.fetch_sub(MonotonicNow() - start);
     }
 }
 
@@ -97,26 +108,78 @@ void UnlockFile(int fd, bool locked) {
     if (locked) ::flock(fd, LOCK_UN);
 }
 
-// Empties a regular file under its lock; system calls only.
-void EmptyRegularFile(const char* name) {
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The same regular file, not written since: its size and its times as
+// before. (A writer that leaves the size as it was within one tick of the
+// file system's clock goes unseen; no report is written that fast twice.)
+bool SameState(const struct stat& a, const struct stat& b) {
+    return S_ISREG(a.st_mode) && S_ISREG(b.st_mode) && SameFile(a, b) && a.st_size == b.st_size &&
+           SameTime(a.st_mtim, b.st_mtim) && SameTime(a.st_ctim, b.st_ctim);
+}
+
+// What Claim found: the name, whether it was a symbolic link (to a regular
+// file), and the regular file it named. Changed only under a
+// stopsignal::Hold; allocated once and never freed: a stop signal may come
+// while the process ends.
+struct ClaimedFile {
+    std::string name;
+    bool regular = false;
+    bool link = false;
+    struct stat found {};
+};
+ClaimedFile* g_claimed = nullptr;
+
+// Empties the claimed file if it is still the regular file, in the state,
+// that Claim found, under its lock; system calls only. The name is looked
+// at before it is opened, so that nothing else (a FIFO, a device put in its
+// place) is opened at all, and what was opened is checked again on the
+// descriptor, under the lock: between the look and the truncation another
+// writer may have put its file in place or written it.
+void EmptyClaimedFile(const ClaimedFile& claimed) {
+    if (!claimed.regular) return;
+    const char* name = claimed.name.c_str();
+    struct stat st;
+    if (::stat(name, &st) != 0 || !SameState(st, claimed.found)) return;
     int fd;
     do {
-        fd = ::open(name, O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        fd = ::open(name, O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (claimed.link ? 0 : O_NOFOLLOW));
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return;
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) == 0 && SameFile(st, claimed.found)) {
         const bool locked = LockFile(fd);
-        (void)::ftruncate(fd, 0);
+        if (::fstat(fd, &st) == 0 && SameState(st, claimed.found)) (void)::ftruncate(fd, 0);
         UnlockFile(fd, locked);
     }
     ::close(fd);
 }
 
-// The file named by Claim, not opened since; changed only under a
-// stopsignal::Hold. Allocated once and never freed: a stop signal may come
-// while the process ends.
-std::string* g_claimed = nullptr;
+// Opens the name for writing without ever creating a file through a
+// symbolic link: an existing file is opened as it is (a link to one
+// followed), a missing one is created exclusively, which a name that is a
+// link (dangling) refuses. A name that comes and goes in between is tried
+// again a few times. The descriptor, or -1 with errno set.
+int OpenForWriting(const char* name, int flags) {
+    constexpr int kTries = 4;
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        int fd;
+        do {
+            fd = ::open(name, flags);
+        } while (fd < 0 && errno == EINTR);
+        if (fd >= 0 || errno != ENOENT) return fd;
+        do {
+            fd = ::open(name, (flags & ~O_TRUNC) | O_CREAT | O_EXCL, 0644);
+        } while (fd < 0 && errno == EINTR);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    // Still nothing that can be opened: a dangling link.
+    errno = ENOENT;
+    return -1;
+}
 
 }  // namespace
 
@@ -126,16 +189,13 @@ bool CliOutputFile::Open(const std::string& name, Mode mode) {
     // A file that is to be regular is truncated only once it is known to be
     // one; opening without blocking keeps a FIFO without reader from
     // stalling the open.
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | (regularOnly ? O_NONBLOCK : O_TRUNC);
-    int fd;
-    do {
-        fd = ::open(name.c_str(), flags, 0644);
-    } while (fd < 0 && errno == EINTR);
+    const int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | (regularOnly ? O_NONBLOCK : O_TRUNC);
+    int fd = OpenForWriting(name.c_str(), flags);
     bool regular = false;
+    struct stat st {};
     if (fd >= 0 && regularOnly) {
-        struct stat st;
         regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-        if (!regular && mode == Mode::kTextIfRegular) {
+        if (!regular && mode == Mode::kAppendIfRegular) {
             // Kept, not opened again: a pipe's reader would see the end of
             // the first open. Written as it comes, waiting like any stream.
             const int fileFlags = ::fcntl(fd, F_GETFL);
@@ -145,15 +205,15 @@ bool CliOutputFile::Open(const std::string& name, Mode mode) {
             fd = -1;
         }
     }
-    // Where the open without waiting failed (a pipe without reader), the
+    // Where the open without waiting found a FIFO without reader, the
     // stream's open waits as it always has.
-    if (mode == Mode::kTextIfRegular && fd < 0) return Open(name, Mode::kStream);
+    if (mode == Mode::kAppendIfRegular && fd < 0 && errno == ENXIO) return Open(name, Mode::kStream);
     // A stop signal waits until the file is truncated and held, so that it
     // finds either the claim or the held file; the lock's wait is bounded.
     stopsignal::Hold hold;
     if (regular) {
         const bool locked = LockFile(fd);
-        const bool ok = ::ftruncate(fd, 0) == 0;
+        const bool ok = ::ftruncate(fd, 0) == 0 && ::fstat(fd, &st) == 0;
         UnlockFile(fd, locked);
         if (!ok) {
             ::close(fd);
@@ -164,20 +224,22 @@ bool CliOutputFile::Open(const std::string& name, Mode mode) {
         setstate(std::ios::failbit);
         return false;
     }
-    if (g_claimed != nullptr && *g_claimed == name) g_claimed->clear();
+    if (g_claimed != nullptr && g_claimed->name == name) g_claimed->name.clear();
     buffer_.fd = fd;
-    buffer_.hold = regular;
+    buffer_.append = regular && mode == Mode::kAppendIfRegular;
+    buffer_.hold = regular && !buffer_.append;
     buffer_.report = mode == Mode::kReport;
     buffer_.failed = false;
     buffer_.pending.clear();
     buffer_.offset = 0;
     buffer_.written = 0;
+    buffer_.left = st;
     if (buffer_.report) {
         ReportCopyState& copy = ReportCopyText();
         copy.opened = true;
         copy.text.clear();
     }
-    if (regular) Link();
+    if (buffer_.hold) Link();
     clear();
     return true;
 }
@@ -194,6 +256,7 @@ bool CliOutputFile::Close() {
     if (::close(buffer_.fd) != 0) ok = false;
     buffer_.fd = -1;
     buffer_.pending.clear();
+    buffer_.append = false;
     Unlink();
     return ok;
 }
@@ -206,16 +269,33 @@ void CliOutputFile::WriteOutOnStop() {
     for (CliOutputFile* file = g_heldFiles; file != nullptr; file = file->next_) {
         if (file->buffer_.fd >= 0) file->buffer_.Rewrite();
     }
-    if (g_claimed != nullptr && !g_claimed->empty()) EmptyRegularFile(g_claimed->c_str());
+    if (g_claimed != nullptr && !g_claimed->name.empty()) EmptyClaimedFile(*g_claimed);
 }
 
 void CliOutputFile::Claim(const std::string& name) {
+    // What the name is now, looked at before the hold: a stop signal in
+    // between finds the earlier claim, or none.
+    ClaimedFile found;
+    found.name = name;
+    struct stat st;
+    if (!name.empty() && ::lstat(name.c_str(), &st) == 0) {
+        found.link = S_ISLNK(st.st_mode);
+        if (found.link && ::stat(name.c_str(), &st) != 0) st.st_mode = 0;
+        found.regular = S_ISREG(st.st_mode);
+        found.found = st;
+    }
+    if (!found.regular) found.link = false;
     stopsignal::Hold hold;
     if (g_claimed == nullptr) {
         if (name.empty()) return;
-        g_claimed = new std::string;
+        g_claimed = new ClaimedFile;
+        g_claimed->name.reserve(256);
     }
-    *g_claimed = name;
+    // Assigned in place: the name's storage, once large enough, stays.
+    g_claimed->name = found.name;
+    g_claimed->regular = found.regular;
+    g_claimed->link = found.link;
+    g_claimed->found = found.found;
 }
 
 void CliOutputFile::Link() {
@@ -256,6 +336,30 @@ bool CliOutputFile::Buffer::Rewrite() {
     return ok;
 }
 
+bool CliOutputFile::Buffer::Append() {
+    if (pending.empty()) return true;
+    const bool locked = LockFile(fd);
+    struct stat now;
+    bool ok = ::fstat(fd, &now) == 0;
+    if (ok && !SameState(now, left)) {
+        // Another writer has changed the file since this object's last
+        // write: it gets this object's whole text again, not a tail.
+        ok = ::ftruncate(fd, 0) == 0 && (offset == 0 || (restore && restore(fd)));
+        ok = ok && ::fstat(fd, &now) == 0 && static_cast<std::size_t>(now.st_size) == offset;
+    }
+    std::size_t done = 0;
+    while (ok && done < pending.size()) {
+        ssize_t n = ::pwrite(fd, pending.data() + done, pending.size() - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ok = false;
+        if (n > 0) done += static_cast<std::size_t>(n);
+    }
+    if (ok) ok = ::fstat(fd, &left) == 0;
+    UnlockFile(fd, locked);
+    offset += done;
+    return ok;
+}
+
 bool CliOutputFile::Buffer::WriteOut() {
     stopsignal::Hold guard;
     if (hold) {
@@ -267,6 +371,12 @@ bool CliOutputFile::Buffer::WriteOut() {
         if (!ok) failed = true;
         offset = written;
         if (report) ReportCopyText().text.assign(pending, 0, written);
+        return ok;
+    }
+    if (append) {
+        const bool ok = Append();
+        if (!ok) failed = true;
+        pending.clear();
         return ok;
     }
     std::size_t done = 0;
@@ -293,7 +403,7 @@ CliOutputFile::Buffer::int_type CliOutputFile::Buffer::overflow(int_type ch) {
         stopsignal::Hold guard;
         pending.push_back(traits_type::to_char_type(ch));
     }
-    if (!hold && pending.size() >= kStreamBlock && !WriteOut()) return traits_type::eof();
+    if (!hold && !append && pending.size() >= kStreamBlock && !WriteOut()) return traits_type::eof();
     return ch;
 }
 
@@ -303,12 +413,12 @@ std::streamsize CliOutputFile::Buffer::xsputn(const char* s, std::streamsize n) 
         stopsignal::Hold guard;
         pending.append(s, static_cast<std::size_t>(n));
     }
-    if (!hold && pending.size() >= kStreamBlock && !WriteOut()) return 0;
+    if (!hold && !append && pending.size() >= kStreamBlock && !WriteOut()) return 0;
     return n;
 }
 
 int CliOutputFile::Buffer::sync() {
-    if (fd < 0 || hold) return 0;
+    if (fd < 0 || hold || append) return 0;
     return WriteOut() ? 0 : -1;
 }
 

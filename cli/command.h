@@ -14,7 +14,10 @@
 // Every line end is a newline followed by a flush of the file.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <streambuf>
 #include <string>
@@ -35,7 +38,10 @@ using SubsystemList = std::vector<QW_Subsystem*>;
 QW_DebugErrorMessage MakeCliError(const char* origin, const std::string& description);
 
 // A text output file: created or truncated (mode 0644 before the umask),
-// written through std::ostream. Opens exactly the file named, through no shell.
+// written through std::ostream. Opens exactly the file named, through no
+// shell. A name that is a symbolic link to an existing file opens that file;
+// one that is a dangling link is refused (creating the file would put it
+// wherever the link points).
 //
 // A held file (kText, kReport) always holds one whole text: each write
 // replaces the file's contents by all the text held so far, under an
@@ -44,9 +50,11 @@ QW_DebugErrorMessage MakeCliError(const char* origin, const std::string& descrip
 // the tail of another. A stop signal writes the held text out before the
 // process ends (WriteOutOnStop).
 //
-// A lock some other program holds is waited for about 2 seconds per process
-// in all, whatever the number of write-outs; once that time is used up, the
-// file is written without the lock.
+// A lock some other program holds is waited for; a wait that ends with the
+// lock costs nothing, and the first wait that lasts about 2 seconds without
+// it ends locking for the rest of the process: its files are written
+// without the lock from then on, so that a lock kept for good costs about
+// 2 seconds per process in all.
 class CliOutputFile : public std::ostream {
 public:
     enum class Mode {
@@ -60,11 +68,20 @@ public:
         // kText, and the text that reaches the file is also kept as the
         // invocation's report (CliReportCopy), for the console copy.
         kReport,
-        // kText for a regular file (or a new one); any other file the name
-        // opens (a terminal, a pipe), where a rewrite means nothing, as
-        // kStream.
-        kTextIfRegular,
+        // For a regular file (or a new one): each WriteOut adds the text
+        // written since the last one at the file's end, under the lock, when
+        // the file is still as this object left it (same file, size and
+        // times); when another writer has changed it, the file is emptied,
+        // the caller's restore function (SetRestore) writes back what this
+        // object wrote so far, and the new text follows. Only the text not
+        // yet written is held. Any other file the name opens (a terminal, a
+        // pipe), where a rewrite means nothing, as kStream.
+        kAppendIfRegular,
     };
+
+    // Writes, from offset 0 of the descriptor given, the text this object
+    // wrote to its file so far; false when that fails.
+    using Restore = std::function<bool(int fd)>;
 
     CliOutputFile();
     ~CliOutputFile() override;
@@ -75,6 +92,9 @@ public:
     // kText and kReport, when it is not a regular file.
     bool Open(const std::string& name, Mode mode = Mode::kStream);
     bool IsOpen() const { return buffer_.fd >= 0; }
+    // kAppendIfRegular: whether the file is regular (written by appending).
+    bool Appends() const { return buffer_.append; }
+    void SetRestore(Restore restore) { buffer_.restore = std::move(restore); }
     // Writes the text held so far, keeping the file open; false when a write
     // failed (then or earlier).
     bool WriteOut();
@@ -85,12 +105,17 @@ public:
     static void WriteOutAll();
     // The same from a signal handler (a stopsignal action): system calls
     // only, on what is already held. The file named by Claim and not opened
-    // since is emptied.
+    // since is emptied when it is still the regular file, in the state, that
+    // Claim found.
     static void WriteOutOnStop();
     // Names the file the running command is to write before it opens it; an
     // empty name ends the claim, and so does opening the file. A stop signal
-    // that comes in between empties the file (a regular one; none is
-    // created), so that it never shows an earlier run's text as this one's.
+    // that comes in between empties the file, so that it never shows an
+    // earlier run's text as this one's; but only if it is still the regular
+    // file Claim found, unchanged since (device, inode, size, modification
+    // and change times): a file another writer has written since, or put in
+    // its place, is that writer's, and a name that named nothing then is
+    // left alone. None is created.
     static void Claim(const std::string& name);
 
 private:
@@ -99,15 +124,21 @@ private:
         int fd = -1;
         bool hold = false;
         bool report = false;
+        bool append = false;
         bool failed = false;
         // Text not yet written; in a held file all the text since Open.
         std::string pending;
         std::size_t offset = 0;  // where the next write lands in the file
         std::size_t written = 0;  // held: how much of pending the file holds
+        // Appending: the file as this object left it (dev, ino, size, times).
+        struct stat left {};
+        Restore restore;
         bool WriteOut();
         // Held: the file's contents replaced by pending, under the lock;
         // system calls only.
         bool Rewrite();
+        // Appending: pending added at the end of the file, under the lock.
+        bool Append();
 
     protected:
         int_type overflow(int_type ch) override;

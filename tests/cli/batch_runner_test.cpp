@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -176,6 +179,7 @@ TEST_F(BatchRun, ArgumentErrors) {
     clitest::WriteFile("s.txt", "qrvxcli luns\n");
     ASSERT_EQ(::symlink("s.txt", "link.txt"), 0);
     ASSERT_EQ(::mkdir("sub", 0755), 0);
+    ASSERT_EQ(::symlink("nowhere.txt", "dangling.txt"), 0);
     struct Case {
         Words words;
         int status;
@@ -193,6 +197,7 @@ TEST_F(BatchRun, ArgumentErrors) {
         {{"sub", "r.txt"}, 2, "", "Error: Unable to open sub\n"},
         {{"nope.txt", "r.txt"}, 2, "", "Error: Unable to open nope.txt\n"},
         {{"s.txt", "no-dir/r.txt"}, 3, "", "Error: Unable to open no-dir/r.txt\n"},
+        {{"s.txt", "dangling.txt"}, 3, "", "Error: Unable to open dangling.txt\n"},
     };
     for (const Case& c : cases) {
         std::string out, err;
@@ -202,6 +207,7 @@ TEST_F(BatchRun, ArgumentErrors) {
     }
     EXPECT_TRUE(calls_.empty());
     EXPECT_EQ(clitest::ReadFile("s.txt"), "qrvxcli luns\n");  // the script survives
+    EXPECT_FALSE(NameExists("nowhere.txt"));
 }
 
 TEST_F(BatchRun, ScriptOfOneMegabyteRunsALargerOneIsRefused) {
@@ -235,6 +241,86 @@ TEST_F(BatchRun, LargeLineOutputIsCopiedWhole) {
     clitest::WriteFile("s.txt", "qrvxcli log\nqrvxcli log\n");
     EXPECT_EQ(Run({"s.txt", "r.txt"}), 0);
     EXPECT_EQ(clitest::ReadFile("r.txt"), big + big);
+}
+
+TEST_F(BatchRun, ReportChangedByAnotherWriterIsRewrittenWholeFromTheKeptCopy) {
+    // While a line runs, another writer rewrites the report (a longer text,
+    // a shorter one, or empties it): the report is this run's whole text
+    // again, never the other's text with this run's lines after it. A file
+    // renamed over the report's name is the other writer's and stays whole
+    // (the run goes on writing the file it opened).
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        const char* expected;
+    } cases[] = {
+        {"longer", [] { clitest::WriteFile("r.txt", std::string(5000, 'o')); }, "a out\nb out\nc out\n"},
+        {"shorter", [] { clitest::WriteFile("r.txt", "o\n"); }, "a out\nb out\nc out\n"},
+        {"emptied", [] { clitest::WriteFile("r.txt", ""); }, "a out\nb out\nc out\n"},
+        {"replaced",
+         [] {
+             clitest::WriteFile("other.txt", "other\n");
+             ::rename("other.txt", "r.txt");
+         },
+         "other\n"},
+    };
+    for (const Case& c : cases) {
+        clitest::WriteFile("s.txt", "qrvxcli a\nqrvxcli b\nqrvxcli c\n");
+        output_ = [&c](const Words& w) {
+            if (w.back() == "c") c.change();
+            return w.back() + " out\n";
+        };
+        EXPECT_EQ(Run({"s.txt", "r.txt"}), 0) << c.what;
+        EXPECT_EQ(clitest::ReadFile("r.txt"), c.expected) << c.what;
+    }
+
+    // More lines than the copy keeps files for: the earlier ones gathered,
+    // the text still whole, and every line's file gone from the folder.
+    std::string script, whole;
+    for (int i = 0; i < 150; ++i) {
+        script += "qrvxcli l" + std::to_string(i) + "\n";
+        whole += "l" + std::to_string(i) + " out " + std::string(static_cast<std::size_t>(i % 7) * 300, 'x') + "\n";
+    }
+    clitest::WriteFile("s.txt", script);
+    output_ = [](const Words& w) {
+        const int i = std::stoi(w.back().substr(1));
+        if (i == 70 || i == 149) clitest::WriteFile("r.txt", "other\n");
+        return w.back() + " out " + std::string(static_cast<std::size_t>(i % 7) * 300, 'x') + "\n";
+    };
+    EXPECT_EQ(Run({"s.txt", "r.txt"}), 0);
+    EXPECT_EQ(clitest::ReadFile("r.txt"), whole);
+    EXPECT_FALSE(NameExists(temporary_));
+}
+
+// Bytes this process has caused to be written to storage so far; -1 when
+// the system does not say.
+long long WrittenBytes() {
+    std::FILE* in = std::fopen("/proc/self/io", "r");
+    if (in == nullptr) return -1;
+    char line[128];
+    long long bytes = -1;
+    while (std::fgets(line, sizeof line, in) != nullptr) {
+        if (std::sscanf(line, "write_bytes: %lld", &bytes) == 1) break;
+    }
+    std::fclose(in);
+    return bytes;
+}
+
+TEST_F(BatchRun, ReportGrowsByItsLinesNotByTheirSquare) {
+    // Twelve lines of 1 MB: each line's file and the report get each byte
+    // once (24 MB); rewriting the report whole after every line would
+    // write 78 MB of report alone.
+    const std::string line(1 << 20, 'x');
+    output_ = [&line](const Words&) { return line; };
+    std::string script;
+    for (int i = 0; i < 12; ++i) script += "qrvxcli log -all\n";
+    clitest::WriteFile("s.txt", script);
+    const long long before = WrittenBytes();
+    if (before < 0) GTEST_SKIP() << "no write accounting in /proc/self/io";
+    EXPECT_EQ(Run({"s.txt", "r.txt"}), 0);
+    const long long written = WrittenBytes() - before;
+    EXPECT_EQ(std::filesystem::file_size("r.txt"), 12u * line.size());
+    EXPECT_LT(written, 30LL << 20) << written << " bytes";
 }
 
 TEST_F(BatchRun, LineThatWritesNothingAddsNothingAndTheRunGoesOn) {

@@ -215,7 +215,9 @@ TEST_F(InvocationNames, OutputFileMustBeARegularFile) {
     clitest::ScratchDir dir;
     ASSERT_EQ(::mkfifo("fifo", 0600), 0);
     ASSERT_EQ(::mkdir("subdir", 0700), 0);
-    for (const char* name : {"/dev/zero", "/dev/null", "fifo", "subdir"}) {
+    // A dangling link: creating the file would put it where the link points.
+    ASSERT_EQ(::symlink("nowhere.txt", "dangling.txt"), 0);
+    for (const char* name : {"/dev/zero", "/dev/null", "fifo", "subdir", "dangling.txt"}) {
         CliOutputFile file;
         EXPECT_FALSE(file.Open(name, CliOutputFile::Mode::kText)) << name;
         EXPECT_FALSE(file.IsOpen()) << name;
@@ -240,6 +242,13 @@ TEST_F(InvocationNames, OutputFileMustBeARegularFile) {
     ASSERT_TRUE(file.Open("fresh.txt", CliOutputFile::Mode::kText));
     ASSERT_TRUE(file.Close());
     EXPECT_EQ(clitest::ReadFile("fresh.txt"), "");
+    EXPECT_FALSE(clitest::FileExists("nowhere.txt"));
+    // A link to an existing regular file writes that file.
+    ASSERT_EQ(::symlink("old.txt", "link.txt"), 0);
+    ASSERT_TRUE(file.Open("link.txt", CliOutputFile::Mode::kText));
+    file << "through the link\n";
+    ASSERT_TRUE(file.Close());
+    EXPECT_EQ(clitest::ReadFile("old.txt"), "through the link\n");
 }
 
 TEST(CommandFactory, UnknownAndMiscasedWordsYieldNoCommand) {

@@ -15,6 +15,7 @@
 #include "cli/command.h"
 #include "cli/stop_signal.h"
 #include "cli_test_util.h"
+#include "support/child_signals.h"
 
 namespace {
 
@@ -149,6 +150,7 @@ template <typename Body>
 int InChild(Body body) {
     pid_t pid = ::fork();
     if (pid == 0) {
+        testsupport::DefaultStopSignals();
         body();
         ::_exit(0);
     }
@@ -197,21 +199,33 @@ TEST(StopSignal, HeldTextReachesTheFileAndTheSignalEndsTheProcess) {
     }
 
     // The file a command has claimed and not opened yet is emptied (never
-    // created); once opened it holds the command's text, and once the claim
-    // ends it is left alone.
+    // created), but only while it is the file the claim found, unchanged:
+    // what another writer wrote there after the claim, or put in its place,
+    // stays. Once opened the file holds the command's text, and once the
+    // claim ends it is left alone.
+    enum class Meanwhile { kNothing, kRewrite, kSameSize, kReplace, kCreate, kLink };
     struct ClaimCase {
         const char* name;
         bool open;
         bool release;
+        Meanwhile meanwhile;
         const char* expected;
     } claims[] = {
-        {"earlier.txt", false, false, ""},
-        {"absent.txt", false, false, "<missing>"},
-        {"earlier.txt", true, false, "this run\n"},
-        {"earlier.txt", false, true, "earlier report\n"},
+        {"earlier.txt", false, false, Meanwhile::kNothing, ""},
+        {"absent.txt", false, false, Meanwhile::kNothing, "<missing>"},
+        {"earlier.txt", true, false, Meanwhile::kNothing, "this run\n"},
+        {"earlier.txt", false, true, Meanwhile::kNothing, "earlier report\n"},
+        {"earlier.txt", false, false, Meanwhile::kRewrite, "another whole report\n"},
+        {"earlier.txt", false, false, Meanwhile::kSameSize, "EARLIER REPORT\n"},
+        {"earlier.txt", false, false, Meanwhile::kReplace, "another whole report\n"},
+        {"absent.txt", false, false, Meanwhile::kCreate, "another whole report\n"},
+        {"earlier.txt", false, false, Meanwhile::kLink, "another whole report\n"},
+        {"link.txt", false, false, Meanwhile::kNothing, ""},  // the file it points to
     };
     for (const ClaimCase& c : claims) {
+        for (const char* name : {"earlier.txt", "absent.txt", "link.txt", "other.txt"}) ::unlink(name);
         clitest::WriteFile("earlier.txt", "earlier report\n");
+        ASSERT_EQ(::symlink("earlier.txt", "link.txt"), 0);
         int status = InChild([&c] {
             stopsignal::AddAction(&CliOutputFile::WriteOutOnStop);
             stopsignal::InstallHandlers();
@@ -222,12 +236,38 @@ TEST(StopSignal, HeldTextReachesTheFileAndTheSignalEndsTheProcess) {
                 file << "this run\n";
             }
             if (c.release) CliOutputFile::Claim(std::string());
+            // Another writer, after the claim: the same file written anew
+            // (also to the same size, a moment later), a file renamed over
+            // the name, one created where there was none, a link to its own.
+            if (c.meanwhile == Meanwhile::kSameSize) ::usleep(20000);
+            switch (c.meanwhile) {
+                case Meanwhile::kNothing:
+                    break;
+                case Meanwhile::kRewrite:
+                case Meanwhile::kCreate:
+                    clitest::WriteFile(c.name, "another whole report\n");
+                    break;
+                case Meanwhile::kSameSize:
+                    clitest::WriteFile(c.name, "EARLIER REPORT\n");
+                    break;
+                case Meanwhile::kReplace:
+                    clitest::WriteFile("other.txt", "another whole report\n");
+                    if (::rename("other.txt", c.name) != 0) ::_exit(4);
+                    break;
+                case Meanwhile::kLink:
+                    clitest::WriteFile("other.txt", "another whole report\n");
+                    if (::unlink(c.name) != 0 || ::symlink("other.txt", c.name) != 0) ::_exit(4);
+                    break;
+            }
             ::raise(SIGTERM);
             ::_exit(3);
         });
         ASSERT_TRUE(WIFSIGNALED(status)) << c.name << " " << status;
-        EXPECT_EQ(clitest::ReadFile(c.name), c.expected) << c.name << " open " << c.open << " release " << c.release;
+        EXPECT_EQ(clitest::ReadFile(c.name), c.expected)
+            << c.name << " open " << c.open << " release " << c.release << " meanwhile "
+            << static_cast<int>(c.meanwhile);
     }
+    EXPECT_EQ(clitest::ReadFile("earlier.txt"), "") << "through the link";
 
     // A signal the process was started to ignore stays ignored.
     int status = InChild([] {

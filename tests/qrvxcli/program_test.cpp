@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -22,6 +23,7 @@
 #include "sim/agent_process.h"
 #include "sim/agent_replies.h"
 #include "sim/fake_agent.h"
+#include "support/child_signals.h"
 #include "support/sanitizer.h"
 #include "support/trace_capture.h"
 
@@ -50,6 +52,7 @@ pid_t StartProgram(const std::string& dir, const std::vector<std::string>& argum
     const std::string outPath = dir + "/stdout.txt";
     pid_t pid = ::fork();
     if (pid == 0) {
+        testsupport::DefaultStopSignals();
         if (::chdir(dir.c_str()) != 0) ::_exit(120);
         int fd = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (fd < 0) ::_exit(121);
@@ -274,6 +277,37 @@ TEST_F(Program, CommandStoppedBeforeItWritesLeavesNoEarlierReport) {
     }
 }
 
+TEST_F(Program, StoppedCommandLeavesTheReportAnotherCommandWroteAfterItsClaim) {
+    // A command claims out.txt and waits for an agent that does not answer;
+    // meanwhile a second command writes its whole report there. Stopping
+    // the first leaves the second's report: the file is no longer the one
+    // the first found.
+    sim::FakeAgent answering;
+    AnswerWithOneArray(answering, "127.0.0.1");
+    sim::FakeAgent silent;
+    AnswerOnlyTheRevision(silent);
+    std::size_t connections = 0;
+    const std::string report = "\nLUN Information\n===============\n\n127.0.0.1  \n"
+                               "\nTotal Number of Available Luns: 0\n\n";
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        std::ofstream(dir_ + "/out.txt") << "an earlier report\n";
+        pid_t pid = StartProgram(dir_, {"-h", "127.0.0.1", "-s", std::to_string(silent.Port()), "-f", "out.txt",
+                                        "luns"});
+        connections += 2;  // the revision, then the query left unanswered
+        ASSERT_TRUE(WaitConnections(silent, connections)) << signal;
+        Outcome second =
+            RunProgram(dir_, {"-h", "127.0.0.1", "-s", std::to_string(answering.Port()), "-f", "out.txt", "luns"});
+        EXPECT_EQ(second.status, 0) << second.out;
+        ASSERT_EQ(ReadWhole(dir_ + "/out.txt"), report) << signal;
+        ASSERT_EQ(::kill(pid, signal), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status)) << signal << " " << status;
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_EQ(ReadWhole(dir_ + "/out.txt"), report) << signal;
+    }
+}
+
 // A child process that holds an exclusive lock on the file until it is
 // killed, as `flock -x FILE sleep ...` does.
 class ForeignLock {
@@ -359,6 +393,82 @@ TEST_F(Program, LockHeldByAnotherProgramIsWaitedForAboutTwoSecondsPerCommand) {
     EXPECT_EQ(ReadWhole(dir_ + "/report.txt"), "\nFault Status Information\n========================\n\n127.0.0.1  \n");
 }
 
+// A child process that takes the file's lock for 1.2 seconds and gives it
+// back for 0.1 second, again and again, reading the file at the start and
+// the end of each hold, until Stop.
+class CyclingLock {
+public:
+    explicit CyclingLock(const std::string& path) {
+        int stop[2], result[2];
+        if (::pipe2(stop, O_CLOEXEC) != 0 || ::pipe2(result, O_CLOEXEC) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(stop[1]);
+            ::close(result[0]);
+            const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+            if (fd < 0) ::_exit(1);
+            int counts[2] = {0, 0};  // holds, holds during which the file changed
+            for (;;) {
+                struct pollfd done = {stop[0], POLLIN, 0};
+                if (::poll(&done, 1, 0) != 0) break;
+                if (::flock(fd, LOCK_EX) != 0) ::_exit(1);
+                const std::string before = Contents(fd);
+                ::usleep(1200000);
+                const std::string after = Contents(fd);
+                ::flock(fd, LOCK_UN);
+                ++counts[0];
+                if (before != after) ++counts[1];
+                ::usleep(100000);
+            }
+            (void)!::write(result[1], counts, sizeof counts);
+            ::_exit(0);
+        }
+        ::close(stop[0]);
+        ::close(result[1]);
+        stop_ = stop[1];
+        result_ = result[0];
+    }
+    ~CyclingLock() { Stop(); }
+    CyclingLock(const CyclingLock&) = delete;
+    CyclingLock& operator=(const CyclingLock&) = delete;
+
+    // Ends the cycle after the hold under way; false when the child failed.
+    bool Stop() {
+        if (pid_ <= 0) return false;
+        // A byte, not the pipe's end: other children hold its write end too.
+        (void)!::write(stop_, "s", 1);
+        ::close(stop_);
+        int counts[2] = {-1, -1};
+        const bool read = ::read(result_, counts, sizeof counts) == static_cast<ssize_t>(sizeof counts);
+        ::close(result_);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        holds_ = counts[0];
+        changed_ = counts[1];
+        return read && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    int Holds() const { return holds_; }
+    int HoldsWithAChange() const { return changed_; }
+
+private:
+    static std::string Contents(int fd) {
+        std::string text;
+        char block[65536];
+        for (off_t at = 0;;) {
+            ssize_t n = ::pread(fd, block, sizeof block, at);
+            if (n <= 0) return text;
+            text.append(block, static_cast<std::size_t>(n));
+            at += n;
+        }
+    }
+    pid_t pid_ = -1;
+    int stop_ = -1;
+    int result_ = -1;
+    int holds_ = -1;
+    int changed_ = -1;
+};
+
 using sim::AgentProcess;
 
 TEST_F(Program, ReportAgainstTheSimulatedAgentProgram) {
@@ -434,6 +544,63 @@ TEST_F(Program, BatchRunsWritingOneReportLeaveOneWholeReport) {
         EXPECT_TRUE(found == lone[0] || found == lone[1]) << "round " << round << ":\n" << found;
     }
     EXPECT_EQ(ReadWhole(between + "/report.txt"), lone[0]);
+}
+
+TEST_F(Program, BatchRunWaitsForALockGivenBackAndSpendsAboutTwoSecondsOnOneKeptForGood) {
+    // Three five-line runs at once, each in a folder of its own: one alone;
+    // one while another program takes the report's lock for 1.2 s and gives
+    // it back for 0.1 s, again and again: the run waits each time and never
+    // writes while that program holds the lock (with one 2-second budget
+    // for all waits, it would write in most holds once the budget is gone);
+    // one while another program keeps the lock for good: that costs about
+    // 2 seconds in all, not 2 seconds per write.
+    AgentProcess agent(dir_);
+    ASSERT_FALSE(agent.Port().empty()) << agent.Log();
+    std::string script;
+    for (const char* command : {"luns", "sp", "bbu", "chassis", "luns -num"})
+        script += "qrvxcli -s " + agent.Port() + " " + command + "\n";
+    const std::string names[] = {"alone", "cycled", "kept"};
+    for (const std::string& name : names) {
+        std::filesystem::create_directory(dir_ + "/" + name);
+        std::ofstream(dir_ + "/" + name + "/script.txt") << script;
+    }
+    auto run = [this](const std::string& name) {
+        return StartProgram(dir_ + "/" + name, {"script.txt", "report.txt", "-h", "127.0.0.1"}, BatchProgramPath());
+    };
+    CyclingLock cycling(dir_ + "/cycled/report.txt");
+    ForeignLock kept(dir_ + "/kept/report.txt");
+    ASSERT_TRUE(kept.Held());
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pids[3];
+    for (int i = 0; i < 3; ++i) pids[i] = run(names[i]);
+    // Each run's time is taken when it ends, whichever ends first.
+    double seconds[3] = {0, 0, 0};
+    int statuses[3] = {-1, -1, -1};
+    for (int left = 3; left > 0 && SecondsSince(start) < 120;) {
+        for (int i = 0; i < 3; ++i) {
+            int status = 0;
+            if (pids[i] <= 0 || ::waitpid(pids[i], &status, WNOHANG) != pids[i]) continue;
+            seconds[i] = SecondsSince(start);
+            statuses[i] = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            pids[i] = -1;
+            --left;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(statuses[i], 0) << names[i];
+    const double aloneSeconds = seconds[0], cycledSeconds = seconds[1], keptSeconds = seconds[2];
+    ASSERT_TRUE(cycling.Stop());
+
+    const std::string report = ReadWhole(dir_ + "/alone/report.txt");
+    ASSERT_NE(report.find("Chassis Information"), std::string::npos) << report;
+    EXPECT_EQ(ReadWhole(dir_ + "/cycled/report.txt"), report);
+    EXPECT_EQ(ReadWhole(dir_ + "/kept/report.txt"), report);
+    EXPECT_GE(cycling.Holds(), 5);
+    EXPECT_EQ(cycling.HoldsWithAChange(), 0) << "of " << cycling.Holds() << " holds";
+    // About 2 seconds more; a wait per write would be 10 seconds or more.
+    EXPECT_GE(keptSeconds - aloneSeconds, 1.0);
+    EXPECT_LT(keptSeconds - aloneSeconds, 3.5)
+        << "alone " << aloneSeconds << " s, kept " << keptSeconds << " s, cycled " << cycledSeconds << " s";
 }
 
 TEST_F(Program, SimulatedAgentProgramStopsOnSignals) {

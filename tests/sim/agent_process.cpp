@@ -23,6 +23,7 @@
 #include "manage/qw_register.h"
 #include "model/qw_disk_device.h"
 #include "platform/persist.h"
+#include "support/child_signals.h"
 #include "support/trace_capture.h"
 
 namespace sim {
@@ -43,6 +44,7 @@ AgentProcess::AgentProcess(const std::string& dir, const std::vector<std::string
     if (::pipe2(fds, O_CLOEXEC) != 0) return;
     pid_ = ::fork();
     if (pid_ == 0) {
+        testsupport::DefaultStopSignals();  // the tests stop it by signal
         int log = ::open(logFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (log < 0 || ::dup2(fds[0], 0) < 0 || ::dup2(log, 2) < 0) ::_exit(121);
         ::execv(program.c_str(), argv.data());
