@@ -346,18 +346,17 @@ TEST_F(AgentLoad, UnreadRepliesHoldBoundedHostMemoryAndAreLetGo) {
     size_t sent = 0;
     for (int fd : sleepers) sent += sim::SendBytes(fd, poll) ? 1 : 0;
     EXPECT_EQ(sent, sleeperCount);
-    // An honest request waits its turn behind the polls queued before it,
-    // but not for their clients: it is answered before any of them is cut
-    // for taking no byte (the agent's log tells).
-    const std::string noProgressCut = "cut a connection: its client took no byte of its reply";
+    // An honest request waits its turn behind the polls queued before it
+    // (on a busy machine that alone takes seconds), but not for their
+    // clients: it is answered soon after the last of their replies began
+    // to come, where waiting for any of them would take the no-progress
+    // limit (10 s).
+    const milliseconds noProgress(10000);
     const milliseconds first = clitest::HonestLuns(agent_->Port());
-    EXPECT_EQ(agent_->CountLines(noProgressCut), 0) << "the honest exchange waited " << first.count() << " ms";
+    const auto firstDone = Clock::now();
     // Then more, while the replies still lie unread.
     int more = 0;
     const auto [slowest, count] = HonestWhile([&] { return more++ < 5; }, milliseconds(300));
-    // The no-progress limit is 10 s from each reply: all are let go some
-    // time after the last reply began to come.
-    const milliseconds noProgress(10000);
     size_t open = 0;
     const auto deadline = Clock::now() + milliseconds(60000);
     auto released = Clock::now();
@@ -371,12 +370,16 @@ TEST_F(AgentLoad, UnreadRepliesHoldBoundedHostMemoryAndAreLetGo) {
     sampler.join();
     ASSERT_TRUE(allReplied.has_value()) << "not every sleeper's reply began to come";
     const auto releasedAfter = std::chrono::duration_cast<milliseconds>(released - *allReplied).count();
+    const auto firstAfter = std::chrono::duration_cast<milliseconds>(firstDone - *allReplied).count();
     Figure("the agent's send queues held at most " + std::to_string(peaks.sends / 1024) +
            " kB, its clients' receive queues " + std::to_string(peaks.receives / 1024) + " kB, both at once " +
            std::to_string(peaks.sockets / 1024) + " kB; agent VmRSS " + std::to_string(rssBefore) + " kB before, " +
            std::to_string(peaks.rss) + " kB at its peak; it held no connection " + std::to_string(releasedAfter) +
-           " ms after the last reply began; first honest luns " + std::to_string(first.count()) +
-           " ms, slowest of " + std::to_string(count) + " after it " + std::to_string(slowest.count()) + " ms");
+           " ms after the last reply began; first honest luns " + std::to_string(first.count()) + " ms, done " +
+           std::to_string(firstAfter) + " ms after the last reply began; slowest of " + std::to_string(count) +
+           " after it " + std::to_string(slowest.count()) + " ms");
+    EXPECT_LT(firstAfter, (noProgress / 2).count());
+    // All are let go by the no-progress limit after the last reply began.
     EXPECT_LE(open, baseline);
     EXPECT_LT(releasedAfter, (noProgress + milliseconds(4000)).count());
     // The replies' budget (32 MB) bounds what the agent holds in its send
