@@ -387,10 +387,11 @@ std::vector<uint8_t> HeavyRequest(size_t bytes) {
     return sim::ObjectHeavyRequest(bytes);
 }
 
-// Whether the peer has reset the connection, without reading from it.
-bool WasReset(int fd) {
+// Whether the peer has reset the connection, or does within the time,
+// without reading from it.
+bool WasReset(int fd, milliseconds within = milliseconds(0)) {
     pollfd p{fd, 0, 0};
-    return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLERR | POLLHUP)) != 0;
+    return ::poll(&p, 1, static_cast<int>(within.count())) == 1 && (p.revents & (POLLERR | POLLHUP)) != 0;
 }
 
 TEST(AgentServer, RequestNotWholeWithinTheArrivalLimitEndsAlone) {
@@ -595,18 +596,21 @@ TEST(AgentServer, UnreadRepliesBeyondTheirBudgetCutTheClientThatTookLeast) {
     // Its reply alone is over the budget, yet it is not cut for it.
     EXPECT_FALSE(WasReset(sleeper));
 
+    // A second client, which takes its reply only later: two replies lie
+    // unread, over the budget. The sleeper, which has taken least, is cut
+    // with a reset, for the budget, not for the no-progress limit (nothing
+    // of its reply is read till then: that would let it take more).
     const int reader = Connect(server.Port());
     ASSERT_TRUE(SendBytes(reader, Garbage('R')));
-    EXPECT_EQ(ReadToClose(reader), whole);
-    // Cut while the reader's reply was still being taken (the reader's
-    // connection ends only once it has taken all), for the budget, not
-    // for the no-progress limit; with a reset.
+    EXPECT_TRUE(WasReset(sleeper, milliseconds(5000)));
+    EXPECT_TRUE(EndsWithReset(sleeper, milliseconds(1000)));
     {
         std::lock_guard<std::mutex> lock(mutex);
         const std::string budget = "the unread replies are at their limit and its client had taken least";
         EXPECT_EQ(cuts, std::vector<std::string>{budget});
     }
-    EXPECT_TRUE(EndsWithReset(sleeper, milliseconds(5000)));
+    // The reader's reply, now alone over the budget, is taken whole.
+    EXPECT_EQ(ReadToClose(reader), whole);
     for (int fd : {reader, sleeper}) ::close(fd);
 }
 
