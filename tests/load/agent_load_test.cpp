@@ -211,6 +211,7 @@ TEST_F(AgentLoad, RequestsOfClientsGoneWhileARequestIsStuckFreeTheirMemory) {
     });
     std::vector<std::thread> clients;
     std::atomic<int> sent{0};
+    const auto start = Clock::now();
     for (int t = 0; t < 4; ++t) {
         clients.emplace_back([&] {
             for (int i = 0; i < 500; ++i) {
@@ -231,10 +232,13 @@ TEST_F(AgentLoad, RequestsOfClientsGoneWhileARequestIsStuckFreeTheirMemory) {
     EXPECT_GT(sent.load(), 1900);
     EXPECT_EQ(agent_->CountLines("serving array "), 0) << "the request thread was not stuck";
     EXPECT_LT(peak.load() - before, 64 * 1024) << "KB, before " << before << ", after " << after;
-    // Their drops are logged, a few lines a second.
+    // Their drops are logged, at most 5 lines in each second they took
+    // (a busy machine takes longer over them).
     const int dropped = agent_->CountLines("dropped ");
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count() + 2;
+    Figure(std::to_string(dropped) + " dropped lines in " + std::to_string(seconds - 2) + " s");
     EXPECT_GT(dropped, 0);
-    EXPECT_LT(dropped, 200) << agent_->Log().substr(0, 2000);
+    EXPECT_LE(dropped, 5 * seconds) << seconds << " s\n" << agent_->Log().substr(0, 2000);
     EXPECT_NE(agent_->Log().find("similar lines left out"), std::string::npos);
 }
 
