@@ -9,7 +9,7 @@
 # fuzzer as one. The exit status is non-zero when any phase failed. The
 # fuzzers' working corpora (temporary folders) are removed on every way out.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 export TZ=UTC LC_ALL=C
 jobs=$(nproc)
 fuzz_seconds=${QRVX_FUZZ_SECONDS:-60}
