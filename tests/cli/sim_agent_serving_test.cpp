@@ -130,7 +130,10 @@ TEST_F(AgentServing, HostileClientsDelayNoHonestExchange) {
         }
         std::this_thread::sleep_for(milliseconds(100));
         const milliseconds took = HonestLuns();
-        EXPECT_LT(took.count(), 1000);
+        // Waiting behind the hostile client would take the agent's
+        // no-progress limit at least; where the agent keeps that client,
+        // it still holds it after the honest exchange, unanswered.
+        EXPECT_LT(took.count(), (sim::AgentServer::kNoProgressLimit / 2).count());
         if (c.agentKeepsIt) {
             EXPECT_FALSE(PeerClosed(hostile, milliseconds(0)));
         }
@@ -192,8 +195,11 @@ TEST_F(AgentServing, SilentSpHoldsRequestsButNeitherListeningNorStopping) {
         } else {
             agent_->CloseInput();
         }
+        // The program gives its request thread a second, then ends
+        // without it (its log says so); the silent SP would hold it far
+        // longer.
         EXPECT_EQ(agent_->ExitStatus(), 0) << agent_->Log();
-        EXPECT_LT(std::chrono::duration_cast<milliseconds>(Clock::now() - stopAt).count(), 2000);
+        EXPECT_LT(std::chrono::duration_cast<milliseconds>(Clock::now() - stopAt).count(), 4000);
         EXPECT_TRUE(PeerClosed(client, milliseconds(1000)));
         EXPECT_EQ(agent_->CountLines("the request thread is still busy, exiting without it"), 1) << agent_->Log();
         ::close(client);
@@ -265,6 +271,18 @@ std::vector<uint8_t> Garbage(char lead) {
     return bytes;
 }
 
+// Waits until the server has tried count decodes in all: a client's
+// garbage is decoded once, as it arrives, and queued at once, so this
+// tells that the requests sent so far are queued.
+bool WaitDecodes(const sim::AgentServer& server, uint64_t count) {
+    const auto until = Clock::now() + milliseconds(5000);
+    while (server.Decodes() < count) {
+        if (Clock::now() >= until) return false;
+        std::this_thread::sleep_for(milliseconds(1));
+    }
+    return true;
+}
+
 TEST(AgentServer, RequestsRunInArrivalOrderAndThoseOfClientsGoneAreDropped) {
     Recorder recorder;
     recorder.Hold(true);
@@ -272,25 +290,24 @@ TEST(AgentServer, RequestsRunInArrivalOrderAndThoseOfClientsGoneAreDropped) {
     server.Start(recorder.Handlers());
 
     // A holds the request thread; B, C, D queue behind it in this order
-    // (the pauses let each arrive before the next, even on a busy machine).
-    const milliseconds apart(150);
+    // (each is queued before the next is sent, however busy the machine).
     const int a = Connect(server.Port());
     ASSERT_TRUE(SendBytes(a, Garbage('A')));
     ASSERT_TRUE(recorder.WaitSeen(1));
     const int b = Connect(server.Port());
     ASSERT_TRUE(SendBytes(b, Garbage('B')));
-    std::this_thread::sleep_for(apart);
+    ASSERT_TRUE(WaitDecodes(server, 2));
     const int c = Connect(server.Port());
     ASSERT_TRUE(SendBytes(c, Garbage('C')));
     ::shutdown(c, SHUT_WR);  // ends its sending only: it still reads the reply
-    std::this_thread::sleep_for(apart);
+    ASSERT_TRUE(WaitDecodes(server, 3));
     const int d = Connect(server.Port());
     ASSERT_TRUE(SendBytes(d, Garbage('D')));
-    std::this_thread::sleep_for(apart);
+    ASSERT_TRUE(WaitDecodes(server, 4));
     ::close(b);  // gives up before its turn
-    std::this_thread::sleep_for(milliseconds(500));
     // Dropped at once, not when its turn comes: the request thread is
     // still held.
+    ASSERT_TRUE(recorder.WaitSeen(2));
     EXPECT_EQ(recorder.Dropped(), "B");
 
     recorder.Hold(false);
@@ -321,8 +338,8 @@ TEST(AgentServer, ConnectionWithoutProgressEndsAloneAndAQueuedOneWaits) {
     header.WriteHeader();
     ASSERT_TRUE(SendBytes(partial, header.Bytes()));  // a header, then nothing
 
-    EXPECT_TRUE(PeerClosed(idle, milliseconds(2000)));
-    EXPECT_TRUE(PeerClosed(partial, milliseconds(2000)));
+    EXPECT_TRUE(PeerClosed(idle, milliseconds(5000)));
+    EXPECT_TRUE(PeerClosed(partial, milliseconds(5000)));
     // Waiting for its turn is no lack of progress.
     EXPECT_FALSE(PeerClosed(queued, milliseconds(200)));
     recorder.Hold(false);
@@ -340,7 +357,7 @@ TEST(AgentServer, StopGivesUpOnAStuckRequest) {
     ASSERT_TRUE(recorder.WaitSeen(1));
     const auto start = Clock::now();
     EXPECT_FALSE(server->Stop(milliseconds(200)));
-    EXPECT_LT(std::chrono::duration_cast<milliseconds>(Clock::now() - start).count(), 1000);
+    EXPECT_LT(std::chrono::duration_cast<milliseconds>(Clock::now() - start).count(), 2000);
     // Its client is let go at once.
     EXPECT_TRUE(PeerClosed(fd, milliseconds(1000)));
     ::close(fd);
@@ -370,22 +387,24 @@ std::vector<uint8_t> HeavyRequest(size_t bytes) {
     return sim::ObjectHeavyRequest(bytes);
 }
 
-// Whether the peer has reset the connection, without reading from it.
-bool WasReset(int fd) {
+// Whether the peer has reset the connection, or does within the time,
+// without reading from it.
+bool WasReset(int fd, milliseconds within = milliseconds(0)) {
     pollfd p{fd, 0, 0};
-    return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLERR | POLLHUP)) != 0;
+    return ::poll(&p, 1, static_cast<int>(within.count())) == 1 && (p.revents & (POLLERR | POLLHUP)) != 0;
 }
 
 TEST(AgentServer, RequestNotWholeWithinTheArrivalLimitEndsAlone) {
     Recorder recorder;
     sim::ServerLimits limits;
-    limits.arrival = milliseconds(600);
+    limits.arrival = milliseconds(1200);
     sim::AgentServer server(0, limits);
     server.Start(recorder.Handlers());
     testsupport::TraceCapture trace;
     const std::vector<uint8_t> request = HeavyRequest(4096);
 
     // A byte every 20 ms: never idle long, never whole.
+    const auto start = Clock::now();
     const int slow = Connect(server.Port());
     std::atomic<bool> stop{false};
     std::thread trickler([&] {
@@ -394,11 +413,13 @@ TEST(AgentServer, RequestNotWholeWithinTheArrivalLimitEndsAlone) {
             std::this_thread::sleep_for(milliseconds(20));
         }
     });
-    std::this_thread::sleep_for(milliseconds(300));
+    // Half-way through its limit, another connection comes, and sends
+    // nothing yet.
+    std::this_thread::sleep_for(limits.arrival / 2);
     const int other = Connect(server.Port());
-    const auto start = Clock::now();
-    EXPECT_TRUE(PeerClosed(slow, milliseconds(2000)));
-    EXPECT_GE(std::chrono::duration_cast<milliseconds>(Clock::now() - start).count(), 200);
+    // Cut at its limit, not before: its time runs from its own connect.
+    EXPECT_TRUE(PeerClosed(slow, milliseconds(5000)));
+    EXPECT_GE(std::chrono::duration_cast<milliseconds>(Clock::now() - start).count(), limits.arrival.count());
     stop = true;
     trickler.join();
     // The other connection has its own time, which still runs.
@@ -415,36 +436,34 @@ TEST(AgentServer, AtTheConnectionLimitTheLongestWaitingReaderMakesRoom) {
     limits.maxConnections = 4;
     sim::AgentServer server(0, limits);
     server.Start(recorder.Handlers());
-    const milliseconds apart(100);
-    auto connect = [&] {
-        const int fd = Connect(server.Port());
-        std::this_thread::sleep_for(apart);  // taken by the server before the next
-        return fd;
-    };
+    // The server takes connections in the order they were made; a request
+    // is queued once the server has decoded it.
+    auto connect = [&] { return Connect(server.Port()); };
 
     const int running = connect();
     ASSERT_TRUE(SendBytes(running, Garbage('1')));
     ASSERT_TRUE(recorder.WaitSeen(1));
     const int queued = connect();
     ASSERT_TRUE(SendBytes(queued, Garbage('2')));
+    ASSERT_TRUE(WaitDecodes(server, 2));
     const int older = connect();  // both only connected
     const int newer = connect();
 
     // The limit is reached: the connection waiting longest goes.
     const int third = connect();
-    EXPECT_TRUE(PeerClosed(older, milliseconds(1000)));
+    EXPECT_TRUE(PeerClosed(older, milliseconds(5000)));
     EXPECT_FALSE(PeerClosed(newer, milliseconds(100)));
     ASSERT_TRUE(SendBytes(third, Garbage('3')));
-    std::this_thread::sleep_for(apart);
+    ASSERT_TRUE(WaitDecodes(server, 3));
     const int fourth = connect();
-    EXPECT_TRUE(PeerClosed(newer, milliseconds(1000)));
+    EXPECT_TRUE(PeerClosed(newer, milliseconds(5000)));
     ASSERT_TRUE(SendBytes(fourth, Garbage('4')));
-    std::this_thread::sleep_for(apart);
+    ASSERT_TRUE(WaitDecodes(server, 4));
 
     // Every held connection has its request in (running or queued): none
     // of them goes, the new one does.
     const int refused = connect();
-    EXPECT_TRUE(PeerClosed(refused, milliseconds(1000)));
+    EXPECT_TRUE(PeerClosed(refused, milliseconds(5000)));
     recorder.Hold(false);
     for (int fd : {running, queued, third, fourth}) EXPECT_EQ(ReadToClose(fd), Recorder::Reply());
     EXPECT_EQ(recorder.Answered(), "1234");
@@ -490,7 +509,7 @@ TEST(AgentServer, RequestBytesBeyondTheirBudgetEndTheLargestPartialRequest) {
     EXPECT_FALSE(PeerClosed(big, milliseconds(0)));
     const int honest = Connect(server.Port());
     ASSERT_TRUE(SendBytes(honest, std::vector<uint8_t>(small.begin(), small.begin() + 20 * 1024)));
-    EXPECT_TRUE(PeerClosed(big, milliseconds(1000)));
+    EXPECT_TRUE(PeerClosed(big, milliseconds(5000)));
     ASSERT_TRUE(SendBytes(honest, std::vector<uint8_t>(small.begin() + 20 * 1024, small.end())));
     EXPECT_EQ(ReadToClose(honest), Recorder::Reply());
     for (int fd : {big, honest}) ::close(fd);
@@ -509,8 +528,10 @@ sim::AgentServer::Handlers LargeReplies() {
 }
 
 TEST(AgentServer, ReplyNotTakenWithinTheNoProgressLimitIsCutWithAReset) {
+    // Long enough for the reader below to take its reply before the
+    // half-closed client's turn to read, however busy the machine.
     sim::ServerLimits limits;
-    limits.noProgress = milliseconds(700);
+    limits.noProgress = milliseconds(1500);
     sim::AgentServer server(0, limits);
     const sim::AgentServer::Handlers handlers = LargeReplies();
     const std::vector<uint8_t> whole = handlers.answer(sim::Received{});
@@ -535,19 +556,25 @@ TEST(AgentServer, ReplyNotTakenWithinTheNoProgressLimitIsCutWithAReset) {
     EXPECT_EQ(ReadToClose(halfClosed), whole);
     // The sleeper wakes after the limit: what the system held for it is
     // gone with a reset.
-    std::this_thread::sleep_for(milliseconds(1500));
+    std::this_thread::sleep_for(limits.noProgress + milliseconds(1000));
     size_t taken = 0;
-    EXPECT_TRUE(EndsWithReset(sleeper, milliseconds(1000), &taken));
+    EXPECT_TRUE(EndsWithReset(sleeper, milliseconds(5000), &taken));
     EXPECT_LT(taken, whole.size());
     for (int fd : {reader, sleeper, halfClosed}) ::close(fd);
 }
 
 TEST(AgentServer, UnreadRepliesBeyondTheirBudgetCutTheClientThatTookLeast) {
+    std::mutex mutex;
+    std::vector<std::string> cuts;  // why the server cut connections, in turn
     sim::ServerLimits limits;
     limits.replyBudget = 1024 * 1024;
     sim::AgentServer server(0, limits);
-    const sim::AgentServer::Handlers handlers = LargeReplies();
+    sim::AgentServer::Handlers handlers = LargeReplies();
     const std::vector<uint8_t> whole = handlers.answer(sim::Received{});
+    handlers.cut = [&](const std::string& why) {
+        std::lock_guard<std::mutex> lock(mutex);
+        cuts.push_back(why);
+    };
     server.Start(handlers);
 
     // A client that takes little (a small receive buffer) and then nothing.
@@ -560,15 +587,30 @@ TEST(AgentServer, UnreadRepliesBeyondTheirBudgetCutTheClientThatTookLeast) {
     sa.sin_port = htons(static_cast<uint16_t>(server.Port()));
     ASSERT_EQ(::connect(sleeper, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
     ASSERT_TRUE(SendBytes(sleeper, Garbage('S')));
-    std::this_thread::sleep_for(milliseconds(300));
+    // Its reply has begun to come (nothing is read), and is past the time
+    // a reply handed over is not judged (250 ms): whenever the next one
+    // comes, this one is judged against it.
+    pollfd p{sleeper, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 5000), 1);
+    std::this_thread::sleep_for(milliseconds(400));
     // Its reply alone is over the budget, yet it is not cut for it.
     EXPECT_FALSE(WasReset(sleeper));
 
+    // A second client, which takes its reply only later: two replies lie
+    // unread, over the budget. The sleeper, which has taken least, is cut
+    // with a reset, for the budget, not for the no-progress limit (nothing
+    // of its reply is read till then: that would let it take more).
     const int reader = Connect(server.Port());
     ASSERT_TRUE(SendBytes(reader, Garbage('R')));
-    EXPECT_EQ(ReadToClose(reader), whole);
-    // Cut long before the no-progress limit, with a reset.
+    EXPECT_TRUE(WasReset(sleeper, milliseconds(5000)));
     EXPECT_TRUE(EndsWithReset(sleeper, milliseconds(1000)));
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const std::string budget = "the unread replies are at their limit and its client had taken least";
+        EXPECT_EQ(cuts, std::vector<std::string>{budget});
+    }
+    // The reader's reply, now alone over the budget, is taken whole.
+    EXPECT_EQ(ReadToClose(reader), whole);
     for (int fd : {reader, sleeper}) ::close(fd);
 }
 

@@ -152,7 +152,17 @@ TEST_F(AgentThreads, EveryClassDecodedWholeOrCutShortWhilePollsRun) {
             }
         });
     }
-    std::this_thread::sleep_for(milliseconds(4000));
+    // Four seconds of it at least, and on a busy machine as long as it
+    // takes to have as many answers as the corpus has pieces, two polls
+    // and an abandoned request (a minute at most).
+    const auto start = Clock::now();
+    auto enough = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return answered.size() >= corpus.pieces.size() && pollReplies.size() >= 2 && abandoned > 0;
+    };
+    while (Clock::now() - start < milliseconds(4000) ||
+           (!enough() && Clock::now() - start < milliseconds(60000)))
+        std::this_thread::sleep_for(milliseconds(100));
     stop = true;
     for (std::thread& c : clients) c.join();
 

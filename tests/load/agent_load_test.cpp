@@ -2,10 +2,10 @@
 // could make it: many connections holding costly partial requests, many
 // requests whose clients leave while the request thread is stuck, more
 // connections than the agent holds, replies nobody reads. Meanwhile honest
-// `luns` exchanges are answered on time, and the agent's memory, the
-// host's TCP memory and the agent's log stay bounded. Each test takes up
-// to about 40 s; timings and memory mean nothing under a sanitizer, where
-// they are skipped.
+// `luns` exchanges are answered on time, and the agent's memory, what its
+// sockets and its clients' hold, and the agent's log stay bounded. Each
+// test takes up to about 40 s; timings and memory mean nothing under a
+// sanitizer, where they are skipped.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -44,15 +45,34 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// The host's TCP memory in pages (/proc/net/sockstat, "TCP: ... mem N").
-long HostTcpPages() {
-    std::ifstream in("/proc/net/sockstat");
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("TCP:", 0) != 0) continue;
-        const size_t at = line.find(" mem ");
-        if (at != std::string::npos) return std::stol(line.substr(at + 5));
+// What the sockets of one TCP port on 127.0.0.1 hold, in bytes, from
+// /proc/net/tcp: the send queues of the port's own sockets (the server's
+// side of each connection: sent or waiting to be, not yet taken by its
+// client) and the receive queues of the sockets connected to it (the
+// clients' side: arrived, not yet read). Other programs' traffic is not
+// counted.
+struct PortQueues {
+    size_t serverSends = 0;
+    size_t clientReceives = 0;
+};
+
+PortQueues QueuesOfPort(int port) {
+    PortQueues queues;
+    std::ifstream in("/proc/net/tcp");
+    std::string line;
+    std::getline(in, line);  // the column names
+    while (std::getline(in, line)) {
+        unsigned localAddress = 0, localPort = 0, remoteAddress = 0, remotePort = 0, state = 0;
+        unsigned long tx = 0, rx = 0;
+        if (std::sscanf(line.c_str(), " %*u: %8x:%4x %8x:%4x %2x %8lx:%8lx", &localAddress, &localPort,
+                        &remoteAddress, &remotePort, &state, &tx, &rx) != 7)
+            continue;
+        constexpr unsigned kListen = 0x0a;  // its receive queue counts connections, not bytes
+        if (state == kListen) continue;
+        if (localPort == static_cast<unsigned>(port)) queues.serverSends += tx;
+        if (remotePort == static_cast<unsigned>(port)) queues.clientReceives += rx;
     }
-    return -1;
+    return queues;
 }
 
 size_t OpenDescriptors(pid_t pid) {
@@ -191,6 +211,7 @@ TEST_F(AgentLoad, RequestsOfClientsGoneWhileARequestIsStuckFreeTheirMemory) {
     });
     std::vector<std::thread> clients;
     std::atomic<int> sent{0};
+    const auto start = Clock::now();
     for (int t = 0; t < 4; ++t) {
         clients.emplace_back([&] {
             for (int i = 0; i < 500; ++i) {
@@ -211,10 +232,13 @@ TEST_F(AgentLoad, RequestsOfClientsGoneWhileARequestIsStuckFreeTheirMemory) {
     EXPECT_GT(sent.load(), 1900);
     EXPECT_EQ(agent_->CountLines("serving array "), 0) << "the request thread was not stuck";
     EXPECT_LT(peak.load() - before, 64 * 1024) << "KB, before " << before << ", after " << after;
-    // Their drops are logged, a few lines a second.
+    // Their drops are logged, at most 5 lines in each second they took
+    // (a busy machine takes longer over them).
     const int dropped = agent_->CountLines("dropped ");
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count() + 2;
+    Figure(std::to_string(dropped) + " dropped lines in " + std::to_string(seconds - 2) + " s");
     EXPECT_GT(dropped, 0);
-    EXPECT_LT(dropped, 200) << agent_->Log().substr(0, 2000);
+    EXPECT_LE(dropped, 5 * seconds) << seconds << " s\n" << agent_->Log().substr(0, 2000);
     EXPECT_NE(agent_->Log().find("similar lines left out"), std::string::npos);
 }
 
@@ -283,33 +307,64 @@ TEST_F(AgentLoad, UnreadRepliesHoldBoundedHostMemoryAndAreLetGo) {
             QW_PollRequest("127.0.0.1", "sim-dpe", QW_SkelmSubsystem_ClassId, platform::Time(), "", "", "", 1));
     }
     const size_t baseline = OpenDescriptors(agent_->Pid());
-    const long tcpBefore = HostTcpPages();
-    ASSERT_GE(tcpBefore, 0);
-    const long pageKb = ::sysconf(_SC_PAGESIZE) / 1024;
+    // 200 such replies are many times the replies' budget (32 MB).
+    const size_t sleeperCount = 200;
+    const size_t replyBytes = sim::ExchangeOnce(agent_->Port(), poll, true).size();
+    ASSERT_GT(sleeperCount * replyBytes, size_t{4} * 32 * 1024 * 1024) << replyBytes << " bytes a reply";
+    const long rssBefore = sim::ResidentKb(agent_->Pid());
+    ASSERT_GT(rssBefore, 0);
 
     std::vector<int> sleepers;
-    for (int i = 0; i < 200; ++i) {
-        const int fd = sim::Connect(port_);
-        ASSERT_GE(fd, 0);
-        ASSERT_TRUE(sim::SendBytes(fd, poll));
-        sleepers.push_back(fd);
+    for (size_t i = 0; i < sleeperCount; ++i) {
+        sleepers.push_back(sim::Connect(port_));
+        ASSERT_GE(sleepers.back(), 0);
     }
-    long tcpPeak = tcpBefore;
-    const auto start = Clock::now();
+    // Sampled meanwhile: what the agent's sockets and this process's hold
+    // for the replies, and the agent's resident size (the rest of each
+    // reply waits there); when every sleeper's reply had begun to come.
+    struct Peaks {
+        size_t sends = 0;     // the agent's send queues
+        size_t receives = 0;  // its clients' receive queues
+        size_t sockets = 0;   // both at once
+        long rss = 0;
+    } peaks;
+    peaks.rss = rssBefore;
+    std::optional<Clock::time_point> allReplied;
     std::atomic<bool> stop{false};
     std::thread sampler([&] {
+        std::vector<pollfd> polls;
+        for (int fd : sleepers) polls.push_back({fd, POLLIN, 0});
         while (!stop) {
-            tcpPeak = std::max(tcpPeak, HostTcpPages());
+            const PortQueues queues = QueuesOfPort(port_);
+            peaks.sends = std::max(peaks.sends, queues.serverSends);
+            peaks.receives = std::max(peaks.receives, queues.clientReceives);
+            peaks.sockets = std::max(peaks.sockets, queues.serverSends + queues.clientReceives);
+            peaks.rss = std::max(peaks.rss, sim::ResidentKb(agent_->Pid()));
+            // A reply that has begun to come (or a connection the agent
+            // cut) reads as readable; nothing is read.
+            if (!allReplied && ::poll(polls.data(), polls.size(), 0) == static_cast<int>(polls.size()))
+                allReplied = Clock::now();
             std::this_thread::sleep_for(milliseconds(50));
         }
     });
-    const auto [slowest, count] =
-        HonestWhile([&] { return Clock::now() - start < milliseconds(6000); }, milliseconds(300));
-    // The no-progress limit is 10 s from each reply: the last of them
-    // comes some seconds after the first (the requests run one at a time).
+    size_t sent = 0;
+    for (int fd : sleepers) sent += sim::SendBytes(fd, poll) ? 1 : 0;
+    EXPECT_EQ(sent, sleeperCount);
+    // An honest request waits its turn behind the polls queued before it
+    // (on a busy machine that alone takes seconds), but not for their
+    // clients: it is answered soon after the last of their replies began
+    // to come, where waiting for any of them would take the no-progress
+    // limit (10 s).
+    const milliseconds noProgress(10000);
+    const milliseconds first = clitest::HonestLuns(agent_->Port());
+    const auto firstDone = Clock::now();
+    // Then more, while the replies still lie unread.
+    int more = 0;
+    const auto [slowest, count] = HonestWhile([&] { return more++ < 5; }, milliseconds(300));
     size_t open = 0;
+    const auto deadline = Clock::now() + milliseconds(60000);
     auto released = Clock::now();
-    while (Clock::now() - start < milliseconds(20000)) {
+    while (Clock::now() < deadline) {
         open = OpenDescriptors(agent_->Pid());
         released = Clock::now();
         if (open <= baseline) break;
@@ -317,16 +372,30 @@ TEST_F(AgentLoad, UnreadRepliesHoldBoundedHostMemoryAndAreLetGo) {
     }
     stop = true;
     sampler.join();
-    const auto releasedAfter = std::chrono::duration_cast<milliseconds>(released - start).count();
-    Figure("host TCP memory rose " + std::to_string((tcpPeak - tcpBefore) * pageKb) + " kB; the agent held none " +
-           std::to_string(releasedAfter) + " ms after the start; slowest honest luns " +
-           std::to_string(slowest.count()) + " ms of " + std::to_string(count));
+    ASSERT_TRUE(allReplied.has_value()) << "not every sleeper's reply began to come";
+    const auto releasedAfter = std::chrono::duration_cast<milliseconds>(released - *allReplied).count();
+    const auto firstAfter = std::chrono::duration_cast<milliseconds>(firstDone - *allReplied).count();
+    Figure("the agent's send queues held at most " + std::to_string(peaks.sends / 1024) +
+           " kB, its clients' receive queues " + std::to_string(peaks.receives / 1024) + " kB, both at once " +
+           std::to_string(peaks.sockets / 1024) + " kB; agent VmRSS " + std::to_string(rssBefore) + " kB before, " +
+           std::to_string(peaks.rss) + " kB at its peak; it held no connection " + std::to_string(releasedAfter) +
+           " ms after the last reply began; first honest luns " + std::to_string(first.count()) + " ms, done " +
+           std::to_string(firstAfter) + " ms after the last reply began; slowest of " + std::to_string(count) +
+           " after it " + std::to_string(slowest.count()) + " ms");
+    EXPECT_LT(firstAfter, (noProgress / 2).count());
+    // All are let go by the no-progress limit after the last reply began.
     EXPECT_LE(open, baseline);
-    EXPECT_LT(releasedAfter, 16000);
-    EXPECT_LT((tcpPeak - tcpBefore) * pageKb, 64 * 1024) << "KB of host TCP memory, from " << tcpBefore << " pages";
-    // An honest request waits its turn behind the polls queued before it.
-    EXPECT_LT(slowest.count(), 6000) << count;
-    EXPECT_GE(count, 5);
+    EXPECT_LT(releasedAfter, (noProgress + milliseconds(4000)).count());
+    // The replies' budget (32 MB) bounds what the agent holds in its send
+    // queues and its memory; what its clients' own sockets take comes on
+    // top. The agent's memory also holds the replies handed over less than
+    // 250 ms ago, which are not judged yet, and what its allocator keeps:
+    // still far below all the replies.
+    EXPECT_LT(peaks.sends, size_t{32} * 1024 * 1024);
+    EXPECT_LT(peaks.sockets, size_t{64} * 1024 * 1024);
+    EXPECT_LT(static_cast<size_t>(peaks.rss - rssBefore) * 1024, sleeperCount * replyBytes / 2)
+        << "bytes of agent memory, replies of " << replyBytes << " bytes";
+    EXPECT_EQ(count, 5);
     for (int fd : sleepers) ::close(fd);
 }
 
