@@ -30,6 +30,7 @@
 
 #include "cli_test_util.h"
 #include "foundation/qw_class_ids.h"
+#include "manage/qw_agent_requests.h"
 #include "manage/qw_poll_request.h"
 #include "platform/persist.h"
 #include "sim/agent_process.h"
@@ -216,6 +217,81 @@ TEST_F(AgentLoad, RequestsOfClientsGoneWhileARequestIsStuckFreeTheirMemory) {
     EXPECT_GT(dropped, 0);
     EXPECT_LT(dropped, 200) << agent_->Log().substr(0, 2000);
     EXPECT_NE(agent_->Log().find("similar lines left out"), std::string::npos);
+}
+
+TEST_F(AgentLoad, WholeRequestsQueuedBehindAStuckRequestHoldBoundedMemory) {
+    std::vector<uint8_t> padded, heavy;
+    {
+        testsupport::TraceCapture trace;
+        padded = sim::RequestBytes(QW_RevisionRequest("127.0.0.1", ""));
+        heavy = sim::ObjectHeavyRequest(250 * 1024);
+    }
+    padded.resize(256 * 1024, 0);
+    struct Case {
+        const char* what;
+        const std::vector<uint8_t>& request;
+        bool refusals;  // whether the request budget turns some away
+    } cases[] = {
+        // Only the request is kept, not what follows it: all are queued.
+        {"a small request padded to 256 KB", padded, false},
+        // Some 32 queued ones fill the budget; the later ones are turned away.
+        {"a request of 250 KB of objects", heavy, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SilentLine line;
+        ASSERT_FALSE(line.Path().empty());
+        Start({"--serial", line.Path()}, false);
+        std::this_thread::sleep_for(milliseconds(500));
+        const long before = sim::ResidentKb(agent_->Pid());
+        ASSERT_GT(before, 0);
+        std::atomic<long> peak{before};
+        std::atomic<bool> stop{false};
+        std::thread sampler([&] {
+            while (!stop) {
+                peak = std::max(peak.load(), sim::ResidentKb(agent_->Pid()));
+                std::this_thread::sleep_for(milliseconds(50));
+            }
+        });
+        // 1,000 connections, each with its whole request, left open while
+        // the request thread is still taking the silent SP's array into
+        // management.
+        std::vector<int> fds;
+        int sent = 0;
+        for (int i = 0; i < 1000; ++i) {
+            const int fd = sim::Connect(port_);
+            ASSERT_GE(fd, 0);
+            if (sim::SendBytes(fd, c.request)) ++sent;
+            fds.push_back(fd);
+        }
+        std::this_thread::sleep_for(milliseconds(1000));
+        // Those the agent refused are closed; the others are still held.
+        int held = 0;
+        for (int fd : fds) held += testsupport::PeerClosed(fd, milliseconds(0)) ? 0 : 1;
+        stop = true;
+        sampler.join();
+        const long after = sim::ResidentKb(agent_->Pid());
+        // A request read whole at once is refused; one that takes a second
+        // read is cut while it arrives, the queue leaving it no room.
+        const int refused = agent_->CountLines("cut a connection: the request bytes held in all are at their limit");
+        Figure(std::string(c.what) + ": agent VmRSS " + std::to_string(before) + " kB before, " +
+               std::to_string(peak.load()) + " kB at its peak, " + std::to_string(after) + " kB after; " +
+               std::to_string(held) + " of 1000 connections held, " + std::to_string(refused) +
+               " lines of cuts for the budget");
+        EXPECT_EQ(agent_->CountLines("serving array "), 0) << "the request thread was not stuck";
+        EXPECT_LT(peak.load() - before, 64 * 1024) << "KB, before " << before << ", after " << after;
+        if (c.refusals) {
+            EXPECT_GT(refused, 0) << agent_->Log().substr(0, 2000);
+            EXPECT_GT(held, 20);
+            EXPECT_LT(held, 100);
+        } else {
+            EXPECT_EQ(sent, 1000);
+            EXPECT_EQ(held, 1000);
+            EXPECT_EQ(agent_->CountLines("cut a connection: "), 0) << agent_->Log().substr(0, 2000);
+        }
+        for (int fd : fds) ::close(fd);
+        agent_.reset();
+    }
 }
 
 TEST_F(AgentLoad, ConnectionsBeyondTheLimitLockNoHonestClientOut) {

@@ -510,7 +510,7 @@ void AgentServer::_tryDecode(Connection& c, bool force) {
     // buffer, which may be many times larger.
     received.bytes.assign(c.in.begin(), c.in.begin() + static_cast<ptrdiff_t>(used));
     freedSinceTrim_ += c.in.capacity();
-    c.in = {};
+    std::vector<uint8_t>().swap(c.in);  // (an assignment of {} would keep the capacity)
     // It stays counted while it is queued or running, with its decoded
     // objects. The requests queued before it keep their place: it is the
     // one refused when they and it would go past the budget.
@@ -608,7 +608,7 @@ void AgentServer::_drain(Connection& c) {
     // close is an orderly end of stream rather than a reset that could cut
     // the reply short.
     c.state = Connection::State::kDraining;
-    c.out = {};
+    std::vector<uint8_t>().swap(c.out);
     ::shutdown(c.fd, SHUT_WR);
     uint8_t scratch[4096];
     for (int i = 0; i < kDiscardReads && ::recv(c.fd, scratch, sizeof scratch, 0) > 0; ++i) {
