@@ -71,6 +71,32 @@ using testsupport::SilentLine;
 // shows what the limits were checked against.
 void Figure(const std::string& what) { std::printf("figure: %s\n", what.c_str()); }
 
+// The peak resident size of a process, sampled every 50 ms from its
+// construction until Stop().
+class PeakResidentKb {
+  public:
+    explicit PeakResidentKb(pid_t pid) : pid_(pid), peak_(sim::ResidentKb(pid)) {
+        sampler_ = std::thread([this] {
+            while (!stop_) {
+                peak_ = std::max(peak_.load(), sim::ResidentKb(pid_));
+                std::this_thread::sleep_for(milliseconds(50));
+            }
+        });
+    }
+    ~PeakResidentKb() { Stop(); }
+    long Stop() {
+        stop_ = true;
+        if (sampler_.joinable()) sampler_.join();
+        return peak_;
+    }
+
+  private:
+    pid_t pid_;
+    std::atomic<long> peak_;
+    std::atomic<bool> stop_{false};
+    std::thread sampler_;
+};
+
 class AgentLoad : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -91,6 +117,16 @@ class AgentLoad : public ::testing::Test {
         agent_ = std::make_unique<sim::AgentProcess>(dir_.Path(), arguments, waitManaged);
         ASSERT_FALSE(agent_->Port().empty()) << agent_->Log();
         port_ = std::stoi(agent_->Port());
+    }
+
+    // Starts the agent on the silent SP's line: its request thread stays
+    // busy taking the array into management. Its resident size once it
+    // listens (0 when it did not start).
+    long StartStuck(const SilentLine& line) {
+        Start({"--serial", line.Path()}, false);
+        if (!agent_ || agent_->Port().empty()) return 0;
+        std::this_thread::sleep_for(milliseconds(500));
+        return sim::ResidentKb(agent_->Pid());
     }
 
     // Honest `luns` one after another while the condition holds; the
@@ -169,9 +205,7 @@ TEST_F(AgentLoad, PartialRequestsTrickledOnManyConnectionsDelayNoHonestExchange)
 TEST_F(AgentLoad, RequestsOfClientsGoneWhileARequestIsStuckFreeTheirMemory) {
     SilentLine line;
     ASSERT_FALSE(line.Path().empty());
-    Start({"--serial", line.Path()}, false);
-    std::this_thread::sleep_for(milliseconds(500));
-    const long before = sim::ResidentKb(agent_->Pid());
+    const long before = StartStuck(line);
     ASSERT_GT(before, 0);
 
     // 2,000 whole object-heavy requests of 250 KB from clients that leave
@@ -182,14 +216,7 @@ TEST_F(AgentLoad, RequestsOfClientsGoneWhileARequestIsStuckFreeTheirMemory) {
         testsupport::TraceCapture trace;
         request = sim::ObjectHeavyRequest(250 * 1024);
     }
-    std::atomic<long> peak{before};
-    std::atomic<bool> stop{false};
-    std::thread sampler([&] {
-        while (!stop) {
-            peak = std::max(peak.load(), sim::ResidentKb(agent_->Pid()));
-            std::this_thread::sleep_for(milliseconds(50));
-        }
-    });
+    PeakResidentKb sampler(agent_->Pid());
     std::vector<std::thread> clients;
     std::atomic<int> sent{0};
     for (int t = 0; t < 4; ++t) {
@@ -204,14 +231,13 @@ TEST_F(AgentLoad, RequestsOfClientsGoneWhileARequestIsStuckFreeTheirMemory) {
     }
     for (std::thread& t : clients) t.join();
     std::this_thread::sleep_for(milliseconds(1000));
-    stop = true;
-    sampler.join();
+    const long peak = sampler.Stop();
     const long after = sim::ResidentKb(agent_->Pid());
-    Figure("agent VmRSS " + std::to_string(before) + " kB before, " + std::to_string(peak.load()) + " kB at its peak, " +
+    Figure("agent VmRSS " + std::to_string(before) + " kB before, " + std::to_string(peak) + " kB at its peak, " +
            std::to_string(after) + " kB after; " + std::to_string(sent.load()) + " requests sent");
     EXPECT_GT(sent.load(), 1900);
     EXPECT_EQ(agent_->CountLines("serving array "), 0) << "the request thread was not stuck";
-    EXPECT_LT(peak.load() - before, 64 * 1024) << "KB, before " << before << ", after " << after;
+    EXPECT_LT(peak - before, 64 * 1024) << "KB, before " << before << ", after " << after;
     // Their drops are logged, a few lines a second.
     const int dropped = agent_->CountLines("dropped ");
     EXPECT_GT(dropped, 0);
@@ -241,18 +267,9 @@ TEST_F(AgentLoad, WholeRequestsQueuedBehindAStuckRequestHoldBoundedMemory) {
         SCOPED_TRACE(c.what);
         SilentLine line;
         ASSERT_FALSE(line.Path().empty());
-        Start({"--serial", line.Path()}, false);
-        std::this_thread::sleep_for(milliseconds(500));
-        const long before = sim::ResidentKb(agent_->Pid());
+        const long before = StartStuck(line);
         ASSERT_GT(before, 0);
-        std::atomic<long> peak{before};
-        std::atomic<bool> stop{false};
-        std::thread sampler([&] {
-            while (!stop) {
-                peak = std::max(peak.load(), sim::ResidentKb(agent_->Pid()));
-                std::this_thread::sleep_for(milliseconds(50));
-            }
-        });
+        PeakResidentKb sampler(agent_->Pid());
         // 1,000 connections, each with its whole request, left open while
         // the request thread is still taking the silent SP's array into
         // management.
@@ -268,18 +285,17 @@ TEST_F(AgentLoad, WholeRequestsQueuedBehindAStuckRequestHoldBoundedMemory) {
         // Those the agent refused are closed; the others are still held.
         int held = 0;
         for (int fd : fds) held += testsupport::PeerClosed(fd, milliseconds(0)) ? 0 : 1;
-        stop = true;
-        sampler.join();
+        const long peak = sampler.Stop();
         const long after = sim::ResidentKb(agent_->Pid());
         // A request read whole at once is refused; one that takes a second
         // read is cut while it arrives, the queue leaving it no room.
         const int refused = agent_->CountLines("cut a connection: the request bytes held in all are at their limit");
         Figure(std::string(c.what) + ": agent VmRSS " + std::to_string(before) + " kB before, " +
-               std::to_string(peak.load()) + " kB at its peak, " + std::to_string(after) + " kB after; " +
+               std::to_string(peak) + " kB at its peak, " + std::to_string(after) + " kB after; " +
                std::to_string(held) + " of 1000 connections held, " + std::to_string(refused) +
                " lines of cuts for the budget");
         EXPECT_EQ(agent_->CountLines("serving array "), 0) << "the request thread was not stuck";
-        EXPECT_LT(peak.load() - before, 64 * 1024) << "KB, before " << before << ", after " << after;
+        EXPECT_LT(peak - before, 64 * 1024) << "KB, before " << before << ", after " << after;
         if (c.refusals) {
             EXPECT_GT(refused, 0) << agent_->Log().substr(0, 2000);
             EXPECT_GT(held, 20);
