@@ -25,8 +25,8 @@
 //  - Request bytes held in all [32 MB]: the partial requests' bytes, and
 //    each queued or running request at four times its bytes (what its
 //    decoded objects take, at most about; only the request is kept, not
-//    what its client sent after its end). A request that comes whole when
-//    the queued and running ones with it would go beyond the budget is
+//    what its client sent after its end). A request that is whole when the
+//    queued and running ones with it would go beyond the budget is
 //    refused: its connection is closed (never an older queued one). When
 //    the total goes beyond it otherwise, the reading connection holding
 //    the most bytes is closed, until the total is within it again. Each

@@ -53,7 +53,7 @@
 //    incomplete is closed; a request is decoded within 100 ms of its last
 //    byte, and once more before its connection is closed for either limit;
 //  - request bytes held in all (partial, queued and running): 32 MB; a
-//    request that comes whole beyond it is refused (never a queued one),
+//    request whole beyond it is refused (never a queued one),
 //    otherwise the reading connection holding the most is closed; a queued
 //    request keeps only its own bytes, and one whose client went away is
 //    dropped at once;
