@@ -536,9 +536,10 @@ TEST(AgentServer, RequestWholeAfterGrowingPausesIsDecodedSoon) {
         milliseconds idle, firstGap, lastGap;
         milliseconds within;  // the reply's start after the last byte
     } cases[] = {
-        // Whole a few tenths of a second before the arrival limit.
-        {"idle first, whole just before the arrival limit", milliseconds(6000), milliseconds(2500),
-         milliseconds(1800), milliseconds(300), milliseconds(400), milliseconds(1000)},
+        // Whole some 9.2 s after the connection, under a second before the
+        // arrival limit, and sooner than the pauses' growth allows for.
+        {"idle first, whole just before the arrival limit", milliseconds(10000), milliseconds(3000),
+         milliseconds(2000), milliseconds(300), milliseconds(1000), milliseconds(1000)},
         // Each pause longer than the last: the decode waits no longer.
         {"no idle", milliseconds(30000), milliseconds(10000), milliseconds(0), milliseconds(200),
          milliseconds(800), milliseconds(500)},
@@ -555,11 +556,12 @@ TEST(AgentServer, RequestWholeAfterGrowingPausesIsDecodedSoon) {
         ASSERT_GE(fd, 0);
         const auto start = Clock::now();
         const auto whole = SendWithGrowingPauses(fd, query, 11, start, c.idle, c.firstGap, c.lastGap);
-        ASSERT_LT(whole - start, c.arrival) << "the test's client was too late";
+        const auto wholeAfter = std::chrono::duration_cast<milliseconds>(whole - start).count();
+        ASSERT_LT(wholeAfter, c.arrival.count()) << "the test's client was too late";
         pollfd p{fd, POLLIN, 0};
         ASSERT_EQ(::poll(&p, 1, 5000), 1);
         const auto replyAfter = std::chrono::duration_cast<milliseconds>(Clock::now() - whole).count();
-        EXPECT_LT(replyAfter, c.within.count());
+        EXPECT_LT(replyAfter, c.within.count()) << "whole " << wholeAfter << " ms after the connection";
         EXPECT_EQ(ReadToClose(fd), Recorder::Reply());
         ::close(fd);
     }
