@@ -36,6 +36,7 @@
 #include "foundation/qw_error.h"
 #include "foundation/qw_raidxx_globals.h"
 #include "manage/qw_agent_requests.h"
+#include "manage/qw_register.h"
 #include "platform/persist.h"
 #include "sim/agent_process.h"
 #include "sim/agent_server.h"
@@ -70,6 +71,37 @@ std::vector<uint8_t> HugeLengthRequest() {
     bytes.resize(text);
     std::fill(bytes.end() - 8, bytes.end(), 0xff);
     return bytes;
+}
+
+// The subsystems query a `luns` run sends, made with the command-line
+// engine's manager; the classes of requests are known to this process
+// from here on (the in-process server decodes them).
+std::vector<uint8_t> LunsQuery() {
+    GetCliManager();
+    QW_RegisterAllClasses();
+    testsupport::TraceCapture trace;
+    return RequestBytes(QW_QueryServerSubsystemsRequest("127.0.0.1", "", 1, 1));
+}
+
+// Sends a request as a client that pauses longer and longer: after idle,
+// all but its last tail bytes, then those one at a time, the gaps between
+// them growing evenly from firstGap to lastGap; each send at its time from
+// start, so that a late wake-up delays no later byte. When the last byte
+// went (or the time a send failed).
+Clock::time_point SendWithGrowingPauses(int fd, const std::vector<uint8_t>& request, size_t tail,
+                                        Clock::time_point start, milliseconds idle, milliseconds firstGap,
+                                        milliseconds lastGap) {
+    Clock::time_point at = start + idle;
+    std::this_thread::sleep_until(at);
+    const size_t head = request.size() - tail;
+    if (!SendBytes(fd, std::vector<uint8_t>(request.begin(), request.begin() + static_cast<ptrdiff_t>(head))))
+        return Clock::now();
+    for (size_t i = 0; i < tail; ++i) {
+        at += firstGap + (lastGap - firstGap) * static_cast<int64_t>(i) / static_cast<int64_t>(tail - 1);
+        std::this_thread::sleep_until(at);
+        if (::send(fd, &request[head + i], 1, MSG_NOSIGNAL) != 1) break;
+    }
+    return Clock::now();
 }
 
 class AgentServing : public ::testing::Test {
@@ -148,6 +180,28 @@ TEST_F(AgentServing, HostileClientsDelayNoHonestExchange) {
         }
         ::close(hostile);
     }
+}
+
+TEST_F(AgentServing, RequestWholeJustBeforeTheArrivalLimitAfterLongPausesIsAnswered) {
+    // The program's own limits (10 s without progress, 30 s to arrive): 9 s
+    // idle, then the subsystems query of `luns`, its last 11 bytes 1.5 s to
+    // 2 s apart, whole some 28 s after the connection.
+    agent_ = std::make_unique<sim::AgentProcess>(dir_.Path());
+    ASSERT_FALSE(agent_->Port().empty()) << agent_->Log();
+    const std::vector<uint8_t> query = LunsQuery();
+    const int fd = Connect(std::stoi(agent_->Port()));
+    ASSERT_GE(fd, 0);
+    const auto start = Clock::now();
+    const auto whole =
+        SendWithGrowingPauses(fd, query, 11, start, milliseconds(9000), milliseconds(1500), milliseconds(2000));
+    const auto wholeAfter = std::chrono::duration_cast<milliseconds>(whole - start).count();
+    ASSERT_LT(wholeAfter, 30000) << "the test's client was too late";
+    bool closed = false;
+    const std::vector<uint8_t> reply = ReadToClose(fd, milliseconds(5000), &closed);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(ClosingErrorOf(reply), "OK") << "whole " << wholeAfter << " ms after the connection";
+    EXPECT_EQ(agent_->CountLines("cut a connection: "), 0) << agent_->Log();
+    ::close(fd);
 }
 
 TEST_F(AgentServing, HelpPrintsTheUsageAndExitsZero) {
@@ -491,6 +545,102 @@ TEST(AgentServer, TrickledRequestIsDecodedAFewTimesOnly) {
     // pauses, each longer than the last.
     EXPECT_LE(server.Decodes(), 20u);
     ::close(fd);
+}
+
+TEST(AgentServer, RequestWholeAfterGrowingPausesIsDecodedSoon) {
+    const std::vector<uint8_t> query = LunsQuery();
+    struct Case {
+        const char* what;
+        milliseconds arrival, noProgress;  // the server's limits
+        milliseconds idle, firstGap, lastGap;
+        milliseconds within;  // the reply's start after the last byte
+    } cases[] = {
+        // Whole some 9.2 s after the connection, under a second before the
+        // arrival limit, and sooner than the pauses' growth allows for.
+        {"idle first, whole just before the arrival limit", milliseconds(10000), milliseconds(3000),
+         milliseconds(2000), milliseconds(300), milliseconds(1000), milliseconds(1000)},
+        // Each pause longer than the last: the decode waits no longer.
+        {"no idle", milliseconds(30000), milliseconds(10000), milliseconds(0), milliseconds(200),
+         milliseconds(800), milliseconds(500)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Recorder recorder;
+        sim::ServerLimits limits;
+        limits.arrival = c.arrival;
+        limits.noProgress = c.noProgress;
+        sim::AgentServer server(0, limits);
+        server.Start(recorder.Handlers());
+        const int fd = Connect(server.Port());
+        ASSERT_GE(fd, 0);
+        const auto start = Clock::now();
+        const auto whole = SendWithGrowingPauses(fd, query, 11, start, c.idle, c.firstGap, c.lastGap);
+        const auto wholeAfter = std::chrono::duration_cast<milliseconds>(whole - start).count();
+        ASSERT_LT(wholeAfter, c.arrival.count()) << "the test's client was too late";
+        pollfd p{fd, POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 5000), 1);
+        const auto replyAfter = std::chrono::duration_cast<milliseconds>(Clock::now() - whole).count();
+        EXPECT_LT(replyAfter, c.within.count()) << "whole " << wholeAfter << " ms after the connection";
+        EXPECT_EQ(ReadToClose(fd), Recorder::Reply());
+        ::close(fd);
+    }
+}
+
+// The request bytes and the connection of a whole request refused for the
+// budget: queued ones keep their place and are answered.
+TEST(AgentServer, WholeRequestBeyondTheRequestBudgetIsRefusedAndQueuedOnesKeepTheirPlace) {
+    Recorder recorder;
+    recorder.Hold(true);
+    sim::ServerLimits limits;
+    limits.maxHeldRequestBytes = 450 * 1024;
+    sim::AgentServer server(0, limits);
+    std::mutex mutex;
+    std::vector<std::string> cuts;
+    sim::AgentServer::Handlers handlers = recorder.Handlers();
+    handlers.cut = [&](const std::string& why) {
+        std::lock_guard<std::mutex> lock(mutex);
+        cuts.push_back(why);
+    };
+    server.Start(handlers);
+    testsupport::TraceCapture trace;
+    // Counted four times over while queued or running: three fit, a fourth
+    // does not.
+    const std::vector<uint8_t> heavy = HeavyRequest(30 * 1024);
+    // A small request, then bytes after its end that the server lets go:
+    // were they kept (and counted as a queued request's), it would not fit
+    // either; while it arrives, they fit.
+    std::vector<uint8_t> padded = RequestBytes(QW_RevisionRequest("127.0.0.1", ""));
+    padded.resize(40 * 1024, 0);
+
+    std::vector<int> fds;
+    for (int i = 0; i < 4; ++i) {
+        fds.push_back(Connect(server.Port()));
+        ASSERT_TRUE(SendBytes(fds.back(), heavy));
+        if (i == 0) {
+            ASSERT_TRUE(recorder.WaitSeen(1));
+        }
+        std::this_thread::sleep_for(milliseconds(150));  // each one whole before the next
+    }
+    bool closed = false;
+    EXPECT_TRUE(ReadToClose(fds[3], milliseconds(2000), &closed).empty());
+    EXPECT_TRUE(closed);
+    fds.push_back(Connect(server.Port()));
+    ASSERT_TRUE(SendBytes(fds.back(), padded));
+    std::this_thread::sleep_for(milliseconds(150));
+    EXPECT_FALSE(PeerClosed(fds.back(), milliseconds(0)));
+
+    recorder.Hold(false);
+    for (int i : {0, 1, 2, 4}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(ReadToClose(fds[static_cast<size_t>(i)]), Recorder::Reply());
+    }
+    EXPECT_EQ(recorder.Answered(), "eeee");
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_EQ(cuts, std::vector<std::string>{"the request bytes held in all are at their limit and its request "
+                                                 "came whole after those queued"});
+    }
+    for (int fd : fds) ::close(fd);
 }
 
 TEST(AgentServer, RequestBytesBeyondTheirBudgetEndTheLargestPartialRequest) {

@@ -31,6 +31,7 @@
 
 #include "cli_test_util.h"
 #include "foundation/qw_class_ids.h"
+#include "manage/qw_agent_requests.h"
 #include "manage/qw_poll_request.h"
 #include "platform/persist.h"
 #include "sim/agent_process.h"
@@ -90,6 +91,32 @@ using testsupport::SilentLine;
 // shows what the limits were checked against.
 void Figure(const std::string& what) { std::printf("figure: %s\n", what.c_str()); }
 
+// The peak resident size of a process, sampled every 50 ms from its
+// construction until Stop().
+class PeakResidentKb {
+  public:
+    explicit PeakResidentKb(pid_t pid) : pid_(pid), peak_(sim::ResidentKb(pid)) {
+        sampler_ = std::thread([this] {
+            while (!stop_) {
+                peak_ = std::max(peak_.load(), sim::ResidentKb(pid_));
+                std::this_thread::sleep_for(milliseconds(50));
+            }
+        });
+    }
+    ~PeakResidentKb() { Stop(); }
+    long Stop() {
+        stop_ = true;
+        if (sampler_.joinable()) sampler_.join();
+        return peak_;
+    }
+
+  private:
+    pid_t pid_;
+    std::atomic<long> peak_;
+    std::atomic<bool> stop_{false};
+    std::thread sampler_;
+};
+
 class AgentLoad : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -110,6 +137,16 @@ class AgentLoad : public ::testing::Test {
         agent_ = std::make_unique<sim::AgentProcess>(dir_.Path(), arguments, waitManaged);
         ASSERT_FALSE(agent_->Port().empty()) << agent_->Log();
         port_ = std::stoi(agent_->Port());
+    }
+
+    // Starts the agent on the silent SP's line: its request thread stays
+    // busy taking the array into management. Its resident size once it
+    // listens (0 when it did not start).
+    long StartStuck(const SilentLine& line) {
+        Start({"--serial", line.Path()}, false);
+        if (!agent_ || agent_->Port().empty()) return 0;
+        std::this_thread::sleep_for(milliseconds(500));
+        return sim::ResidentKb(agent_->Pid());
     }
 
     // Honest `luns` one after another while the condition holds; the
@@ -188,9 +225,7 @@ TEST_F(AgentLoad, PartialRequestsTrickledOnManyConnectionsDelayNoHonestExchange)
 TEST_F(AgentLoad, RequestsOfClientsGoneWhileARequestIsStuckFreeTheirMemory) {
     SilentLine line;
     ASSERT_FALSE(line.Path().empty());
-    Start({"--serial", line.Path()}, false);
-    std::this_thread::sleep_for(milliseconds(500));
-    const long before = sim::ResidentKb(agent_->Pid());
+    const long before = StartStuck(line);
     ASSERT_GT(before, 0);
 
     // 2,000 whole object-heavy requests of 250 KB from clients that leave
@@ -201,14 +236,7 @@ TEST_F(AgentLoad, RequestsOfClientsGoneWhileARequestIsStuckFreeTheirMemory) {
         testsupport::TraceCapture trace;
         request = sim::ObjectHeavyRequest(250 * 1024);
     }
-    std::atomic<long> peak{before};
-    std::atomic<bool> stop{false};
-    std::thread sampler([&] {
-        while (!stop) {
-            peak = std::max(peak.load(), sim::ResidentKb(agent_->Pid()));
-            std::this_thread::sleep_for(milliseconds(50));
-        }
-    });
+    PeakResidentKb sampler(agent_->Pid());
     std::vector<std::thread> clients;
     std::atomic<int> sent{0};
     const auto start = Clock::now();
@@ -224,14 +252,13 @@ TEST_F(AgentLoad, RequestsOfClientsGoneWhileARequestIsStuckFreeTheirMemory) {
     }
     for (std::thread& t : clients) t.join();
     std::this_thread::sleep_for(milliseconds(1000));
-    stop = true;
-    sampler.join();
+    const long peak = sampler.Stop();
     const long after = sim::ResidentKb(agent_->Pid());
-    Figure("agent VmRSS " + std::to_string(before) + " kB before, " + std::to_string(peak.load()) + " kB at its peak, " +
+    Figure("agent VmRSS " + std::to_string(before) + " kB before, " + std::to_string(peak) + " kB at its peak, " +
            std::to_string(after) + " kB after; " + std::to_string(sent.load()) + " requests sent");
     EXPECT_GT(sent.load(), 1900);
     EXPECT_EQ(agent_->CountLines("serving array "), 0) << "the request thread was not stuck";
-    EXPECT_LT(peak.load() - before, 64 * 1024) << "KB, before " << before << ", after " << after;
+    EXPECT_LT(peak - before, 64 * 1024) << "KB, before " << before << ", after " << after;
     // Their drops are logged, at most 5 lines in each second they took
     // (a busy machine takes longer over them).
     const int dropped = agent_->CountLines("dropped ");
@@ -240,6 +267,71 @@ TEST_F(AgentLoad, RequestsOfClientsGoneWhileARequestIsStuckFreeTheirMemory) {
     EXPECT_GT(dropped, 0);
     EXPECT_LE(dropped, 5 * seconds) << seconds << " s\n" << agent_->Log().substr(0, 2000);
     EXPECT_NE(agent_->Log().find("similar lines left out"), std::string::npos);
+}
+
+TEST_F(AgentLoad, WholeRequestsQueuedBehindAStuckRequestHoldBoundedMemory) {
+    std::vector<uint8_t> padded, heavy;
+    {
+        testsupport::TraceCapture trace;
+        padded = sim::RequestBytes(QW_RevisionRequest("127.0.0.1", ""));
+        heavy = sim::ObjectHeavyRequest(250 * 1024);
+    }
+    padded.resize(256 * 1024, 0);
+    struct Case {
+        const char* what;
+        const std::vector<uint8_t>& request;
+        bool refusals;  // whether the request budget turns some away
+    } cases[] = {
+        // Only the request is kept, not what follows it: all are queued.
+        {"a small request padded to 256 KB", padded, false},
+        // Some 32 queued ones fill the budget; the later ones are turned away.
+        {"a request of 250 KB of objects", heavy, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SilentLine line;
+        ASSERT_FALSE(line.Path().empty());
+        const long before = StartStuck(line);
+        ASSERT_GT(before, 0);
+        PeakResidentKb sampler(agent_->Pid());
+        // 1,000 connections, each with its whole request, left open while
+        // the request thread is still taking the silent SP's array into
+        // management.
+        std::vector<int> fds;
+        int sent = 0;
+        for (int i = 0; i < 1000; ++i) {
+            const int fd = sim::Connect(port_);
+            ASSERT_GE(fd, 0);
+            if (sim::SendBytes(fd, c.request)) ++sent;
+            fds.push_back(fd);
+        }
+        std::this_thread::sleep_for(milliseconds(1000));
+        // Those the agent refused are closed; the others are still held.
+        int held = 0;
+        for (int fd : fds) held += testsupport::PeerClosed(fd, milliseconds(0)) ? 0 : 1;
+        const long peak = sampler.Stop();
+        const long after = sim::ResidentKb(agent_->Pid());
+        // A request read whole at once is refused; one that takes a second
+        // read is cut while it arrives, the queue leaving it no room.
+        const int refused = agent_->CountLines("cut a connection: the request bytes held in all are at their limit");
+        Figure(std::string(c.what) + ": agent VmRSS " + std::to_string(before) + " kB before, " +
+               std::to_string(peak) + " kB at its peak, " + std::to_string(after) + " kB after; " +
+               std::to_string(held) + " of 1000 connections held, " + std::to_string(refused) +
+               " lines of cuts for the budget");
+        EXPECT_EQ(agent_->CountLines("serving array "), 0) << "the request thread was not stuck";
+        EXPECT_LT(peak - before, 64 * 1024) << "KB, before " << before << ", after " << after;
+        if (c.refusals) {
+            EXPECT_GT(refused, 0) << agent_->Log().substr(0, 2000);
+            EXPECT_GT(held, 20);
+            EXPECT_LT(held, 100);
+        } else {
+            EXPECT_EQ(sent, 1000);
+            EXPECT_EQ(held, 1000);
+            EXPECT_EQ(agent_->CountLines("cut a connection: "), 0) << agent_->Log().substr(0, 2000);
+        }
+        for (int fd : fds) ::close(fd);
+        agent_.reset();
+    }
 }
 
 TEST_F(AgentLoad, ConnectionsBeyondTheLimitLockNoHonestClientOut) {

@@ -368,10 +368,10 @@ TEST_F(Program, LockHeldByAnotherProgramIsWaitedForAboutTwoSecondsPerCommand) {
         const double seconds = SecondsSince(start);
         EXPECT_EQ(run.status, 0) << run.out;
         EXPECT_GE(seconds, 1.5);  // the lock was waited for
-        // Under a sanitizer the command's own work takes a good part of a
-        // second and varies with the machine's load: the wait is what is
-        // measured there, still well below the 4.5 s of a wait per write-out.
-        EXPECT_LT(seconds, testsupport::kUnderSanitizer ? 3.5 + loneSeconds : 3.0);
+        // One wait of about 2 s, then no more: the command's own work (a
+        // good part of a second under a sanitizer, more on a busy machine)
+        // comes on top, still below the 4 s of a second wait.
+        EXPECT_LT(seconds, 3.5 + loneSeconds);
         EXPECT_EQ(ReadWhole(dir_ + "/output.txt"), report);
     }
 
@@ -387,7 +387,7 @@ TEST_F(Program, LockHeldByAnotherProgramIsWaitedForAboutTwoSecondsPerCommand) {
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_LT(SecondsSince(start), 1.0);
+    EXPECT_LT(SecondsSince(start), 1.5);  // no second wait of 2 s
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
     EXPECT_EQ(ReadWhole(dir_ + "/report.txt"), "\nFault Status Information\n========================\n\n127.0.0.1  \n");

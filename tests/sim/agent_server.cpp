@@ -27,10 +27,15 @@ constexpr std::chrono::milliseconds kSweepInterval{100};
 // A decode that ran out of bytes is tried again when the bytes held have
 // doubled, or once the client has paused for kRetryPause per
 // kRetryPauseBytes held (plus kRetryPause), a pause that doubles after each
-// such try that still ran out: a client trickling a large request cannot
-// make the I/O thread decode it once per byte, nor once per pause.
+// such try that still ran out, up to kMaxRetryPause: a client trickling a
+// large request cannot make the I/O thread decode it once per byte, and a
+// request whole after any pauses is decoded within kMaxRetryPause of its
+// last byte. So a connection causes at most one decode per kMaxRetryPause
+// of its client's pauses, one each time its bytes double, and one before
+// it is cut: some 320 decodes over the arrival limit at the very most.
 constexpr std::chrono::milliseconds kRetryPause{10};
 constexpr size_t kRetryPauseBytes = 4096;
+constexpr std::chrono::milliseconds kMaxRetryPause{100};
 constexpr int kMaxPauseDoublings = 16;
 // A partial request larger than this is decoded in its turn among the
 // others rather than as soon as it doubled, and such decodes take turns
@@ -354,8 +359,8 @@ void AgentServer::_close(uint64_t id) {
     Connection& c = *it->second;
     if (c.retryDue) retries_.erase({c.retryAt, id});
     answering_.erase(id);
-    heldRequestBytes_ -= c.held;
     freedSinceTrim_ += c.held;
+    _hold(c, 0);
     // A request still queued is not run: its client is gone. It is freed
     // here, at once, rather than when its turn comes.
     std::optional<Received> dropped;
@@ -420,6 +425,7 @@ void AgentServer::_onEvent(Connection& c, uint32_t events) {
 
 void AgentServer::_hold(Connection& c, size_t bytes) {
     heldRequestBytes_ = heldRequestBytes_ - c.held + bytes;
+    if (c.state == Connection::State::kQueued) queuedRequestBytes_ = queuedRequestBytes_ - c.held + bytes;
     c.held = bytes;
 }
 
@@ -474,8 +480,9 @@ void AgentServer::_tryDecode(Connection& c, bool force) {
     if (!force && c.triedSize > 0 && c.in.size() < 2 * c.triedSize) {
         // Tried before, and not doubled since: tried again once the client
         // pauses (each new byte moves the time on).
-        const auto pause = kRetryPause * static_cast<int64_t>(1 + c.in.size() / kRetryPauseBytes) *
-                           (int64_t{1} << std::min(c.pauseTries, kMaxPauseDoublings));
+        const auto pause = std::min<std::chrono::milliseconds>(
+            kMaxRetryPause, kRetryPause * static_cast<int64_t>(1 + c.in.size() / kRetryPauseBytes) *
+                                (int64_t{1} << std::min(c.pauseTries, kMaxPauseDoublings)));
         _schedule(c, c.lastProgress + pause, true);
         return;
     }
@@ -488,21 +495,37 @@ void AgentServer::_tryDecode(Connection& c, bool force) {
     ++decodes_;
     Received received;
     BufferSource source(c.in);
+    size_t used = 0;
     {
         platform::InStream in(source);
         DecodeRequest(in, received);
+        used = static_cast<size_t>(std::min<uint64_t>(in.Consumed(), c.in.size()));
     }
     if (source.Starved() && !c.atEnd) {
         // The request is not all there yet.
         c.triedSize = c.in.size();
         return;
     }
+    // Only the request is kept: what came after its end is let go with the
+    // buffer, which may be many times larger.
+    received.bytes.assign(c.in.begin(), c.in.begin() + static_cast<ptrdiff_t>(used));
+    freedSinceTrim_ += c.in.capacity();
+    std::vector<uint8_t>().swap(c.in);  // (an assignment of {} would keep the capacity)
     // It stays counted while it is queued or running, with its decoded
-    // objects.
-    received.bytes = std::move(c.in);
-    c.in = {};
-    _hold(c, received.bytes.capacity() * kDecodedWeight);
+    // objects. The requests queued before it keep their place: it is the
+    // one refused when they and it would go past the budget.
+    const size_t weight = received.bytes.capacity() * kDecodedWeight;
+    if (queuedRequestBytes_ + weight > limits_.maxHeldRequestBytes) {
+        freedSinceTrim_ += weight;
+        _cut(c.id, "the request bytes held in all are at their limit and its request came whole after those queued",
+             false);
+        return;
+    }
+    _hold(c, 0);
+    c.state = Connection::State::kQueued;
+    _hold(c, weight);
     _queue(c, std::move(received));
+    // c may be gone from here on.
 }
 
 void AgentServer::_queue(Connection& c, Received received) {
@@ -585,7 +608,7 @@ void AgentServer::_drain(Connection& c) {
     // close is an orderly end of stream rather than a reset that could cut
     // the reply short.
     c.state = Connection::State::kDraining;
-    c.out = {};
+    std::vector<uint8_t>().swap(c.out);
     ::shutdown(c.fd, SHUT_WR);
     uint8_t scratch[4096];
     for (int i = 0; i < kDiscardReads && ::recv(c.fd, scratch, sizeof scratch, 0) > 0; ++i) {
@@ -695,7 +718,16 @@ void AgentServer::_sweep() {
     }
     for (auto& [id, why] : expired) {
         auto it = connections_.find(id);
-        if (it != connections_.end()) _cut(id, why, it->second->state != Connection::State::kReading);
+        if (it == connections_.end()) continue;
+        Connection& c = *it->second;
+        if (c.state == Connection::State::kReading && !c.in.empty() && c.in.size() != c.triedSize) {
+            // Bytes came since the last decode (whose retry may not be due
+            // yet): a request that is whole by now is answered, not cut.
+            _tryDecode(c, true);
+            it = connections_.find(id);
+            if (it == connections_.end() || it->second->state != Connection::State::kReading) continue;
+        }
+        _cut(id, why, it->second->state != Connection::State::kReading);
     }
 }
 

@@ -18,15 +18,19 @@
 //    that connection alone. No progress [10 s]: a connection that sends no
 //    byte while its request is incomplete, or whose client takes no byte of
 //    its reply, ends; the time a request waits for its turn does not count.
+//    Before a reading connection ends for either, what it sent is decoded
+//    once more: a request whole by then is answered.
 //  - One request [256 KB]: beyond it the request is decoded as if the
 //    stream had ended there, which fails (an undecodable-request reply).
 //  - Request bytes held in all [32 MB]: the partial requests' bytes, and
 //    each queued or running request at four times its bytes (what its
-//    decoded objects take, at most about). When a read goes beyond it, the
-//    reading connection holding the most bytes is closed, until the total
-//    is within it again (a queued request is never closed for it). Each
-//    held connection carries at most one request, so the queue holds at
-//    most as many requests as there are connections.
+//    decoded objects take, at most about; only the request is kept, not
+//    what its client sent after its end). A request that is whole when the
+//    queued and running ones with it would go beyond the budget is
+//    refused: its connection is closed (never an older queued one). When
+//    the total goes beyond it otherwise, the reading connection holding
+//    the most bytes is closed, until the total is within it again. Each
+//    held connection carries at most one request.
 //  - Unread replies [32 MB in all]: each connection's send buffer is capped
 //    [64 KB asked, which the system doubles]; the rest of a reply waits in
 //    the agent. What the agent holds and what the system still holds for
@@ -43,11 +47,14 @@
 //    freed on the I/O thread, and the `dropped` handler called there.
 // A partial request is decoded again only when the bytes held have doubled
 // since the last try, or when its client has paused for a while (10 ms per
-// 4 KB held, plus 10 ms, doubled after each such try that still ran out):
-// the decoding one client can cause over its request's arrival stays a
-// small multiple of its bytes. Partial requests over 16 KB are decoded in
-// turns of 5 ms between the events, so that they delay a small request by
-// one turn at most.
+// 4 KB held, plus 10 ms, doubled after each such try that still ran out,
+// 100 ms at most): a request is decoded within 100 ms of its last byte,
+// whatever pauses came before, and one connection causes at most a decode
+// per 100 ms of its client's pauses, one per doubling of its bytes and one
+// before it is cut (some 320 over the arrival limit; a request trickled
+// without pauses, a few). Partial requests over 16 KB are decoded in turns
+// of 5 ms between the events, so that they delay a small request by one
+// turn at most.
 // Each connection carries one request; the reply always starts with the
 // agent's stream header.
 #pragma once
@@ -185,6 +192,7 @@ class AgentServer {
     std::set<std::pair<Clock::time_point, uint64_t>> retries_;  // decodes waiting for their pause
     std::unordered_set<uint64_t> answering_;  // connections with a reply not all taken
     size_t heldRequestBytes_ = 0;
+    size_t queuedRequestBytes_ = 0;  // the part of it that queued and running requests hold
     size_t freedSinceTrim_ = 0;  // request bytes freed since the allocator last gave memory back
     uint64_t nextId_ = 1;
     bool acceptPaused_ = false;

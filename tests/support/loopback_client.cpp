@@ -13,7 +13,8 @@ std::vector<uint8_t> ReadToClose(int fd, std::chrono::milliseconds limit, bool* 
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
         pollfd p{fd, POLLIN, 0};
-        if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) return bytes;
+        // A limit of 0 still looks once.
+        if (left < 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) return bytes;
         uint8_t buf[4096];
         ssize_t n = ::recv(fd, buf, sizeof buf, 0);
         if (n <= 0) {

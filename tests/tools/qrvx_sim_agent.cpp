@@ -50,10 +50,13 @@
 //    answered; when there is none such, the new one is closed);
 //  - a request must be whole within 30 s of its connection and may take
 //    256 KB; a connection that sends nothing for 10 s while its request is
-//    incomplete is closed;
-//  - request bytes held in all (partial and queued): 32 MB; beyond, the
-//    reading connection holding the most is closed; a queued request whose
-//    client went away is dropped at once;
+//    incomplete is closed; a request is decoded within 100 ms of its last
+//    byte, and once more before its connection is closed for either limit;
+//  - request bytes held in all (partial, queued and running): 32 MB; a
+//    request whole beyond it is refused (never a queued one),
+//    otherwise the reading connection holding the most is closed; a queued
+//    request keeps only its own bytes, and one whose client went away is
+//    dropped at once;
 //  - unread replies: 32 MB in all, the system's send queues included (each
 //    connection's send buffer is capped at 64 KB, doubled by the system);
 //    beyond, the connection whose client has taken least is cut with a
