@@ -24,7 +24,6 @@
 #include "sim/agent_replies.h"
 #include "sim/fake_agent.h"
 #include "support/child_signals.h"
-#include "support/sanitizer.h"
 #include "support/trace_capture.h"
 
 namespace {
