@@ -337,6 +337,16 @@ bool WaitDecodes(const sim::AgentServer& server, uint64_t count) {
     return true;
 }
 
+// Waits until count requests wait in the server's queue.
+bool WaitQueued(sim::AgentServer& server, size_t count) {
+    const auto until = Clock::now() + milliseconds(5000);
+    while (server.Queued() < count) {
+        if (Clock::now() >= until) return false;
+        std::this_thread::sleep_for(milliseconds(1));
+    }
+    return true;
+}
+
 TEST(AgentServer, RequestsRunInArrivalOrderAndThoseOfClientsGoneAreDropped) {
     Recorder recorder;
     recorder.Hold(true);
@@ -616,17 +626,19 @@ TEST(AgentServer, WholeRequestBeyondTheRequestBudgetIsRefusedAndQueuedOnesKeepTh
     for (int i = 0; i < 4; ++i) {
         fds.push_back(Connect(server.Port()));
         ASSERT_TRUE(SendBytes(fds.back(), heavy));
+        // Each one whole, running or queued, before the next is sent.
         if (i == 0) {
             ASSERT_TRUE(recorder.WaitSeen(1));
+        } else if (i < 3) {
+            ASSERT_TRUE(WaitQueued(server, static_cast<size_t>(i)));
         }
-        std::this_thread::sleep_for(milliseconds(150));  // each one whole before the next
     }
     bool closed = false;
     EXPECT_TRUE(ReadToClose(fds[3], milliseconds(2000), &closed).empty());
     EXPECT_TRUE(closed);
     fds.push_back(Connect(server.Port()));
     ASSERT_TRUE(SendBytes(fds.back(), padded));
-    std::this_thread::sleep_for(milliseconds(150));
+    ASSERT_TRUE(WaitQueued(server, 3));
     EXPECT_FALSE(PeerClosed(fds.back(), milliseconds(0)));
 
     recorder.Hold(false);

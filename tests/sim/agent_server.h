@@ -133,6 +133,11 @@ class AgentServer {
     // Decodes tried so far, whole or partial requests (what clients made
     // the I/O thread do).
     uint64_t Decodes() const { return decodes_.load(); }
+    // Requests queued and not yet taken by the request thread.
+    size_t Queued() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return jobs_.size();
+    }
 
     // Starts the I/O thread and the request thread (once).
     void Start(Handlers handlers);
