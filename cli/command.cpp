@@ -267,7 +267,7 @@ void CliOutputFile::WriteOutAll() {
 
 void CliOutputFile::WriteOutOnStop() {
     for (CliOutputFile* file = g_heldFiles; file != nullptr; file = file->next_) {
-        if (file->buffer_.fd >= 0) file->buffer_.Rewrite();
+        if (file->buffer_.fd >= 0) file->buffer_.Rewrite(true);
     }
     if (g_claimed != nullptr && !g_claimed->name.empty()) EmptyClaimedFile(*g_claimed);
 }
@@ -319,9 +319,19 @@ void CliOutputFile::Unlink() {
     linked_ = false;
 }
 
-bool CliOutputFile::Buffer::Rewrite() {
+bool CliOutputFile::Buffer::Rewrite(bool onlyAsLeft) {
     if (written == pending.size()) return true;
     const bool locked = LockFile(fd);
+    if (onlyAsLeft) {
+        // Looked at under the lock, so that no writer of ours is half-way
+        // through its own rewrite: a file another command has opened or
+        // written since this one's last write is that command's.
+        struct stat now;
+        if (::fstat(fd, &now) != 0 || !SameState(now, left)) {
+            UnlockFile(fd, locked);
+            return true;
+        }
+    }
     bool ok = ::ftruncate(fd, 0) == 0;
     if (ok && g_rewritePause != nullptr) g_rewritePause();
     std::size_t done = 0;
@@ -331,6 +341,9 @@ bool CliOutputFile::Buffer::Rewrite() {
         if (n <= 0) ok = false;
         if (n > 0) done += static_cast<std::size_t>(n);
     }
+    // The file as this object left it, cut short or not; when that cannot
+    // be told, a stop leaves the file alone.
+    if (::fstat(fd, &left) != 0) left.st_mode = 0;
     UnlockFile(fd, locked);
     written = done;
     return ok;
@@ -367,7 +380,7 @@ bool CliOutputFile::Buffer::WriteOut() {
         // for the next write. With nothing new the file keeps what it holds
         // (another open of the same name may have written it since).
         if (written == pending.size()) return true;
-        const bool ok = Rewrite();
+        const bool ok = Rewrite(false);
         if (!ok) failed = true;
         offset = written;
         if (report) ReportCopyText().text.assign(pending, 0, written);
