@@ -159,22 +159,26 @@ void EmptyClaimedFile(const ClaimedFile& claimed) {
 }
 
 // Opens the name for writing without ever creating a file through a
-// symbolic link: an existing file is opened as it is (a link to one
-// followed), a missing one is created exclusively, which a name that is a
-// link (dangling) refuses. A name that comes and goes in between is tried
+// symbolic link. The name itself is opened with O_CREAT (a missing file is
+// created) and O_NOFOLLOW: the kernel then applies its protections of files
+// in sticky world-writable folders (fs.protected_regular and
+// fs.protected_fifos refuse a file there that another user owns), which an
+// open without O_CREAT skips. A name that is a symbolic link is followed
+// without O_CREAT, to an existing file only, so that a dangling link is
+// refused and creates nothing. A link that goes away in between is tried
 // again a few times. The descriptor, or -1 with errno set.
 int OpenForWriting(const char* name, int flags) {
     constexpr int kTries = 4;
     for (int attempt = 0; attempt < kTries; ++attempt) {
         int fd;
         do {
+            fd = ::open(name, flags | O_CREAT | O_NOFOLLOW, 0644);
+        } while (fd < 0 && errno == EINTR);
+        if (fd >= 0 || errno != ELOOP) return fd;
+        do {
             fd = ::open(name, flags);
         } while (fd < 0 && errno == EINTR);
         if (fd >= 0 || errno != ENOENT) return fd;
-        do {
-            fd = ::open(name, (flags & ~O_TRUNC) | O_CREAT | O_EXCL, 0644);
-        } while (fd < 0 && errno == EINTR);
-        if (fd >= 0 || errno != EEXIST) return fd;
     }
     // Still nothing that can be opened: a dangling link.
     errno = ENOENT;

@@ -41,7 +41,10 @@ QW_DebugErrorMessage MakeCliError(const char* origin, const std::string& descrip
 // written through std::ostream. Opens exactly the file named, through no
 // shell. A name that is a symbolic link to an existing file opens that file;
 // one that is a dangling link is refused (creating the file would put it
-// wherever the link points).
+// wherever the link points). Any other name is opened as a file that may be
+// created, so the kernel's protections of sticky world-writable folders
+// apply: where fs.protected_regular (for a FIFO fs.protected_fifos) is on,
+// a file there that another user owns is refused, even to root.
 //
 // A held file (kText, kReport) always holds one whole text: each write
 // replaces the file's contents by all the text held so far, under an
