@@ -159,22 +159,26 @@ void EmptyClaimedFile(const ClaimedFile& claimed) {
 }
 
 // Opens the name for writing without ever creating a file through a
-// symbolic link: an existing file is opened as it is (a link to one
-// followed), a missing one is created exclusively, which a name that is a
-// link (dangling) refuses. A name that comes and goes in between is tried
+// symbolic link. The name itself is opened with O_CREAT (a missing file is
+// created) and O_NOFOLLOW: the kernel then applies its protections of files
+// in sticky world-writable folders (fs.protected_regular and
+// fs.protected_fifos refuse a file there that another user owns), which an
+// open without O_CREAT skips. A name that is a symbolic link is followed
+// without O_CREAT, to an existing file only, so that a dangling link is
+// refused and creates nothing. A link that goes away in between is tried
 // again a few times. The descriptor, or -1 with errno set.
 int OpenForWriting(const char* name, int flags) {
     constexpr int kTries = 4;
     for (int attempt = 0; attempt < kTries; ++attempt) {
         int fd;
         do {
+            fd = ::open(name, flags | O_CREAT | O_NOFOLLOW, 0644);
+        } while (fd < 0 && errno == EINTR);
+        if (fd >= 0 || errno != ELOOP) return fd;
+        do {
             fd = ::open(name, flags);
         } while (fd < 0 && errno == EINTR);
         if (fd >= 0 || errno != ENOENT) return fd;
-        do {
-            fd = ::open(name, (flags & ~O_TRUNC) | O_CREAT | O_EXCL, 0644);
-        } while (fd < 0 && errno == EINTR);
-        if (fd >= 0 || errno != EEXIST) return fd;
     }
     // Still nothing that can be opened: a dangling link.
     errno = ENOENT;
@@ -267,7 +271,7 @@ void CliOutputFile::WriteOutAll() {
 
 void CliOutputFile::WriteOutOnStop() {
     for (CliOutputFile* file = g_heldFiles; file != nullptr; file = file->next_) {
-        if (file->buffer_.fd >= 0) file->buffer_.Rewrite();
+        if (file->buffer_.fd >= 0) file->buffer_.Rewrite(true);
     }
     if (g_claimed != nullptr && !g_claimed->name.empty()) EmptyClaimedFile(*g_claimed);
 }
@@ -319,9 +323,19 @@ void CliOutputFile::Unlink() {
     linked_ = false;
 }
 
-bool CliOutputFile::Buffer::Rewrite() {
+bool CliOutputFile::Buffer::Rewrite(bool onlyAsLeft) {
     if (written == pending.size()) return true;
     const bool locked = LockFile(fd);
+    if (onlyAsLeft) {
+        // Looked at under the lock, so that no writer of ours is half-way
+        // through its own rewrite: a file another command has opened or
+        // written since this one's last write is that command's.
+        struct stat now;
+        if (::fstat(fd, &now) != 0 || !SameState(now, left)) {
+            UnlockFile(fd, locked);
+            return true;
+        }
+    }
     bool ok = ::ftruncate(fd, 0) == 0;
     if (ok && g_rewritePause != nullptr) g_rewritePause();
     std::size_t done = 0;
@@ -331,6 +345,9 @@ bool CliOutputFile::Buffer::Rewrite() {
         if (n <= 0) ok = false;
         if (n > 0) done += static_cast<std::size_t>(n);
     }
+    // The file as this object left it, cut short or not; when that cannot
+    // be told, a stop leaves the file alone.
+    if (::fstat(fd, &left) != 0) left.st_mode = 0;
     UnlockFile(fd, locked);
     written = done;
     return ok;
@@ -367,7 +384,7 @@ bool CliOutputFile::Buffer::WriteOut() {
         // for the next write. With nothing new the file keeps what it holds
         // (another open of the same name may have written it since).
         if (written == pending.size()) return true;
-        const bool ok = Rewrite();
+        const bool ok = Rewrite(false);
         if (!ok) failed = true;
         offset = written;
         if (report) ReportCopyText().text.assign(pending, 0, written);

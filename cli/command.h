@@ -41,14 +41,19 @@ QW_DebugErrorMessage MakeCliError(const char* origin, const std::string& descrip
 // written through std::ostream. Opens exactly the file named, through no
 // shell. A name that is a symbolic link to an existing file opens that file;
 // one that is a dangling link is refused (creating the file would put it
-// wherever the link points).
+// wherever the link points). Any other name is opened as a file that may be
+// created, so the kernel's protections of sticky world-writable folders
+// apply: where fs.protected_regular (for a FIFO fs.protected_fifos) is on,
+// a file there that another user owns is refused, even to root.
 //
 // A held file (kText, kReport) always holds one whole text: each write
 // replaces the file's contents by all the text held so far, under an
 // exclusive lock (flock) of the file, so that two commands writing one file
 // at once leave the whole text of one of them, never one text followed by
 // the tail of another. A stop signal writes the held text out before the
-// process ends (WriteOutOnStop).
+// process ends (WriteOutOnStop), but only into a file still as this object
+// left it: a file another writer has opened or written since holds that
+// writer's work, which the stop leaves as it is.
 //
 // A lock some other program holds is waited for; a wait that ends with the
 // lock costs nothing, and the first wait that lasts about 2 seconds without
@@ -104,9 +109,12 @@ public:
     // end without unwinding.
     static void WriteOutAll();
     // The same from a signal handler (a stopsignal action): system calls
-    // only, on what is already held. The file named by Claim and not opened
-    // since is emptied when it is still the regular file, in the state, that
-    // Claim found.
+    // only, on what is already held. A held file gets its text only while
+    // it is still in the state this object left it in (device, inode,
+    // size, modification and change times after its open or its last
+    // write); otherwise it is left as it is. The file named by Claim and
+    // not opened since is emptied when it is still the regular file, in the
+    // state, that Claim found.
     static void WriteOutOnStop();
     // Names the file the running command is to write before it opens it; an
     // empty name ends the claim, and so does opening the file. A stop signal
@@ -130,13 +138,15 @@ private:
         std::string pending;
         std::size_t offset = 0;  // where the next write lands in the file
         std::size_t written = 0;  // held: how much of pending the file holds
-        // Appending: the file as this object left it (dev, ino, size, times).
+        // The file as this object left it (dev, ino, size, times) after its
+        // open and after each write.
         struct stat left {};
         Restore restore;
         bool WriteOut();
         // Held: the file's contents replaced by pending, under the lock;
-        // system calls only.
-        bool Rewrite();
+        // system calls only. With onlyAsLeft (a stop) only while the file is
+        // still as this object left it; otherwise it is left as it is.
+        bool Rewrite(bool onlyAsLeft);
         // Appending: pending added at the end of the file, under the lock.
         bool Append();
 

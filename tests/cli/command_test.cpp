@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "cli/cli_messages.h"
@@ -249,6 +253,70 @@ TEST_F(InvocationNames, OutputFileMustBeARegularFile) {
     file << "through the link\n";
     ASSERT_TRUE(file.Close());
     EXPECT_EQ(clitest::ReadFile("old.txt"), "through the link\n");
+}
+
+// A value of /proc/sys/fs (protected_regular, protected_fifos); -1 when
+// it cannot be read.
+int KernelProtection(const char* name) {
+    std::ifstream in(std::string("/proc/sys/fs/") + name);
+    int value = -1;
+    if (!(in >> value)) return -1;
+    return value;
+}
+
+TEST(OutputFileOpen, AnotherUsersFileInAStickyFolderIsRefusedWhereTheKernelSaysSo) {
+    // A file another user planted in a sticky world-writable folder (such
+    // as /tmp): where fs.protected_regular (fs.protected_fifos for a FIFO)
+    // is on, the kernel refuses it to an open that may create the file, and
+    // so must every output file's open, even as root. Files of the user
+    // itself, and new names, open as before.
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give a file to another user";
+    clitest::ScratchDir dir;
+    ASSERT_EQ(::mkdir("sticky", 0700), 0);
+    ASSERT_EQ(::chmod("sticky", 01777), 0);
+    constexpr uid_t kOtherUser = 65534;
+    clitest::WriteFile("sticky/planted.txt", "planted\n");
+    ASSERT_EQ(::chown("sticky/planted.txt", kOtherUser, kOtherUser), 0);
+    ASSERT_EQ(::mkfifo("sticky/fifo", 0666), 0);
+    ASSERT_EQ(::chown("sticky/fifo", kOtherUser, kOtherUser), 0);
+    clitest::WriteFile("sticky/own.txt", "own\n");
+
+    const CliOutputFile::Mode modes[] = {CliOutputFile::Mode::kStream, CliOutputFile::Mode::kText,
+                                         CliOutputFile::Mode::kReport, CliOutputFile::Mode::kAppendIfRegular};
+    for (CliOutputFile::Mode mode : modes) {
+        for (const char* name : {"sticky/own.txt", "sticky/new.txt"}) {
+            ::unlink("sticky/new.txt");
+            CliOutputFile file;
+            ASSERT_TRUE(file.Open(name, mode)) << name << " mode " << static_cast<int>(mode);
+            file << "report\n";
+            ASSERT_TRUE(file.Close()) << name;
+            EXPECT_EQ(clitest::ReadFile(name), "report\n") << name << " mode " << static_cast<int>(mode);
+        }
+    }
+
+    const int regular = KernelProtection("protected_regular");
+    const int fifos = KernelProtection("protected_fifos");
+    if (regular > 0) {
+        for (CliOutputFile::Mode mode : modes) {
+            CliOutputFile file;
+            EXPECT_FALSE(file.Open("sticky/planted.txt", mode)) << "mode " << static_cast<int>(mode);
+            EXPECT_EQ(clitest::ReadFile("sticky/planted.txt"), "planted\n") << "mode " << static_cast<int>(mode);
+        }
+    }
+    if (fifos > 0) {
+        // A reader, so that an open the kernel lets through does not wait.
+        const int reader = ::open("sticky/fifo", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        for (CliOutputFile::Mode mode : {CliOutputFile::Mode::kStream, CliOutputFile::Mode::kAppendIfRegular}) {
+            CliOutputFile file;
+            EXPECT_FALSE(file.Open("sticky/fifo", mode)) << "mode " << static_cast<int>(mode);
+        }
+        ::close(reader);
+    }
+    if (regular <= 0 || fifos <= 0) {
+        GTEST_SKIP() << "fs.protected_regular is " << regular << " and fs.protected_fifos is " << fifos
+                     << ": the kernel refuses no planted file (or FIFO) here, that part is not checked";
+    }
 }
 
 TEST(CommandFactory, UnknownAndMiscasedWordsYieldNoCommand) {

@@ -280,4 +280,58 @@ TEST(StopSignal, HeldTextReachesTheFileAndTheSignalEndsTheProcess) {
     EXPECT_EQ(WEXITSTATUS(status), 7);
 }
 
+TEST(StopSignal, HeldTextGoesOnlyIntoTheFileAsTheCommandLeftIt) {
+    // A command holds its report (part of it already written out, or none);
+    // meanwhile another command opens the same file, or writes its whole
+    // report there and closes it. A stop then leaves the other command's
+    // work as it is; the held text goes in only while the file is still as
+    // this command left it.
+    enum class Meanwhile { kNothing, kOtherOpened, kOtherFinished };
+    struct Case {
+        bool writtenOut;
+        Meanwhile meanwhile;
+        const char* expected;
+    } cases[] = {
+        {false, Meanwhile::kNothing, "one\ntwo\n"},
+        {true, Meanwhile::kNothing, "one\ntwo\n"},
+        {false, Meanwhile::kOtherOpened, ""},
+        {true, Meanwhile::kOtherOpened, ""},
+        {false, Meanwhile::kOtherFinished, "the other whole report\n"},
+        {true, Meanwhile::kOtherFinished, "the other whole report\n"},
+    };
+    clitest::ScratchDir dir;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        for (const Case& c : cases) {
+            ::unlink("output.txt");
+            const int status = InChild([&c, signal] {
+                stopsignal::AddAction(&CliOutputFile::WriteOutOnStop);
+                stopsignal::InstallHandlers();
+                CliOutputFile file;
+                if (!file.Open("output.txt", CliOutputFile::Mode::kReport)) ::_exit(2);
+                file << "one\n";
+                if (c.writtenOut && !file.WriteOut()) ::_exit(4);
+                // The other command's open truncates a file that may be as
+                // empty as this one left it: its time tells them apart once
+                // the file system's clock has moved on.
+                if (c.meanwhile == Meanwhile::kOtherOpened) ::usleep(20000);
+                CliOutputFile other;
+                if (c.meanwhile != Meanwhile::kNothing && !other.Open("output.txt", CliOutputFile::Mode::kText))
+                    ::_exit(5);
+                if (c.meanwhile == Meanwhile::kOtherFinished) {
+                    other << "the other whole report\n";
+                    if (!other.Close()) ::_exit(6);
+                }
+                file << "two\n";
+                ::raise(signal);
+                ::_exit(3);
+            });
+            ASSERT_TRUE(WIFSIGNALED(status)) << signal << " " << status;
+            EXPECT_EQ(WTERMSIG(status), signal);
+            EXPECT_EQ(clitest::ReadFile("output.txt"), c.expected)
+                << "signal " << signal << " written out " << c.writtenOut << " meanwhile "
+                << static_cast<int>(c.meanwhile);
+        }
+    }
+}
+
 }  // namespace

@@ -307,6 +307,38 @@ TEST_F(Program, StoppedCommandLeavesTheReportAnotherCommandWroteAfterItsClaim) {
     }
 }
 
+TEST_F(Program, StoppedCommandLeavesTheReportAnotherCommandFinishedInItsFile) {
+    // fault opens out.txt, holds its heading and waits for an agent that
+    // does not answer its second query; meanwhile a second command opens
+    // the same file and writes its whole report there. Stopping the first
+    // leaves that report whole: the file is no longer as the first left it.
+    std::atomic<int> queries{0};
+    sim::FakeAgent stalling;
+    AnswerEveryOtherQuery(stalling, queries);
+    sim::FakeAgent answering;
+    AnswerWithOneArray(answering, "127.0.0.1");
+    const std::string report = "\nLUN Information\n===============\n\n127.0.0.1  \n"
+                               "\nTotal Number of Available Luns: 0\n\n";
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        const int before = queries.load();
+        pid_t pid = StartProgram(dir_, {"-h", "127.0.0.1", "-s", std::to_string(stalling.Port()), "-f", "out.txt",
+                                        "fault", "-sys"});
+        for (int i = 0; i < 2000 && queries.load() < before + 2; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(queries.load(), before + 2) << signal;
+        Outcome second =
+            RunProgram(dir_, {"-h", "127.0.0.1", "-s", std::to_string(answering.Port()), "-f", "out.txt", "luns"});
+        EXPECT_EQ(second.status, 0) << second.out;
+        ASSERT_EQ(ReadWhole(dir_ + "/out.txt"), report) << signal;
+        ASSERT_EQ(::kill(pid, signal), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status)) << signal << " " << status;
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_EQ(ReadWhole(dir_ + "/out.txt"), report) << signal;
+    }
+}
+
 // A child process that holds an exclusive lock on the file until it is
 // killed, as `flock -x FILE sleep ...` does.
 class ForeignLock {
