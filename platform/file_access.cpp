@@ -297,12 +297,14 @@ OpenedFile OpenChecked(const std::string& path, int flags, mode_t mode, struct s
 // name was meanwhile, a link of any kind included, only loses its entry.
 // The temporary name is never left behind.
 //
-// The new file is never more open than the regular file the name holds
-// when it is looked at here: it gets only the permission bits that file has
-// too. It is made with them (not changed to them afterwards): a descriptor
-// opened on the file while it was more open would keep its access and see
-// every byte written. A name replaced between the look and the rename
-// changes nothing of that; the file is never more open than a new one.
+// The new file is never more open than the regular file the name holds when
+// it is looked at here, in the folder the new file is made in: of the bits
+// a new file gets it keeps only those that file has too. It is made with
+// them, not changed to them afterwards: whoever opened it while it was more
+// open would keep that access and see every byte written. A name that is
+// not a regular file, or nothing, gives a new file's mode. Whatever the name
+// becomes before the rename, the file is never more open than the looked-at
+// one, nor than a new file.
 OpenedFile CreateAndRename(int root, const std::string& rootPath, const std::string& path,
                            mode_t permissions) {
     std::string last;
