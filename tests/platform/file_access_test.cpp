@@ -72,7 +72,6 @@ Outcome Of(const platform::OpenedFile& f) {
 // made under a known umask, whatever the runner's.
 class FileAccessTest : public ::testing::Test {
 protected:
-    testsupport::ScopedUmask umask_{022};
     void SetUp() override {
         root_ = top_.File("root");
         outside_ = top_.File("outside");
@@ -112,6 +111,7 @@ protected:
         ASSERT_TRUE(platform::SetFileRoot(root_, why)) << why;
     }
 
+    testsupport::ScopedUmask umask_{022};
     TempDir top_;
     std::string root_, outside_;
     std::map<std::string, std::string> before_;
@@ -308,15 +308,17 @@ TEST_F(FileAccessTest, AReplacingOutputIsNeverMoreOpenThanTheFileItReplaces) {
     SetRoot();
     const std::string name = root_ + "/sub/out";
     for (const ModeCase& c : cases) {
-        SCOPED_TRACE("umask " + Octal(c.umask) + ", replaced " + (c.replaced < 0 ? "nothing" : Octal(c.replaced)) +
-                     ", asked " + Octal(c.asked));
+        const std::string replaced = c.replaced < 0 ? "nothing" : Octal(c.replaced);
+        SCOPED_TRACE("umask " + Octal(c.umask) + ", replaced " + replaced + ", asked " +
+                     Octal(c.asked));
         ::unlink(name.c_str());
         if (c.replaced >= 0) {
             Write(name, "old");
             ASSERT_EQ(::chmod(name.c_str(), static_cast<mode_t>(c.replaced)), 0);
         }
         testsupport::ScopedUmask mask(c.umask);
-        platform::OpenedFile out = platform::OpenOutputFile("sub/out", platform::OutputMode::kReplace, c.asked);
+        platform::OpenedFile out =
+            platform::OpenOutputFile("sub/out", platform::OutputMode::kReplace, c.asked);
         ASSERT_TRUE(out.IsOpen()) << std::strerror(out.Error());
         EXPECT_EQ(testsupport::FileMode(name), c.expected) << "from the moment the name shows it";
         EXPECT_EQ(platform::WriteAll(out.Descriptor(), "new", 3), 0);
