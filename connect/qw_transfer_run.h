@@ -20,11 +20,11 @@
 std::string QW_TransferReasonText(int code);
 
 // An output file for binary data, created (an existing one emptied or,
-// beneath a file root, replaced by a new file) with mode 0644 as
-// platform::OpenOutputFile opens one: a regular file only, never through a
-// link in its last component, beneath the process's file root when one is
-// set. Writes go straight to the system, so a written block is never held
-// back.
+// beneath a file root, replaced by a new file never more open than it) with
+// mode 0644 less the umask as platform::OpenOutputFile opens one: a regular
+// file only, never through a link in its last component, beneath the
+// process's file root when one is set. Writes go straight to the system, so
+// a written block is never held back.
 class QW_TransferFile {
 public:
     QW_TransferFile() = default;

@@ -296,6 +296,15 @@ OpenedFile OpenChecked(const std::string& path, int flags, mode_t mode, struct s
 // link), then renamed over the name before a byte is written; whatever the
 // name was meanwhile, a link of any kind included, only loses its entry.
 // The temporary name is never left behind.
+//
+// The new file is never more open than the regular file the name holds when
+// it is looked at here, in the folder the new file is made in: of the bits
+// a new file gets it keeps only those that file has too. It is made with
+// them, not changed to them afterwards: whoever opened it while it was more
+// open would keep that access and see every byte written. A name that is
+// not a regular file, or nothing, gives a new file's mode. Whatever the name
+// becomes before the rename, the file is never more open than the looked-at
+// one, nor than a new file.
 OpenedFile CreateAndRename(int root, const std::string& rootPath, const std::string& path,
                            mode_t permissions) {
     std::string last;
@@ -304,12 +313,19 @@ OpenedFile CreateAndRename(int root, const std::string& rootPath, const std::str
     const OpenedFile folder = OpenedFile::Open(folderFd);  // closes it
     // "name/", "name/." and "name/.." can only be folders.
     if (last.empty() || last == "." || last == "..") return Classify(path, EISDIR);
+    mode_t mode = permissions;
+    struct stat replaced;
+    if (::fstatat(folderFd, last.c_str(), &replaced, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISREG(replaced.st_mode)) mode &= replaced.st_mode & 07777;
+    } else if (errno != ENOENT) {
+        return Fail(path, errno);
+    }
     constexpr int kTries = 16;
     for (int attempt = 1;; ++attempt) {
         const std::string temporary = TemporaryName();
         const int fd =
             ::openat(folderFd, temporary.c_str(),
-                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, permissions);
+                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
         if (fd < 0) {
             if ((errno == EEXIST || errno == EINTR) && attempt < kTries) continue;
             return Fail(path, errno);

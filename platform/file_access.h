@@ -19,7 +19,9 @@
 //  - an output never goes into a file that exists: it is a new file, made
 //    in the name's folder under a temporary name and renamed over the name
 //    before anything is written (an existing file under the name only loses
-//    that name; its owner and mode are not carried over);
+//    that name; its owner is not carried over, and the new file has only
+//    the permission bits, of those a new file gets, that it has: never
+//    more open than the file it replaces);
 //  - an input is read only when, after the open, its name beneath the root
 //    still names the opened file and that is the file's only name.
 // The root is unset by default: the command-line programs' own local files
@@ -91,7 +93,8 @@ enum class OutputMode {
     kCreateNew,  // a new file only: an existing name fails with EEXIST
 };
 
-// Opens the named file for writing (permissions for a new file).
+// Opens the named file for writing (permissions for a new file, less the
+// umask; beneath a root, also less the bits a replaced file lacks).
 OpenedFile OpenOutputFile(const std::string& path, OutputMode mode = OutputMode::kReplace,
                           mode_t permissions = 0644);
 // Opens the named existing file for reading; a file larger than maxBytes is

@@ -83,6 +83,7 @@ TEST(Page30Test, ReportOfASelectAndOfASense) {
 }
 
 TEST_F(CruBlockReadTest, WholeChunksAndAPartialLastChunk) {
+    const testsupport::ScopedUmask mask(022);  // the modes below, whatever the runner's umask
     struct Case {
         int first, count;
         std::vector<uint32_t> lbas;
@@ -210,6 +211,7 @@ TEST_F(CruBlockReadTest, CountsAndRangesOutsideWhatAReadTakesAreRefusedBeforeThe
 }
 
 TEST(SyncCruBlockReadTest, TheSerialLineCannotReadBlocks) {
+    const testsupport::ScopedUmask mask(022);  // the modes below, whatever the runner's umask
     TempDir dir;
     QW_SyncPipe pipe("/dev/null-port", 9600, 1);
     std::string path = dir.File("c");

@@ -67,6 +67,7 @@ protected:
 };
 
 TEST_F(ScsiDumpUploadTest, SelectionsPickTheirDumpsAndEachBecomesAFile) {
+    const testsupport::ScopedUmask mask(022);  // the modes below, whatever the runner's umask
     const char* t1 = "03-07-1998_09-05-02";
     const char* t2 = "01-01-1999_00-00-00";
     const char* t3 = "12-31-1997_23-59-59";

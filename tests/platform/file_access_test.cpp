@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <istream>
@@ -51,6 +53,12 @@ std::vector<std::string> Temporaries(const std::string& folder) {
     return left;
 }
 
+std::string Octal(unsigned mode) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04o", mode);
+    return text;
+}
+
 enum class Outcome { kOpened, kRefused, kFailed };
 
 const char* Name(Outcome o) { return o == Outcome::kOpened ? "opened" : o == Outcome::kRefused ? "refused" : "failed"; }
@@ -60,7 +68,8 @@ Outcome Of(const platform::OpenedFile& f) {
 }
 
 // A root with a file, a directory, a FIFO, a socket and links inside it,
-// and a directory outside it whose contents must never change.
+// and a directory outside it whose contents must never change. Files are
+// made under a known umask, whatever the runner's.
 class FileAccessTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -102,6 +111,7 @@ protected:
         ASSERT_TRUE(platform::SetFileRoot(root_, why)) << why;
     }
 
+    testsupport::ScopedUmask umask_{022};
     TempDir top_;
     std::string root_, outside_;
     std::map<std::string, std::string> before_;
@@ -242,7 +252,8 @@ TEST_F(FileAccessTest, SizeBoundsAndNewFiles) {
 
 // Beneath a root an output that replaces a file is a new file, renamed over
 // the name before a byte is written: the old file keeps its bytes for
-// whoever holds it (or another name of it), and the mode is the new file's.
+// whoever holds it (or another name of it), and the new file is no more
+// open than the old one.
 TEST_F(FileAccessTest, AnOutputThatReplacesAFileIsANewFile) {
     SetRoot();
     const std::string file = root_ + "/file";
@@ -259,10 +270,95 @@ TEST_F(FileAccessTest, AnOutputThatReplacesAFileIsANewFile) {
     struct stat after;
     ASSERT_EQ(::stat(file.c_str(), &after), 0);
     EXPECT_NE(after.st_ino, before.st_ino);
-    EXPECT_EQ(after.st_mode & 07777, 0644u);
+    EXPECT_EQ(after.st_mode & 07777, 0600u) << "a private file stays private";
     EXPECT_EQ(Read(file), "new");
     EXPECT_EQ(ReadAll(platform::OpenedFile::Open(held)), "old contents");
     EXPECT_EQ(Temporaries(root_).size(), 0u);
+}
+
+// The mode of an output beneath a root: the bits a new file gets (the asked
+// mode less the umask) that the regular file it replaces also has; all of
+// them for a new name.
+TEST_F(FileAccessTest, AReplacingOutputIsNeverMoreOpenThanTheFileItReplaces) {
+    struct ModeCase {
+        mode_t umask;
+        int replaced;  // the mode of the file the output replaces; -1: none
+        mode_t asked;
+        int expected;
+    };
+    const std::vector<ModeCase> cases = {
+        {022, 0600, 0644, 0600},
+        {022, 0640, 0644, 0640},
+        {022, 0604, 0644, 0604},
+        {022, 0644, 0644, 0644},
+        {022, 0666, 0644, 0644},  // never more open than a new file either
+        {022, 0777, 0644, 0644},
+        {022, 0400, 0644, 0400},  // still written: the descriptor is open for it
+        {022, 0000, 0644, 0000},
+        {022, -1, 0644, 0644},
+        {077, 0644, 0644, 0600},
+        {077, 0640, 0644, 0600},
+        {077, 0400, 0644, 0400},
+        {077, -1, 0644, 0600},
+        {002, 0666, 0644, 0644},
+        {022, 0644, 0600, 0600},  // a caller's narrower mode (a private dump)
+        {022, 0640, 0600, 0600},
+        {022, 0604, 0600, 0600},
+    };
+    SetRoot();
+    const std::string name = root_ + "/sub/out";
+    for (const ModeCase& c : cases) {
+        const std::string replaced = c.replaced < 0 ? "nothing" : Octal(c.replaced);
+        SCOPED_TRACE("umask " + Octal(c.umask) + ", replaced " + replaced + ", asked " +
+                     Octal(c.asked));
+        ::unlink(name.c_str());
+        if (c.replaced >= 0) {
+            Write(name, "old");
+            ASSERT_EQ(::chmod(name.c_str(), static_cast<mode_t>(c.replaced)), 0);
+        }
+        testsupport::ScopedUmask mask(c.umask);
+        platform::OpenedFile out =
+            platform::OpenOutputFile("sub/out", platform::OutputMode::kReplace, c.asked);
+        ASSERT_TRUE(out.IsOpen()) << std::strerror(out.Error());
+        EXPECT_EQ(testsupport::FileMode(name), c.expected) << "from the moment the name shows it";
+        EXPECT_EQ(platform::WriteAll(out.Descriptor(), "new", 3), 0);
+        out = platform::OpenedFile();
+        EXPECT_EQ(testsupport::FileMode(name), c.expected);
+        EXPECT_EQ(Temporaries(root_ + "/sub").size(), 0u);
+    }
+}
+
+// Without a root an existing file is emptied in place, its mode untouched;
+// a new file only (with a root or without) gets the asked mode less the
+// umask, whatever else is around.
+TEST_F(FileAccessTest, OutsideTheReplaceBeneathARootTheModeIsTheSystems) {
+    const std::string file = root_ + "/file";
+    ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+    struct stat before;
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    {
+        testsupport::ScopedUmask mask(077);
+        platform::OpenedFile out = platform::OpenOutputFile(file);
+        ASSERT_TRUE(out.IsOpen());
+        EXPECT_EQ(platform::WriteAll(out.Descriptor(), "new", 3), 0);
+    }
+    struct stat after;
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "emptied, not replaced";
+    EXPECT_EQ(after.st_mode & 07777, 0666u);
+    EXPECT_EQ(Read(file), "new");
+
+    for (bool root : {false, true}) {
+        SCOPED_TRACE(root ? "with a root" : "without a root");
+        if (root) SetRoot();
+        for (mode_t mask : {022, 077}) {
+            const std::string name = root_ + "/sub/fresh";
+            ::unlink(name.c_str());
+            testsupport::ScopedUmask scoped(mask);
+            EXPECT_TRUE(platform::OpenOutputFile(name, platform::OutputMode::kCreateNew).IsOpen());
+            EXPECT_EQ(testsupport::FileMode(name), static_cast<int>(0644 & ~mask));
+        }
+    }
 }
 
 // A hostile user beneath the root renames, in turn, a new regular file and a

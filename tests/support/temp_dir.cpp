@@ -44,6 +44,10 @@ int FileMode(const std::string& path) {
     return static_cast<int>(st.st_mode & 07777);
 }
 
+ScopedUmask::ScopedUmask(mode_t mask) : before_(::umask(mask)) {}
+
+ScopedUmask::~ScopedUmask() { ::umask(before_); }
+
 std::map<std::string, std::string> TreeSnapshot(const std::string& dir) {
     namespace fs = std::filesystem;
     std::map<std::string, std::string> tree;
