@@ -65,6 +65,9 @@ void RemoveTemporaryOnStop() {
 // run created (device and inode, taken when it was made); who owns it does
 // not matter: a file system that shows every file under one owner (vfat,
 // exfat, cifs with uid=, sshfs, NFS squashing root) is as good as another.
+// The descriptor of its creation stays open until the file is read back,
+// so that its inode cannot go to another file meanwhile (a file put in its
+// place would otherwise often get the very number of the one removed).
 class TemporaryOutput {
 public:
     explicit TemporaryOutput(std::string name) : name_(std::move(name)) {}
@@ -86,8 +89,8 @@ public:
         if (fd < 0) return false;
         struct stat info;
         const bool known = ::fstat(fd, &info) == 0;
-        ::close(fd);
         created_ = true;
+        held_ = fd;
         device_ = info.st_dev;
         inode_ = info.st_ino;
         if (name_.size() < sizeof g_stopTemporaryName) {
@@ -106,13 +109,15 @@ public:
     // when the file cannot be read or is no longer a plain file; with
     // forCopy, also when it is not the file Create made. The file stays
     // open in kept (-1 when there is none), for the report's copy.
-    long long AppendTo(CliOutputFile& report, bool forCopy, int& kept) const {
+    long long AppendTo(CliOutputFile& report, bool forCopy, int& kept) {
         kept = -1;
         int fd;
         do {
             fd = ::open(name_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         } while (fd < 0 && errno == EINTR);
-        if (fd < 0) return errno == ENOENT ? 0 : -1;
+        const bool missing = fd < 0 && errno == ENOENT;
+        Release();
+        if (fd < 0) return missing ? 0 : -1;
         // Kept as part of the report's copy, it must be the file this run
         // made: one someone else put in its place could change the copy
         // later.
@@ -145,6 +150,7 @@ public:
     }
 
     void Remove() {
+        Release();
         if (!created_) return;
         stopsignal::Hold hold;
         ::unlink(name_.c_str());
@@ -153,8 +159,15 @@ public:
     }
 
 private:
+    // Closes the descriptor of the creation.
+    void Release() {
+        if (held_ >= 0) ::close(held_);
+        held_ = -1;
+    }
+
     std::string name_;
     bool created_ = false;
+    int held_ = -1;
     dev_t device_ = 0;
     ino_t inode_ = 0;
 };
