@@ -491,7 +491,8 @@ TEST(BatchRunLimits, LongScriptRunsToItsEndUnderALowDescriptorLimit) {
         std::string(climsg::ProgramTitle()) + climsg::VersionText() + "\n" + climsg::SyntaxText() + "\n";
     std::string whole;
     for (int i = 0; i < 75; ++i) whole += help;
-    EXPECT_EQ(clitest::ReadFile("r.txt"), whole);
+    const std::string report = clitest::ReadFile("r.txt");
+    EXPECT_TRUE(report == whole) << report.size() << " bytes of " << whole.size();
 }
 
 TEST_F(BatchRun, FailedCopyOfTheKeptTextEndsTheRunWithStatus5) {
