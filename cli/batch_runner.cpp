@@ -473,7 +473,7 @@ int RunBatch(int argc, const char* const* argv, const Hooks& hooks) {
         if (words.front() != "qrvxcli") {
             const char* warning =
                 line.ended ? "Warning: The script file is invalid." : "Warning: script file is invalid.";
-            // A failure is noted, and told once the run is done.
+            // A failure is noted, and told when the script is done.
             cliwrite::WriteStandard(stdout, warning, std::strlen(warning));
         }
         std::vector<const char*> argvLine;

@@ -12,8 +12,9 @@
 // wrong arguments. A line that fails, or writes nothing, does not stop the
 // run; a line of blanks only is skipped. A failed write ends the run at
 // the first line whose text cannot get into the report whole, with
-// "Error: Unable to write NAME: REASON" on standard error; a failure of
-// standard output is told when the script is done.
+// "Error: Unable to write NAME: REASON" on standard error; standard
+// output's failure is told once (by the line it happened in, or when the
+// script is done) and the run goes on to its end.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,7 @@
 #include "cli/cli_entry.h"
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <new>
 
@@ -16,9 +17,8 @@ namespace {
 
 // Standard output, then the output file, then the result text.
 void Report(const char* text, std::string fileName, std::string& result) {
-    std::string line = text;
-    line += '\n';
-    cliwrite::WriteStandard(stdout, line.data(), line.size());
+    // Nothing allocated: the text may tell of memory running out.
+    if (cliwrite::WriteStandard(stdout, text, std::strlen(text))) cliwrite::WriteStandard(stdout, "\n", 1);
     WriteMessageToOutputFile(text, fileName);
     result = text;
 }

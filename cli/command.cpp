@@ -48,8 +48,6 @@ void SetCliRewritePause(void (*pause)()) { g_rewritePause = pause; }
 
 namespace cliwrite {
 
-const char kStandardOutput[] = "standard output";
-
 namespace {
 
 struct Failure {
@@ -63,7 +61,7 @@ Failure g_fileFailure;
 Failure g_outputFailure;
 unsigned long g_count = 0;
 
-void Keep(Failure& failure, const std::string& name, int error) {
+void Remember(Failure& failure, const std::string& name, int error) {
     if (failure.noted) return;
     failure.noted = true;
     failure.name = name;
@@ -82,7 +80,12 @@ void TellOne(Failure& failure) {
 
 void NoteFailure(const std::string& name, int error) {
     ++g_count;
-    Keep(name == kStandardOutput ? g_outputFailure : g_fileFailure, name, error);
+    Remember(g_fileFailure, name, error);
+}
+
+void NoteStandardOutputFailure(int error) {
+    ++g_count;
+    Remember(g_outputFailure, "standard output", error);
 }
 
 bool WriteStandard(std::FILE* out, const char* bytes, std::size_t size) {
@@ -93,7 +96,7 @@ bool WriteStandard(std::FILE* out, const char* bytes, std::size_t size) {
         ok = false;
         error = errno;
     }
-    if (!ok && out == stdout) NoteFailure(kStandardOutput, error);
+    if (!ok && out == stdout) NoteStandardOutputFailure(error);
     return ok;
 }
 

@@ -170,10 +170,10 @@ private:
 // whole must never look finished without a failure status, and one failure
 // is told once, whatever writes follow it.
 namespace cliwrite {
-// "standard output": the name a failure of standard output is told under.
-extern const char kStandardOutput[];
-// Keeps the first failure of a file and, apart, the first of standard output.
+// Keep the first failure of a file (its name as given) and, apart, the
+// first of standard output (told as "standard output").
 void NoteFailure(const std::string& name, int error);
+void NoteStandardOutputFailure(int error);
 // Writes the bytes to out and flushes it; a failure of standard output is
 // noted. False when the bytes did not all go out.
 bool WriteStandard(std::FILE* out, const char* bytes, std::size_t size);
