@@ -1,6 +1,8 @@
 #include "cli/batch_runner.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "cli/cli_entry.h"
@@ -58,6 +61,13 @@ void RemoveTemporaryOnStop() {
 // current directory may be shared, so it is created anew and exclusively
 // before every line (never through a link someone put in its place), read
 // back without following a link, and removed on every way out of the run.
+// The file read back for the report's kept copy must be the very file the
+// run created (device and inode, taken when it was made); who owns it does
+// not matter: a file system that shows every file under one owner (vfat,
+// exfat, cifs with uid=, sshfs, NFS squashing root) is as good as another.
+// The descriptor of its creation stays open until the file is read back,
+// so that its inode cannot go to another file meanwhile (a file put in its
+// place would otherwise often get the very number of the one removed).
 class TemporaryOutput {
 public:
     explicit TemporaryOutput(std::string name) : name_(std::move(name)) {}
@@ -77,31 +87,43 @@ public:
             fd = ::open(name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         } while (fd < 0 && errno == EINTR);
         if (fd < 0) return false;
-        ::close(fd);
+        struct stat info;
+        const bool known = ::fstat(fd, &info) == 0;
         created_ = true;
+        held_ = fd;
+        device_ = info.st_dev;
+        inode_ = info.st_ino;
         if (name_.size() < sizeof g_stopTemporaryName) {
             name_.copy(g_stopTemporaryName, name_.size());
             g_stopTemporaryName[name_.size()] = '\0';
+        }
+        if (!known) {
+            Remove();
+            return false;
         }
         return true;
     }
 
     // Appends what the line wrote to the report: the number of bytes
     // copied (0 for a line that wrote nothing or removed the file), or -1
-    // when the file cannot be read or is no longer a plain file of this
-    // run's owner. The file stays open in kept (-1 when there is none), for
-    // the report's copy.
-    long long AppendTo(CliOutputFile& report, int& kept) const {
+    // when the file cannot be read or is no longer a plain file; with
+    // forCopy, also when it is not the file Create made. The file stays
+    // open in kept (-1 when there is none), for the report's copy.
+    long long AppendTo(CliOutputFile& report, bool forCopy, int& kept) {
         kept = -1;
         int fd;
         do {
             fd = ::open(name_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         } while (fd < 0 && errno == EINTR);
-        if (fd < 0) return errno == ENOENT ? 0 : -1;
-        // Kept as part of the report's copy, it must be this run's own file:
-        // one someone else put in its place could change the copy later.
+        const bool missing = fd < 0 && errno == ENOENT;
+        Release();
+        if (fd < 0) return missing ? 0 : -1;
+        // Kept as part of the report's copy, it must be the file this run
+        // made: one someone else put in its place could change the copy
+        // later.
         struct stat info;
-        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+            (forCopy && (info.st_dev != device_ || info.st_ino != inode_))) {
             ::close(fd);
             return -1;
         }
@@ -128,6 +150,7 @@ public:
     }
 
     void Remove() {
+        Release();
         if (!created_) return;
         stopsignal::Hold hold;
         ::unlink(name_.c_str());
@@ -136,41 +159,89 @@ public:
     }
 
 private:
+    // Closes the descriptor of the creation.
+    void Release() {
+        if (held_ >= 0) ::close(held_);
+        held_ = -1;
+    }
+
     std::string name_;
     bool created_ = false;
+    int held_ = -1;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
 };
 
+// Which side of a copy failed.
+enum class CopyFailure { kNone, kRead, kWrite };
+
 // Copies length bytes from one descriptor to another, each from its own
-// offset.
-bool CopyBytes(int from, off_t fromAt, int to, off_t toAt, off_t length) {
+// offset. On failure errno holds the reason (EIO for a source that ends
+// early, ENOSPC for a write that takes nothing).
+CopyFailure CopyBytes(int from, off_t fromAt, int to, off_t toAt, off_t length) {
     std::vector<char> block(static_cast<std::size_t>(std::min<off_t>(length, 65536)));
     while (length > 0) {
         const std::size_t want = static_cast<std::size_t>(std::min<off_t>(length, static_cast<off_t>(block.size())));
         ssize_t n = ::pread(from, block.data(), want, fromAt);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return CopyFailure::kRead;
+        }
         for (ssize_t done = 0; done < n;) {
             ssize_t m = ::pwrite(to, block.data() + done, static_cast<std::size_t>(n - done), toAt + done);
             if (m < 0 && errno == EINTR) continue;
-            if (m <= 0) return false;
+            if (m <= 0) {
+                if (m == 0) errno = ENOSPC;
+                return CopyFailure::kWrite;
+            }
             done += m;
         }
         fromAt += n;
         toAt += n;
         length -= n;
     }
-    return true;
+    return CopyFailure::kNone;
+}
+
+// The descriptors the open files of a process may take: its soft limit,
+// at most kCeiling.
+std::size_t DescriptorLimit() {
+    constexpr std::size_t kCeiling = 1 << 20;
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kCeiling;
+    return static_cast<std::size_t>(std::min<rlim_t>(limit.rlim_cur, kCeiling));
+}
+
+// How many descriptors the process has open now.
+std::size_t OpenDescriptors() {
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (dir == nullptr) return 16;  // a guess on the safe side
+    std::size_t count = 0;
+    while (const struct dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] != '.') ++count;
+    }
+    ::closedir(dir);
+    return count > 0 ? count - 1 : 0;  // less the directory's own
 }
 
 // The report's text as this run wrote it, kept outside memory for the
 // rewrite that another writer's change of the report calls for: the lines'
 // own temporary files, each kept open (its name goes when the next line's
 // file is made, or when the run ends: nothing of it is left behind on any
-// way out), so that the copy costs no writing of its own. Beyond
-// kMaxParts files, the later ones are gathered into the first.
+// way out), so that the copy costs no writing of its own. The files kept
+// open take at most half the descriptors the process has left when the run
+// starts, less a margin for the lines' own files and connections, and
+// never more than kMaxParts: once that many are kept, each later line's
+// text is copied onto the end of the last one and its file closed, so
+// that those lines' text is written a third time.
 class ReportCopy {
 public:
-    ReportCopy() = default;
+    ReportCopy() {
+        const std::size_t limit = DescriptorLimit(), open = OpenDescriptors();
+        const std::size_t free = limit > open ? limit - open : 0;
+        maxParts_ = free / 2 > kLineMargin ? std::min(free / 2 - kLineMargin, kMaxParts) : 1;
+    }
     ~ReportCopy() {
         for (const Part& part : parts_) ::close(part.fd);
     }
@@ -178,34 +249,44 @@ public:
     ReportCopy& operator=(const ReportCopy&) = delete;
 
     // Takes the descriptor (open for reading and writing) of a file whose
-    // first length bytes went into the report after what is kept already.
+    // first length bytes went into the report after what is kept already;
+    // the descriptor is the copy's from then on, whatever the outcome.
+    // False, with errno set, when the text could not be copied onto the
+    // last file kept: the copy is then no longer whole.
     bool Keep(int fd, off_t length) {
-        bool ok = true;
-        if (parts_.size() >= kMaxParts) {
-            Part& first = parts_.front();
-            for (std::size_t i = 1; i < parts_.size(); ++i) {
-                ok = ok && CopyBytes(parts_[i].fd, 0, first.fd, first.length, parts_[i].length);
-                first.length += parts_[i].length;
-                ::close(parts_[i].fd);
-            }
-            parts_.resize(1);
+        if (parts_.size() < maxParts_) {
+            parts_.push_back({fd, length});
+            return true;
         }
-        parts_.push_back({fd, length});
+        Part& last = parts_.back();
+        const bool ok = CopyBytes(fd, 0, last.fd, last.length, length) == CopyFailure::kNone;
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        if (ok) last.length += length;
         return ok;
     }
 
-    // Writes the whole copy into fd from offset 0.
-    bool WriteTo(int fd) const {
+    // Writes the whole copy into fd from offset 0; kNone when all of it
+    // went in, else the side that failed, with errno set.
+    CopyFailure WriteTo(int fd) const {
         off_t at = 0;
         for (const Part& part : parts_) {
-            if (!CopyBytes(part.fd, 0, fd, at, part.length)) return false;
+            const CopyFailure failure = CopyBytes(part.fd, 0, fd, at, part.length);
+            if (failure != CopyFailure::kNone) return failure;
             at += part.length;
         }
-        return true;
+        return CopyFailure::kNone;
     }
 
 private:
-    static constexpr std::size_t kMaxParts = 64;
+    // Lines written at once in the copy's files: each line's text is
+    // written twice (its own file, the report) up to this many lines.
+    static constexpr std::size_t kMaxParts = 256;
+    // Descriptors left for what a line opens (its output file, its
+    // message file, the agent's connections, the read-back).
+    static constexpr std::size_t kLineMargin = 8;
+    std::size_t maxParts_ = 1;
     struct Part {
         int fd;
         off_t length;
@@ -296,6 +377,7 @@ std::string ChooseTemporaryName(unsigned int start) {
 }
 
 int RunBatch(int argc, const char* const* argv, const Hooks& hooks) {
+    cliwrite::Reset();
     // 1. and 2. The argument count and names that cannot be file names.
     if (argc != 3 && argc != 5 && argc != 7) {
         std::fputs("Error: Wrong number of arguments\n", stderr);
@@ -363,8 +445,25 @@ int RunBatch(int argc, const char* const* argv, const Hooks& hooks) {
         return 3;
     }
     ReportCopy copy;
-    report.SetRestore([&copy](int fd) { return copy.WriteTo(fd); });
     TemporaryOutput temporary(ChooseTemporaryName(static_cast<unsigned int>(platform::CurrentThreadId())));
+    // A rewrite that cannot read the kept copy is the copy's failure
+    // (status 5), noted under the lines' file name before the report's own
+    // note; one that cannot write the report is the report's (status 3).
+    bool copyUnreadable = false;
+    report.SetRestore([&copy, &copyUnreadable, &temporary](int fd) {
+        const CopyFailure failure = copy.WriteTo(fd);
+        if (failure == CopyFailure::kRead) {
+            copyUnreadable = true;
+            cliwrite::NoteFailure(temporary.Name(), errno);
+        }
+        return failure == CopyFailure::kNone;
+    });
+    // Every failed write is told once, on standard error, with the status
+    // of the file it concerns.
+    auto failWith = [](int status) {
+        cliwrite::Tell();
+        return status;
+    };
 
     for (const ScriptLine& line : SplitScript(bytes)) {
         // A line of blanks only is skipped like an empty one.
@@ -372,9 +471,10 @@ int RunBatch(int argc, const char* const* argv, const Hooks& hooks) {
         if (words.empty()) continue;
         std::vector<std::string> arguments = BuildArguments(words, host, device, temporary.Name());
         if (words.front() != "qrvxcli") {
-            std::fputs(line.ended ? "Warning: The script file is invalid." : "Warning: script file is invalid.",
-                       stdout);
-            std::fflush(stdout);
+            const char* warning =
+                line.ended ? "Warning: The script file is invalid." : "Warning: script file is invalid.";
+            // A failure is noted, and told when the script is done.
+            cliwrite::WriteStandard(stdout, warning, std::strlen(warning));
         }
         std::vector<const char*> argvLine;
         argvLine.reserve(arguments.size() + 1);
@@ -390,25 +490,37 @@ int RunBatch(int argc, const char* const* argv, const Hooks& hooks) {
         std::string result;
         hooks.runLine(result, static_cast<int>(arguments.size()), argvLine.data());
         hooks.wait();
+        // A line whose file could not be written whole (the line told it)
+        // ends the run before its cut text reaches the report.
+        if (cliwrite::FileFailed()) return failWith(5);
 
         // A stop signal waits while a line's output goes in: the report
         // holds whole lines. The report grows in the file line by line.
         stopsignal::Hold hold;
         int kept = -1;
-        const long long added = temporary.AppendTo(report, kept);
+        const long long added = temporary.AppendTo(report, report.Appends(), kept);
         if (added < 0) {
             UnableToOpen(temporary.Name());
             return 5;
         }
-        report.WriteOut();
+        if (!report.WriteOut()) {
+            if (kept >= 0) ::close(kept);
+            return failWith(copyUnreadable ? 5 : 3);
+        }
         if (kept >= 0 && added > 0 && report.Appends()) {
-            copy.Keep(kept, static_cast<off_t>(added));
+            if (!copy.Keep(kept, static_cast<off_t>(added))) {
+                cliwrite::NoteFailure(temporary.Name(), errno);
+                return failWith(5);
+            }
         } else if (kept >= 0) {
             ::close(kept);
         }
     }
 
-    report.Close();
+    if (!report.Close()) return failWith(3);
+    // Warnings and the lines' messages: a failure of standard output is
+    // told now, once.
+    if (cliwrite::StandardOutputFailed()) return failWith(6);
     return 0;
 }
 

@@ -6,9 +6,15 @@
 //
 // Exit statuses: 0 the whole script ran; 1 report name equals script name;
 // 2 script cannot be opened or is larger than 1 MB; 3 report cannot be
-// created; 5 the temporary output cannot be created or read back; 8 wrong
-// arguments. A line that fails, or writes nothing, does not stop the run;
-// a line of blanks only is skipped.
+// created or written; 5 the temporary output cannot be created, written,
+// read back (or is no longer the file the run made), or the report's kept
+// copy cannot be kept or read; 6 standard output cannot be written; 8
+// wrong arguments. A line that fails, or writes nothing, does not stop the
+// run; a line of blanks only is skipped. A failed write ends the run at
+// the first line whose text cannot get into the report whole, with
+// "Error: Unable to write NAME: REASON" on standard error; standard
+// output's failure is told once (by the line it happened in, or when the
+// script is done) and the run goes on to its end.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,7 @@
 #include "cli/cli_entry.h"
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <new>
 
@@ -16,9 +17,8 @@ namespace {
 
 // Standard output, then the output file, then the result text.
 void Report(const char* text, std::string fileName, std::string& result) {
-    std::fputs(text, stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    // Nothing allocated: the text may tell of memory running out.
+    if (cliwrite::WriteStandard(stdout, text, std::strlen(text))) cliwrite::WriteStandard(stdout, "\n", 1);
     WriteMessageToOutputFile(text, fileName);
     result = text;
 }
@@ -55,7 +55,9 @@ void CliOutOfMemoryHandler() {
     WriteMessageToOutputFile(climsg::OutOfMemory(), name);
 }
 
-int RunCliInvocation(std::string& result, int argc, const char* const* argv) {
+namespace {
+
+int RunInvocation(std::string& result, int argc, const char* const* argv) {
     // Once the command is done, its output file holds what it wrote; a stop
     // signal after that leaves the file alone.
     struct EndClaim {
@@ -91,5 +93,18 @@ int RunCliInvocation(std::string& result, int argc, const char* const* argv) {
     } catch (...) {
         Report(climsg::FatalException(), std::string(), result);
     }
+    return -1;
+}
+
+}  // namespace
+
+int RunCliInvocation(std::string& result, int argc, const char* const* argv) {
+    // A write of this command's output that failed (its file, standard
+    // output) fails the command, whatever the command itself came to: what
+    // it wrote is not all there.
+    const unsigned long failuresBefore = cliwrite::Count();
+    const int status = RunInvocation(result, argc, argv);
+    if (cliwrite::Count() == failuresBefore) return status;
+    cliwrite::Tell();
     return -1;
 }

@@ -8,7 +8,11 @@
 
 // argv[0] is the program name and is ignored. Returns 0 when the command
 // succeeded, else -1; on failure result receives the text reported (it is
-// left unchanged on success). Installs the engine's out-of-memory handler.
+// left unchanged on success). A write of the command's output file or of
+// standard output that failed makes the status -1 as well, the command's
+// outcome aside, and its "Error: Unable to write NAME: REASON" goes to
+// standard error (once: see cliwrite). Installs the engine's out-of-memory
+// handler.
 int RunCliInvocation(std::string& result, int argc, const char* const* argv);
 
 // Replaces the contents of the named file by the message and a line end.

@@ -44,6 +44,79 @@ void (*g_rewritePause)() = nullptr;
 
 void SetCliRewritePause(void (*pause)()) { g_rewritePause = pause; }
 
+// ---- cliwrite ---------------------------------------------------------------
+
+namespace cliwrite {
+
+namespace {
+
+struct Failure {
+    bool noted = false;
+    bool told = false;
+    std::string name;
+    int error = 0;
+};
+
+Failure g_fileFailure;
+Failure g_outputFailure;
+unsigned long g_count = 0;
+
+void Remember(Failure& failure, const std::string& name, int error) {
+    if (failure.noted) return;
+    failure.noted = true;
+    failure.name = name;
+    // A write that took nothing without saying why: the device is full.
+    failure.error = error != 0 ? error : ENOSPC;
+}
+
+void TellOne(Failure& failure) {
+    if (!failure.noted || failure.told) return;
+    failure.told = true;
+    std::fprintf(stderr, "Error: Unable to write %s: %s\n", failure.name.c_str(), std::strerror(failure.error));
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+void NoteFailure(const std::string& name, int error) {
+    ++g_count;
+    Remember(g_fileFailure, name, error);
+}
+
+void NoteStandardOutputFailure(int error) {
+    ++g_count;
+    Remember(g_outputFailure, "standard output", error);
+}
+
+bool WriteStandard(std::FILE* out, const char* bytes, std::size_t size) {
+    errno = 0;
+    bool ok = std::fwrite(bytes, 1, size, out) == size;
+    int error = errno;
+    if (std::fflush(out) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok && out == stdout) NoteStandardOutputFailure(error);
+    return ok;
+}
+
+unsigned long Count() { return g_count; }
+bool FileFailed() { return g_fileFailure.noted; }
+bool StandardOutputFailed() { return g_outputFailure.noted; }
+
+bool Tell() {
+    TellOne(g_fileFailure);
+    TellOne(g_outputFailure);
+    return g_fileFailure.noted || g_outputFailure.noted;
+}
+
+void Reset() {
+    g_fileFailure = Failure();
+    g_outputFailure = Failure();
+}
+
+}  // namespace cliwrite
+
 void ResetCliReportCopy() {
     ReportCopyState& copy = ReportCopyText();
     copy.opened = false;
@@ -234,6 +307,8 @@ bool CliOutputFile::Open(const std::string& name, Mode mode) {
     buffer_.hold = regular && !buffer_.append;
     buffer_.report = mode == Mode::kReport;
     buffer_.failed = false;
+    buffer_.error = 0;
+    buffer_.name = name;
     buffer_.pending.clear();
     buffer_.offset = 0;
     buffer_.written = 0;
@@ -257,7 +332,11 @@ bool CliOutputFile::Close() {
     if (buffer_.fd < 0) return true;
     bool ok = buffer_.WriteOut() && !buffer_.failed;
     stopsignal::Hold hold;
-    if (::close(buffer_.fd) != 0) ok = false;
+    // A file system that writes late (NFS) tells its failure here.
+    if (::close(buffer_.fd) != 0 && errno != EINTR) {
+        if (ok) cliwrite::NoteFailure(buffer_.name, errno);
+        ok = false;
+    }
     buffer_.fd = -1;
     buffer_.pending.clear();
     buffer_.append = false;
@@ -345,6 +424,7 @@ bool CliOutputFile::Buffer::Rewrite(bool onlyAsLeft) {
         if (n <= 0) ok = false;
         if (n > 0) done += static_cast<std::size_t>(n);
     }
+    if (!ok) error = errno;
     // The file as this object left it, cut short or not; when that cannot
     // be told, a stop leaves the file alone.
     if (::fstat(fd, &left) != 0) left.st_mode = 0;
@@ -362,7 +442,12 @@ bool CliOutputFile::Buffer::Append() {
         // Another writer has changed the file since this object's last
         // write: it gets this object's whole text again, not a tail.
         ok = ::ftruncate(fd, 0) == 0 && (offset == 0 || (restore && restore(fd)));
-        ok = ok && ::fstat(fd, &now) == 0 && static_cast<std::size_t>(now.st_size) == offset;
+        ok = ok && ::fstat(fd, &now) == 0;
+        if (ok && static_cast<std::size_t>(now.st_size) != offset) {
+            // Something else wrote the file while it was restored.
+            errno = EIO;
+            ok = false;
+        }
     }
     std::size_t done = 0;
     while (ok && done < pending.size()) {
@@ -372,9 +457,15 @@ bool CliOutputFile::Buffer::Append() {
         if (n > 0) done += static_cast<std::size_t>(n);
     }
     if (ok) ok = ::fstat(fd, &left) == 0;
+    if (!ok) error = errno;
     UnlockFile(fd, locked);
     offset += done;
     return ok;
+}
+
+void CliOutputFile::Buffer::Fail(int reason) {
+    failed = true;
+    cliwrite::NoteFailure(name, reason);
 }
 
 bool CliOutputFile::Buffer::WriteOut() {
@@ -385,14 +476,14 @@ bool CliOutputFile::Buffer::WriteOut() {
         // (another open of the same name may have written it since).
         if (written == pending.size()) return true;
         const bool ok = Rewrite(false);
-        if (!ok) failed = true;
+        if (!ok) Fail(error);
         offset = written;
         if (report) ReportCopyText().text.assign(pending, 0, written);
         return ok;
     }
     if (append) {
         const bool ok = Append();
-        if (!ok) failed = true;
+        if (!ok) Fail(error);
         pending.clear();
         return ok;
     }
@@ -402,7 +493,7 @@ bool CliOutputFile::Buffer::WriteOut() {
         ssize_t n = ::write(fd, pending.data() + done, pending.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            failed = true;
+            Fail(n < 0 ? errno : 0);
             ok = false;
             break;
         }

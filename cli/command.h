@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <ostream>
 #include <streambuf>
@@ -134,6 +135,10 @@ private:
         bool report = false;
         bool append = false;
         bool failed = false;
+        // The system's reason for the last failed write or truncation.
+        int error = 0;
+        // The name the file was opened by, for the failure's message.
+        std::string name;
         // Text not yet written; in a held file all the text since Open.
         std::string pending;
         std::size_t offset = 0;  // where the next write lands in the file
@@ -143,6 +148,9 @@ private:
         struct stat left {};
         Restore restore;
         bool WriteOut();
+        // Marks the file failed and notes the failure (reason: errno, 0
+        // when the system gave none).
+        void Fail(int reason);
         // Held: the file's contents replaced by pending, under the lock;
         // system calls only. With onlyAsLeft (a stop) only while the file is
         // still as this object left it; otherwise it is left as it is.
@@ -164,6 +172,33 @@ private:
     CliOutputFile* next_ = nullptr;
     bool linked_ = false;
 };
+
+// The first write of this process's output that failed: a file's (its name
+// as given) or standard output's, with the system's reason (errno). Every
+// CliOutputFile notes its own failures (a write, a truncation, a close); the
+// entry and the batch runner tell them. A file that could not be written
+// whole must never look finished without a failure status, and one failure
+// is told once, whatever writes follow it.
+namespace cliwrite {
+// Keep the first failure of a file (its name as given) and, apart, the
+// first of standard output (told as "standard output").
+void NoteFailure(const std::string& name, int error);
+void NoteStandardOutputFailure(int error);
+// Writes the bytes to out and flushes it; a failure of standard output is
+// noted. False when the bytes did not all go out.
+bool WriteStandard(std::FILE* out, const char* bytes, std::size_t size);
+// How many failures were noted so far (the first of each kind kept, every
+// later one counted): a caller sees whether its own work failed.
+unsigned long Count();
+// Whether a failure of a file / of standard output was noted since Reset.
+bool FileFailed();
+bool StandardOutputFailed();
+// Prints "Error: Unable to write NAME: REASON" on standard error for each
+// noted failure not told yet; true when any failure was noted since Reset.
+bool Tell();
+// Forgets every failure noted: a batch run starts afresh.
+void Reset();
+}  // namespace cliwrite
 
 // For tests: called inside each rewrite of a held file, with the lock taken,
 // between the truncation and the write; null for none.

@@ -7,6 +7,7 @@
 
 #include "cli/cli_entry.h"
 #include "cli/cli_messages.h"
+#include "cli/command.h"
 #include "cli/command_factory.h"
 #include "cli/invocation.h"
 #include "platform/os.h"
@@ -96,9 +97,11 @@ QW_DebugErrorMessage PRZM::Parse() {
     for (const std::string& argument : arguments_) {
         if (argument != helpOption_) continue;
         std::string help = std::string(climsg::ProgramTitle()) + climsg::VersionText() + "\n" + climsg::SyntaxText();
-        std::fputs(help.c_str(), stdout);
-        std::fputc('\n', stdout);
-        std::fflush(stdout);
+        const std::string shown = help + "\n";
+        if (!cliwrite::WriteStandard(stdout, shown.data(), shown.size()) && g_helpEndsProcess) {
+            cliwrite::Tell();
+            std::exit(255);
+        }
         if (g_helpEndsProcess) std::exit(0);
         // Inside the batch runner the help becomes the line's output.
         _takeOutputFile();
@@ -231,7 +234,6 @@ void PRZM::_echoOutputFile(int ok) {
     // the file may hold besides (a command that wrote none copies nothing).
     const std::string* report = CliReportCopy();
     if (report == nullptr || report->empty()) return;
-    std::FILE* out = ok ? stdout : stderr;
-    std::fwrite(report->data(), 1, report->size(), out);
-    std::fflush(out);
+    // A failure of standard output is noted and fails the command.
+    cliwrite::WriteStandard(ok ? stdout : stderr, report->data(), report->size());
 }

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -292,35 +296,46 @@ TEST_F(BatchRun, ReportChangedByAnotherWriterIsRewrittenWholeFromTheKeptCopy) {
     EXPECT_FALSE(NameExists(temporary_));
 }
 
-// Bytes this process has caused to be written to storage so far; -1 when
-// the system does not say.
+// Bytes this process has passed to write calls so far (wchar): counted on
+// every file system, tmpfs included, unlike the bytes that reach a disk;
+// -1 when the system does not say.
 long long WrittenBytes() {
     std::FILE* in = std::fopen("/proc/self/io", "r");
     if (in == nullptr) return -1;
     char line[128];
     long long bytes = -1;
     while (std::fgets(line, sizeof line, in) != nullptr) {
-        if (std::sscanf(line, "write_bytes: %lld", &bytes) == 1) break;
+        if (std::sscanf(line, "wchar: %lld", &bytes) == 1) break;
     }
     std::fclose(in);
     return bytes;
 }
 
 TEST_F(BatchRun, ReportGrowsByItsLinesNotByTheirSquare) {
-    // Twelve lines of 1 MB: each line's file and the report get each byte
-    // once (24 MB); rewriting the report whole after every line would
-    // write 78 MB of report alone.
-    const std::string line(1 << 20, 'x');
-    output_ = [&line](const Words&) { return line; };
-    std::string script;
-    for (int i = 0; i < 12; ++i) script += "qrvxcli log -all\n";
-    clitest::WriteFile("s.txt", script);
-    const long long before = WrittenBytes();
-    if (before < 0) GTEST_SKIP() << "no write accounting in /proc/self/io";
-    EXPECT_EQ(Run({"s.txt", "r.txt"}), 0);
-    const long long written = WrittenBytes() - before;
-    EXPECT_EQ(std::filesystem::file_size("r.txt"), 12u * line.size());
-    EXPECT_LT(written, 30LL << 20) << written << " bytes";
+    // Each line's text is written twice (its own file, the report) while
+    // the kept copy has a file for every line; a line beyond that is copied
+    // once more onto the copy's last file. Twelve lines of 1 MB: 24 MB;
+    // rewriting the report whole after every line would write 78 MB of
+    // report alone. A thousand lines of 4 KB: under three times the report.
+    struct Case {
+        int lines;
+        std::size_t size;
+        double most;  // bytes written per byte of report
+    } cases[] = {{12, 1 << 20, 2.1}, {1000, 4096, 3.0}};
+    for (const Case& c : cases) {
+        const std::string line(c.size, 'x');
+        output_ = [&line](const Words&) { return line; };
+        std::string script;
+        for (int i = 0; i < c.lines; ++i) script += "qrvxcli log -all\n";
+        clitest::WriteFile("s.txt", script);
+        const long long before = WrittenBytes();
+        if (before < 0) GTEST_SKIP() << "no write accounting in /proc/self/io";
+        EXPECT_EQ(Run({"s.txt", "r.txt"}), 0);
+        const long long written = WrittenBytes() - before;
+        const double report = static_cast<double>(c.lines) * static_cast<double>(c.size);
+        EXPECT_EQ(std::filesystem::file_size("r.txt"), static_cast<std::uintmax_t>(report));
+        EXPECT_LT(static_cast<double>(written), c.most * report) << c.lines << " lines: " << written << " bytes";
+    }
 }
 
 TEST_F(BatchRun, LineThatWritesNothingAddsNothingAndTheRunGoesOn) {
@@ -381,6 +396,144 @@ TEST_F(BatchRun, TemporaryFileIsNeverOpenedThroughALink) {
     EXPECT_EQ(clitest::ReadFile("r.txt"), "a out\n");
     EXPECT_EQ(clitest::ReadFile("victim.txt"), "secret\n");
     EXPECT_FALSE(NameExists(temporary_));
+}
+
+TEST_F(BatchRun, TemporaryFileIsCheckedByIdentityNotByOwner) {
+    // The file the run made is read back whoever the file system shows as
+    // its owner (vfat, sshfs, NFS squashing root show another); a file put
+    // in its place while the line runs is not, when the report keeps a copy
+    // (a regular report): status 5, the earlier lines whole in the report.
+    clitest::WriteFile("s.txt", "qrvxcli a\nqrvxcli b\nqrvxcli c\n");
+    if (::geteuid() == 0) {
+        output_ = [this](const Words& w) {
+            clitest::WriteFile(temporary_, w.back() + " out\n");
+            EXPECT_EQ(::chown(temporary_.c_str(), 4321, 4321), 0);
+            return std::string("<no file>");
+        };
+        EXPECT_EQ(Run({"s.txt", "r.txt"}), 0);
+        EXPECT_EQ(clitest::ReadFile("r.txt"), "a out\nb out\nc out\n");
+    }
+
+    auto replaceAtB = [this](const Words& w) {
+        if (w.back() != "b") return w.back() + " out\n";
+        ::unlink(temporary_.c_str());
+        clitest::WriteFile(temporary_, "planted\n");
+        return std::string("<no file>");
+    };
+    output_ = replaceAtB;
+    std::string err;
+    EXPECT_EQ(Run({"s.txt", "r.txt"}, nullptr, &err), 5);
+    EXPECT_EQ(err, "Error: Unable to open " + temporary_ + "\n");
+    EXPECT_EQ(clitest::ReadFile("r.txt"), "a out\n");
+    EXPECT_FALSE(NameExists(temporary_));
+
+    // A report that is a pipe keeps no copy: no check beyond a regular file.
+    ASSERT_EQ(::mkfifo("r.pipe", 0600), 0);
+    const int reader = ::open("r.pipe", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(Run({"s.txt", "r.pipe"}), 0);
+    std::string report;
+    char block[4096];
+    for (ssize_t n; (n = ::read(reader, block, sizeof block)) > 0;) report.append(block, static_cast<std::size_t>(n));
+    ::close(reader);
+    EXPECT_EQ(report, "a out\nplanted\nc out\n");
+}
+
+// Runs body in a child process with standard output to /dev/null, standard
+// error to errors, no descriptor of this process's beyond those and, when
+// descriptors is non-zero, that descriptor limit; the child's exit status.
+int RunInChild(const std::function<int()>& body, std::string& errors, rlim_t descriptors = 0) {
+    const std::string errorsFile = std::filesystem::absolute("child-errors.txt").string();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int out = ::open("/dev/null", O_WRONLY);
+        const int err = ::open(errorsFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(120);
+        for (int fd = 3; fd < 4096; ++fd) ::close(fd);
+        if (descriptors != 0) {
+            struct rlimit limit = {descriptors, descriptors};
+            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(121);
+        }
+        ::_exit(body());
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
+    errors = clitest::ReadFile(errorsFile);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(BatchRunLimits, LongScriptRunsToItsEndUnderALowDescriptorLimit) {
+    // 75 lines run by the engine under a limit of 24 descriptors, the
+    // report changed by another writer twice on the way: the copy keeps
+    // within the limit and is still whole.
+    clitest::ScratchDir dir;
+    std::string script;
+    for (int i = 0; i < 75; ++i) script += "qrvxcli -help\n";
+    clitest::WriteFile("s.txt", script);
+    std::string errors;
+    const int status = RunInChild(
+        [] {
+            batch::Hooks hooks = batch::DefaultHooks();
+            int line = 0;
+            hooks.runLine = [&line](std::string& result, int argc, const char* const* argv) {
+                const int status = batch::RunScriptLine(result, argc, argv);
+                if (++line == 40 || line == 75) clitest::WriteFile("r.txt", "other\n");
+                return status;
+            };
+            hooks.wait = [] {};
+            const char* argv[] = {"qrvxall", "s.txt", "r.txt"};
+            return batch::RunBatch(3, argv, hooks);
+        },
+        errors, 24);
+    EXPECT_EQ(status, 0) << errors;
+    EXPECT_EQ(errors, "");
+    const std::string help =
+        std::string(climsg::ProgramTitle()) + climsg::VersionText() + "\n" + climsg::SyntaxText() + "\n";
+    std::string whole;
+    for (int i = 0; i < 75; ++i) whole += help;
+    const std::string report = clitest::ReadFile("r.txt");
+    EXPECT_TRUE(report == whole) << report.size() << " bytes of " << whole.size();
+}
+
+TEST_F(BatchRun, FailedCopyOfTheKeptTextEndsTheRunWithStatus5) {
+    // The lines' files live on a full file system: the copy of a line's
+    // text onto the kept copy's last file finds no room (where the line's
+    // own file still had room), and the run ends there with status 5, the
+    // file and the reason told; the report, elsewhere, holds whole lines.
+    std::string script;
+    for (int i = 0; i < 100; ++i) script += "qrvxcli l" + std::to_string(i) + "\n";
+    clitest::WriteFile("s.txt", script);
+    ASSERT_EQ(::mkdir("small", 0700), 0);
+    bool lineWriteFailed = false;
+    output_ = [this, &lineWriteFailed](const Words& w) {
+        const std::string text = w.back() + std::string(4096 - w.back().size() - 1, '.') + "\n";
+        const int fd = ::open(temporary_.c_str(), O_WRONLY | O_TRUNC);
+        if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) lineWriteFailed = true;
+        if (fd >= 0) ::close(fd);
+        return std::string("<no file>");
+    };
+    std::string errors;
+    const int status = RunInChild(
+        [this, &lineWriteFailed] {
+            // A file system of 64 pages of its own, in a mount namespace of
+            // this child's (as root, or in a user namespace where allowed).
+            if (::unshare(CLONE_NEWNS) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return 77;
+            if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 77;
+            if (::mount("tmpfs", "small", "tmpfs", 0, "size=256k") != 0) return 77;
+            if (::chdir("small") != 0) return 78;
+            std::string err;
+            const int status = Run({"../s.txt", "../r.txt"}, nullptr, &err);
+            std::fputs(err.c_str(), stderr);
+            return lineWriteFailed ? 79 : status;
+        },
+        errors, 64);
+    if (status == 77) GTEST_SKIP() << "no tmpfs of its own for this test";
+    ASSERT_EQ(status, 5) << errors;
+    const std::string name = errors.substr(errors.find("out"), errors.find(".txt") + 4 - errors.find("out"));
+    EXPECT_EQ(errors, "Error: Unable to write " + name + ": No space left on device\n");
+    const std::string report = clitest::ReadFile("r.txt");
+    EXPECT_EQ(report.size() % 4096, 0u);
+    EXPECT_GT(report.size(), 4096u * 30);
 }
 
 // The engine itself runs the lines: -help in a line shows the help in the

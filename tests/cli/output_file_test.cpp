@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -157,6 +158,53 @@ int InChild(Body body) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     return status;
+}
+
+TEST(OutputFileWrites, FailedWriteIsNotedOnceWithTheNameAndTheReason) {
+    // Each mode, on a file cut by a file-size limit (a regular file) or on
+    // a full device (a stream): WriteOut and Close say false, the failure
+    // is noted under the name given with the system's reason, and told
+    // once however many writes fail after it. In a child: the limit, and
+    // the process-wide note, stay there.
+    clitest::ScratchDir dir;
+    struct Case {
+        const char* name;
+        CliOutputFile::Mode mode;
+        const char* expected;
+    } cases[] = {
+        {"cut.txt", CliOutputFile::Mode::kStream, "Error: Unable to write cut.txt: File too large\n"},
+        {"cut.txt", CliOutputFile::Mode::kText, "Error: Unable to write cut.txt: File too large\n"},
+        {"cut.txt", CliOutputFile::Mode::kReport, "Error: Unable to write cut.txt: File too large\n"},
+        {"cut.txt", CliOutputFile::Mode::kAppendIfRegular, "Error: Unable to write cut.txt: File too large\n"},
+        {"/dev/full", CliOutputFile::Mode::kStream, "Error: Unable to write /dev/full: No space left on device\n"},
+        {"/dev/full", CliOutputFile::Mode::kAppendIfRegular,
+         "Error: Unable to write /dev/full: No space left on device\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string errors = "errors.txt";
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (err < 0 || ::dup2(err, 2) < 0) ::_exit(120);
+            ::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit = {100, 100};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(121);
+            CliOutputFile file;
+            if (!file.Open(c.name, c.mode)) ::_exit(122);
+            file << std::string(5000, 'x');
+            file.flush();
+            const bool written = file.WriteOut();
+            file << std::string(5000, 'y');
+            const bool closed = file.Close();
+            if (written || closed || !cliwrite::FileFailed() || cliwrite::StandardOutputFailed()) ::_exit(123);
+            if (!cliwrite::Tell() || !cliwrite::Tell()) ::_exit(124);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name << " " << status;
+        EXPECT_EQ(clitest::ReadFile(errors), c.expected) << c.name;
+    }
 }
 
 TEST(StopSignal, HeldTextReachesTheFileAndTheSignalEndsTheProcess) {

@@ -5,10 +5,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -44,11 +46,34 @@ std::string BatchProgramPath() {
     return (self.parent_path().parent_path() / "qrvxall").string();
 }
 
+// How a program is started besides its arguments.
+struct Start {
+    // Where its standard output goes (stdout.txt in its folder when empty).
+    std::string out;
+    // Where its standard error goes (the test's own when empty).
+    std::string err;
+    // The most bytes it may write into a file (RLIMIT_FSIZE), SIGXFSZ
+    // ignored so that a write beyond fails; 0 for no limit.
+    rlim_t fileSize = 0;
+};
+
+Start ToFullDevice() {
+    Start start;
+    start.out = "/dev/full";
+    return start;
+}
+
+Start FileSizeLimit(rlim_t bytes) {
+    Start start;
+    start.fileSize = bytes;
+    return start;
+}
+
 // Starts the program in dir with the arguments (no shell), standard output
 // to stdout.txt there; its process ID.
 pid_t StartProgram(const std::string& dir, const std::vector<std::string>& arguments,
-                   const std::string& program = ProgramPath()) {
-    const std::string outPath = dir + "/stdout.txt";
+                   const std::string& program = ProgramPath(), const Start& start = Start()) {
+    const std::string outPath = start.out.empty() ? dir + "/stdout.txt" : start.out;
     pid_t pid = ::fork();
     if (pid == 0) {
         testsupport::DefaultStopSignals();
@@ -56,6 +81,16 @@ pid_t StartProgram(const std::string& dir, const std::vector<std::string>& argum
         int fd = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (fd < 0) ::_exit(121);
         ::dup2(fd, 1);
+        if (!start.err.empty()) {
+            int err = ::open(start.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (err < 0) ::_exit(121);
+            ::dup2(err, 2);
+        }
+        if (start.fileSize != 0) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit = {start.fileSize, start.fileSize};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(123);
+        }
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -632,6 +667,81 @@ TEST_F(Program, BatchRunWaitsForALockGivenBackAndSpendsAboutTwoSecondsOnOneKeptF
     EXPECT_GE(keptSeconds - aloneSeconds, 1.0);
     EXPECT_LT(keptSeconds - aloneSeconds, 3.5)
         << "alone " << aloneSeconds << " s, kept " << keptSeconds << " s, cycled " << cycledSeconds << " s";
+}
+
+TEST_F(Program, FailedWritesAreToldWithTheFileAndTheReasonAndFailTheRun) {
+    // Standard output on a full device, an output file, a report and a
+    // line's temporary file cut by a file-size limit: each run tells the
+    // one file and the reason on standard error and ends with its failure
+    // status; a run whose writes succeed is as before. The qrvxall runs
+    // (2 seconds a line) go at once, each in a folder of its own.
+    AgentProcess agent(dir_);
+    ASSERT_FALSE(agent.Port().empty()) << agent.Log();
+    const std::vector<std::string> luns{"-h", "127.0.0.1", "-s", agent.Port(), "luns"};
+    Outcome lone = RunProgram(dir_, luns);
+    ASSERT_EQ(lone.status, 0);
+    const std::string report = ReadWhole(dir_ + "/output.txt");
+    ASSERT_GT(report.size(), 100u);
+    const rlim_t half = report.size() / 2;
+    const std::string script = "qrvxcli -s " + agent.Port() + " luns\nqrvxcli -s " + agent.Port() + " luns\n";
+
+    struct Case {
+        const char* name;
+        bool batch;
+        std::vector<std::string> arguments;
+        Start start;
+        int status;
+        std::string errors;  // "outN.txt" stands for the temporary file's name
+        std::string file;    // the file left, and what it holds
+        std::string holds;
+    } cases[] = {
+        {"echo to a full device", false, {"-h", "127.0.0.1", "-s", agent.Port(), "-o", "luns"}, ToFullDevice(),
+         255, "Error: Unable to write standard output: No space left on device\n", "output.txt", report},
+        {"help to a full device", false, {"-help"}, ToFullDevice(), 255,
+         "Error: Unable to write standard output: No space left on device\n", "", ""},
+        {"output file cut", false, {"-h", "127.0.0.1", "-s", agent.Port(), "-f", "out.txt", "luns"},
+         FileSizeLimit(half), 255, "Error: Unable to write out.txt: File too large\n", "out.txt",
+         report.substr(0, half)},
+        {"temporary file cut", true, {"script.txt", "report.txt", "-h", "127.0.0.1"}, FileSizeLimit(half), 5,
+         "Error: Unable to write outN.txt: File too large\n", "report.txt", ""},
+        {"report cut", true, {"script.txt", "report.txt", "-h", "127.0.0.1"}, FileSizeLimit(report.size() + half), 3,
+         "Error: Unable to write report.txt: File too large\n", "report.txt", report + report.substr(0, half)},
+        {"warning to a full device", true, {"warned.txt", "report.txt", "-h", "127.0.0.1"}, ToFullDevice(), 6,
+         "Error: Unable to write standard output: No space left on device\n", "report.txt", report},
+    };
+    std::vector<pid_t> pids;
+    for (Case& c : cases) {
+        const std::string dir = dir_ + "/" + c.name;
+        std::filesystem::create_directory(dir);
+        std::ofstream(dir + "/script.txt") << script;
+        std::ofstream(dir + "/warned.txt") << "x -s " << agent.Port() << " luns\n";
+        c.start.err = dir + "/stderr.txt";
+        pids.push_back(StartProgram(dir, c.arguments, c.batch ? BatchProgramPath() : ProgramPath(), c.start));
+    }
+    for (std::size_t i = 0; i < pids.size(); ++i) {
+        const Case& c = cases[i];
+        const std::string dir = dir_ + "/" + c.name;
+        int status = 0;
+        ASSERT_EQ(::waitpid(pids[i], &status, 0), pids[i]);
+        ASSERT_TRUE(WIFEXITED(status)) << c.name << " " << status;
+        EXPECT_EQ(WEXITSTATUS(status), c.status) << c.name;
+        std::string errors = ReadWhole(dir + "/stderr.txt");
+        const std::size_t temporary = errors.find(" out");
+        if (c.errors.find("outN.txt") != std::string::npos && temporary != std::string::npos) {
+            const std::size_t end = errors.find(".txt", temporary);
+            if (end != std::string::npos) errors.replace(temporary + 1, end - temporary - 1, "outN");
+        }
+        EXPECT_EQ(errors, c.errors) << c.name;
+        if (!c.file.empty()) {
+            EXPECT_EQ(ReadWhole(dir + "/" + c.file), c.holds) << c.name;
+        }
+        // Nothing of qrvxall's own is left behind.
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+            const std::string name = entry.path().filename();
+            EXPECT_FALSE(name.size() > 3 && name.starts_with("out") && std::isdigit(static_cast<unsigned char>(name[3])))
+                << c.name << ": " << name;
+        }
+    }
 }
 
 TEST_F(Program, SimulatedAgentProgramStopsOnSignals) {
