@@ -311,6 +311,22 @@ TEST_F(Program, CommandStoppedBeforeItWritesLeavesNoEarlierReport) {
     }
 }
 
+// A second command writes its whole report (an empty LUN list) into
+// out.txt while the first, pid, is held; then the first is stopped by
+// signal: it must end by that signal and leave the second's report whole.
+void SecondCommandThenStop(const std::string& dir, int answeringPort, const std::string& report, pid_t pid,
+                           int signal) {
+    Outcome second = RunProgram(dir, {"-h", "127.0.0.1", "-s", std::to_string(answeringPort), "-f", "out.txt", "luns"});
+    EXPECT_EQ(second.status, 0) << second.out;
+    ASSERT_EQ(ReadWhole(dir + "/out.txt"), report) << signal;
+    ASSERT_EQ(::kill(pid, signal), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << signal << " " << status;
+    EXPECT_EQ(WTERMSIG(status), signal);
+    EXPECT_EQ(ReadWhole(dir + "/out.txt"), report) << signal;
+}
+
 TEST_F(Program, StoppedCommandLeavesTheReportAnotherCommandWroteAfterItsClaim) {
     // A command claims out.txt and waits for an agent that does not answer;
     // meanwhile a second command writes its whole report there. Stopping
@@ -329,16 +345,7 @@ TEST_F(Program, StoppedCommandLeavesTheReportAnotherCommandWroteAfterItsClaim) {
                                         "luns"});
         connections += 2;  // the revision, then the query left unanswered
         ASSERT_TRUE(WaitConnections(silent, connections)) << signal;
-        Outcome second =
-            RunProgram(dir_, {"-h", "127.0.0.1", "-s", std::to_string(answering.Port()), "-f", "out.txt", "luns"});
-        EXPECT_EQ(second.status, 0) << second.out;
-        ASSERT_EQ(ReadWhole(dir_ + "/out.txt"), report) << signal;
-        ASSERT_EQ(::kill(pid, signal), 0);
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFSIGNALED(status)) << signal << " " << status;
-        EXPECT_EQ(WTERMSIG(status), signal);
-        EXPECT_EQ(ReadWhole(dir_ + "/out.txt"), report) << signal;
+        SecondCommandThenStop(dir_, answering.Port(), report, pid, signal);
     }
 }
 
@@ -361,16 +368,7 @@ TEST_F(Program, StoppedCommandLeavesTheReportAnotherCommandFinishedInItsFile) {
         for (int i = 0; i < 2000 && queries.load() < before + 2; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_EQ(queries.load(), before + 2) << signal;
-        Outcome second =
-            RunProgram(dir_, {"-h", "127.0.0.1", "-s", std::to_string(answering.Port()), "-f", "out.txt", "luns"});
-        EXPECT_EQ(second.status, 0) << second.out;
-        ASSERT_EQ(ReadWhole(dir_ + "/out.txt"), report) << signal;
-        ASSERT_EQ(::kill(pid, signal), 0);
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFSIGNALED(status)) << signal << " " << status;
-        EXPECT_EQ(WTERMSIG(status), signal);
-        EXPECT_EQ(ReadWhole(dir_ + "/out.txt"), report) << signal;
+        SecondCommandThenStop(dir_, answering.Port(), report, pid, signal);
     }
 }
 
