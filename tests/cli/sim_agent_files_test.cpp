@@ -161,8 +161,8 @@ TEST_F(SimAgentFiles, NamesBeneathTheRootWorkAsBefore) {
     EXPECT_EQ(testsupport::ReadFileBytes(outside_ + "/victim").size(), 4u);
 }
 
-// A local user renames, in turn, a new regular file and a new hard link to a
-// file outside the root over one name beneath it, as fast as it can and, in
+// A local user puts, in turn, a new hard link to a file outside the root and
+// a regular file in one name's place beneath it, as fast as it can and, in
 // between, holding each state for longer than a request takes, while
 // requests name it: CRU reads (an output) and firmware downloads (an input)
 // in turn, then firmware downloads alone. The outside file is never opened

@@ -265,8 +265,8 @@ TEST_F(FileAccessTest, AnOutputThatReplacesAFileIsANewFile) {
     EXPECT_EQ(Temporaries(root_).size(), 0u);
 }
 
-// A hostile user beneath the root renames, in turn, a new regular file and a
-// new hard link to a file outside over one name, as fast as it can and, in
+// A hostile user beneath the root puts, in turn, a new hard link to a file
+// outside and a regular file in one name's place, as fast as it can and, in
 // between, holding each state for longer than an open here takes, while
 // outputs and inputs name it, through both ways of resolving: the outside
 // file (no other name inside) is never opened for writing, never read and

@@ -17,11 +17,11 @@
 
 namespace testsupport {
 
-// Renames, in turn, a new hard link to the outside file and a new regular
-// file (holding inside bytes) over one name, from a thread of its own until
-// stopped (or destroyed). The name's folder must be on the outside file's
-// file system. It never opens the outside file itself, and leaves nothing
-// but the name behind.
+// Puts, in turn, a new hard link to the outside file and a regular file
+// (holding inside bytes at first) in one name's place, from a thread of its
+// own until stopped (or destroyed). The name's folder must be on the
+// outside file's file system. It never opens the outside file itself, and
+// leaves nothing but the name behind.
 //
 // With no hold (the start) it swaps as fast as it can, the link standing
 // for a moment only. With a hold it goes in rounds: swaps as fast as it can
@@ -44,7 +44,7 @@ class NameSwapper {
     // racer's kinds of request may differ), from 100 us to 2 s.
     void Took(std::chrono::steady_clock::duration request);
     void Stop();
-    // The renames done so far, of each kind.
+    // The times each kind of file was put in the name's place so far.
     uint64_t RegularSwaps() const { return regular_.load(); }
     uint64_t LinkSwaps() const { return links_.load(); }
 
