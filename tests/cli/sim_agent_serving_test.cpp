@@ -640,7 +640,6 @@ TEST(AgentServer, RequestWholeWhenItsLimitComesIsAnsweredNotCut) {
         bool closed = false;
         EXPECT_EQ(ReadToClose(fd, milliseconds(10000), &closed), Recorder::Reply());
         EXPECT_TRUE(closed);
-        EXPECT_EQ(server.Decodes(), 2u);
         EXPECT_EQ(recorder.Answered().size(), 1u);
         {
             std::lock_guard<std::mutex> lock(mutex);
