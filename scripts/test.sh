@@ -5,9 +5,10 @@
 #
 # Every phase runs even when one before it failed (its build included).
 # At the end a summary names the phases that failed, and the last line
-# counts the tests that ran: every test of the three test runs, and each
-# fuzzer as one. The exit status is non-zero when any phase failed. The
-# fuzzers' working corpora (temporary folders) are removed on every way out.
+# counts the tests: every test of the three test runs, and each fuzzer as
+# one, as passed, failed or skipped (a skipped test is no pass). The exit
+# status is non-zero when any phase failed. The fuzzers' working corpora
+# (temporary folders) are removed on every way out.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 export TZ=UTC LC_ALL=C
@@ -115,9 +116,21 @@ if ls tests/fuzz/*.cpp >/dev/null 2>&1; then
   phase "fuzz (${fuzz_seconds}s each)" fuzz
 fi
 
+# skipped_in LOG: the tests a ctest log lists as skipped (a test that called
+# GTEST_SKIP, say). ctest counts them in its total and not as failed; they
+# are listed after "The following tests did not run:", one a line, each
+# ending in "(Skipped)".
+skipped_in() {
+  awk '/^The following tests did not run:/ { list = 1; next }
+       list && /^[ \t]+[0-9]+ - .* \(Skipped\)$/ { n++; next }
+       list && !/^[ \t]+[0-9]+ - / { list = 0 }
+       END { print n + 0 }' "$1"
+}
+
 # The summary: the failed phases, then one closing line over what ran.
 total=0
 failed=0
+skipped=0
 for log in build/ctest.log build-asan/ctest.log build-tsan/ctest.log; do
   [ -f "$log" ] || continue
   line=$(grep -E "tests passed, [0-9]+ tests failed out of [0-9]+" "$log" | tail -n 1)
@@ -126,6 +139,7 @@ for log in build/ctest.log build-asan/ctest.log build-tsan/ctest.log; do
   n=$(echo "$line" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/')
   total=$((total + n))
   failed=$((failed + f))
+  skipped=$((skipped + $(skipped_in "$log")))
 done
 total=$((total + fuzz_passed + fuzz_failed))
 failed=$((failed + fuzz_failed))
@@ -136,5 +150,5 @@ else
   echo "failed phases:"
   printf '  %s\n' "${failed_phases[@]}"
 fi
-echo "tests: $((total - failed)) passed, $failed failed"
+echo "tests: $((total - failed - skipped)) passed, $failed failed, $skipped skipped"
 [ ${#failed_phases[@]} -eq 0 ]

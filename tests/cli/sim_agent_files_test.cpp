@@ -161,40 +161,64 @@ TEST_F(SimAgentFiles, NamesBeneathTheRootWorkAsBefore) {
     EXPECT_EQ(testsupport::ReadFileBytes(outside_ + "/victim").size(), 4u);
 }
 
-// A local user renames, in turn, a new regular file and a new hard link to a
-// file outside the root over one name beneath it, as fast as it can, while
-// CRU reads (an output) and firmware downloads (an input) name it: the
-// outside file is never opened for writing, never read and never changes,
-// and each request is done or refused as a hard link (or a name renamed
-// while it was opened) is.
+// A local user puts, in turn, a new hard link to a file outside the root and
+// a regular file in one name's place beneath it, as fast as it can and, in
+// between, holding each state for longer than a request takes, while
+// requests name it: CRU reads (an output) and firmware downloads (an input)
+// in turn, then firmware downloads alone. The outside file is never opened
+// for writing, never read and never changes, and each request is done or
+// refused as a hard link (or a name renamed while it was opened) is. Each
+// race goes on until each kind of request was done and refused a few times
+// (a proof that both states of the name were met), three seconds at least.
 TEST_F(SimAgentFiles, ASwapRaceNeverReachesTheFileOutside) {
+    using Clock = std::chrono::steady_clock;
     const std::string secret = outside_ + "/secret";
     Write(secret, std::string(700, 's'));
-    testsupport::FileWatch watch(secret);
     const std::string unable = QW_RAIDXX_GLOBALS::WhyString(25);
-    std::map<std::string, int> replies;
-    int requests = 0;
-    {
-        testsupport::NameSwapper swapper(root_ + "/race.bin", secret, std::string(2048, '\x5a'));
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        for (; std::chrono::steady_clock::now() < end; ++requests) {
-            const bool read = requests % 2 == 0;
-            ++replies[std::string(read ? "read: " : "firmware: ") +
-                      (read ? ReadCru("race.bin", 1) : Firmware("race.bin"))];
+    constexpr int kEnough = 5;
+    struct Case {
+        const char* what;
+        std::vector<std::string> kinds;  // in turn
+    };
+    const std::vector<Case> cases = {
+        {"CRU reads and firmware downloads in turn", {"read: ", "firmware: "}},
+        {"firmware downloads alone", {"firmware: "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::FileWatch watch(secret);
+        std::map<std::string, int> replies;
+        int requests = 0;
+        {
+            testsupport::NameSwapper swapper(root_ + "/race.bin", secret, std::string(2048, '\x5a'));
+            const Clock::time_point start = Clock::now();
+            auto enough = [&] {
+                if (Clock::now() - start < std::chrono::seconds(3) || swapper.LinkSwaps() < 100) return false;
+                for (const std::string& kind : c.kinds)
+                    if (replies[kind + "OK"] < kEnough || replies[kind + unable] < kEnough) return false;
+                return true;
+            };
+            for (; !enough() && Clock::now() - start < std::chrono::seconds(50); ++requests) {
+                const std::string& kind = c.kinds[static_cast<size_t>(requests) % c.kinds.size()];
+                const Clock::time_point sent = Clock::now();
+                const std::string reply = kind == "read: " ? ReadCru("race.bin", 1) : Firmware("race.bin");
+                swapper.Took(Clock::now() - sent);
+                ++replies[kind + reply];
+            }
+            swapper.Stop();
+            EXPECT_GE(swapper.LinkSwaps(), 100u);
         }
-        swapper.Stop();
-        EXPECT_GE(swapper.LinkSwaps(), 100u);
+        EXPECT_EQ(watch.Writes(), 0) << "the outside file is never opened for writing";
+        EXPECT_EQ(watch.Reads(), 0) << "nor read";
+        EXPECT_EQ(watch.Changed(), "");
+        // Both states of the name were met by each kind of request, or the
+        // race proved nothing.
+        for (const std::string& kind : c.kinds) {
+            EXPECT_GE(replies[kind + "OK"], kEnough) << kind;
+            EXPECT_GE(replies[kind + unable], kEnough) << kind;
+        }
+        EXPECT_EQ(replies.size(), 2 * c.kinds.size()) << "nothing but done or refused, in " << requests << " requests";
     }
-    EXPECT_EQ(watch.Writes(), 0) << "the outside file is never opened for writing";
-    EXPECT_EQ(watch.Reads(), 0) << "nor read";
-    EXPECT_EQ(watch.Changed(), "");
-    // Both states of the name were met by both kinds of request, or the race
-    // proved nothing.
-    for (const std::string kind : {"read: ", "firmware: "}) {
-        EXPECT_GT(replies[kind + "OK"], 0) << kind;
-        EXPECT_GT(replies[kind + unable], 0) << kind;
-    }
-    EXPECT_EQ(replies.size(), 4u) << "nothing but done or refused, in " << requests << " requests";
     const std::string log = agent_->Log();
     EXPECT_NE(log.find("it is a hard link"), std::string::npos);
 }

@@ -596,6 +596,60 @@ TEST(AgentServer, RequestWholeAfterGrowingPausesIsDecodedSoon) {
     }
 }
 
+// A request that became whole after its last decode, and before its retry
+// was due, is decoded once more when its connection reaches a limit: it is
+// answered, not cut. The retry pause is made far longer than the limits,
+// so that nothing but that last decode can find it whole in time.
+TEST(AgentServer, RequestWholeWhenItsLimitComesIsAnsweredNotCut) {
+    const std::vector<uint8_t> query = LunsQuery();
+    struct Case {
+        const char* what;
+        milliseconds arrival, noProgress;  // the server's limits
+    } cases[] = {
+        {"the arrival limit", milliseconds(1500), milliseconds(60000)},
+        {"the no-progress limit", milliseconds(60000), milliseconds(1500)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Recorder recorder;
+        sim::ServerLimits limits;
+        limits.arrival = c.arrival;
+        limits.noProgress = c.noProgress;
+        limits.retryPause = limits.maxRetryPause = milliseconds(600000);
+        sim::AgentServer server(0, limits);
+        std::mutex mutex;
+        std::vector<std::string> cuts;
+        sim::AgentServer::Handlers handlers = recorder.Handlers();
+        handlers.cut = [&](const std::string& why) {
+            std::lock_guard<std::mutex> lock(mutex);
+            cuts.push_back(why);
+        };
+        server.Start(handlers);
+        const int fd = Connect(server.Port());
+        ASSERT_GE(fd, 0);
+        const auto start = Clock::now();
+        // More than half of it, decoded (it runs out) before the rest is
+        // sent: the rest does not double the bytes, so no decode follows
+        // it at once.
+        const size_t head = query.size() * 2 / 3;
+        ASSERT_TRUE(SendBytes(fd, std::vector<uint8_t>(query.begin(), query.begin() + static_cast<ptrdiff_t>(head))));
+        ASSERT_TRUE(WaitDecodes(server, 1));
+        ASSERT_TRUE(SendBytes(fd, std::vector<uint8_t>(query.begin() + static_cast<ptrdiff_t>(head), query.end())));
+        const auto wholeAfter = std::chrono::duration_cast<milliseconds>(Clock::now() - start).count();
+        ASSERT_LT(wholeAfter, std::min(c.arrival, c.noProgress).count()) << "the test's client was too late";
+        bool closed = false;
+        EXPECT_EQ(ReadToClose(fd, milliseconds(10000), &closed), Recorder::Reply());
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(recorder.Answered().size(), 1u);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            EXPECT_TRUE(cuts.empty()) << cuts.front();
+        }
+        ::close(fd);
+        EXPECT_TRUE(server.Stop(milliseconds(1000)));
+    }
+}
+
 // The request bytes and the connection of a whole request refused for the
 // budget: queued ones keep their place and are answered.
 TEST(AgentServer, WholeRequestBeyondTheRequestBudgetIsRefusedAndQueuedOnesKeepTheirPlace) {

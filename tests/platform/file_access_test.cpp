@@ -361,11 +361,13 @@ TEST_F(FileAccessTest, OutsideTheReplaceBeneathARootTheModeIsTheSystems) {
     }
 }
 
-// A hostile user beneath the root renames, in turn, a new regular file and a
-// new hard link to a file outside over one name, as fast as it can, while
+// A hostile user beneath the root puts, in turn, a new hard link to a file
+// outside and a regular file in one name's place, as fast as it can and, in
+// between, holding each state for longer than an open here takes, while
 // outputs and inputs name it, through both ways of resolving: the outside
 // file (no other name inside) is never opened for writing, never read and
-// never changes.
+// never changes. The race goes on until each kind was done and refused
+// many times (a proof that both states were met), two seconds at least.
 TEST_F(FileAccessTest, ASwapRaceNeverReachesTheFileOutside) {
     ASSERT_EQ(::unlink((root_ + "/hardvictim").c_str()), 0);
     const std::string victim = outside_ + "/victim";
@@ -373,20 +375,29 @@ TEST_F(FileAccessTest, ASwapRaceNeverReachesTheFileOutside) {
     testsupport::FileWatch watch(victim);
     ASSERT_EQ(watch.Writes(), 0);
     const std::string output(512, 'a');
-    int written = 0, read = 0, refused = 0, failed = 0, readOutside = 0;
+    constexpr int kEnough = 10;
+    int written = 0, read = 0, failed = 0, readOutside = 0;
+    int refused[2] = {0, 0};  // outputs, inputs
     {
         testsupport::NameSwapper swapper(root_ + "/sub/image", victim, "inside file");
-        const Clock::time_point end = Clock::now() + std::chrono::seconds(2);
-        for (int turn = 0; Clock::now() < end; ++turn) {
+        const Clock::time_point start = Clock::now();
+        auto enough = [&] {
+            return Clock::now() - start >= std::chrono::seconds(2) && written >= kEnough && read >= kEnough &&
+                   refused[0] >= kEnough && refused[1] >= kEnough && swapper.RegularSwaps() >= 100 &&
+                   swapper.LinkSwaps() >= 100;
+        };
+        for (int turn = 0; !enough() && Clock::now() - start < std::chrono::seconds(60); ++turn) {
+            const bool out = turn % 2 == 0;
             platform::ForceComponentWalkForTesting(turn % 4 >= 2);
-            platform::OpenedFile file = turn % 2 == 0
-                                            ? platform::OpenOutputFile("sub/image")
+            const Clock::time_point opening = Clock::now();
+            platform::OpenedFile file = out ? platform::OpenOutputFile("sub/image")
                                             : platform::OpenInputFile("sub/image", 1 << 20);
+            swapper.Took(Clock::now() - opening);
             if (!file.IsOpen()) {
-                ++(file.Refused() ? refused : failed);
+                ++(file.Refused() ? refused[out ? 0 : 1] : failed);
                 continue;
             }
-            if (turn % 2 == 0) {
+            if (out) {
                 ++written;
                 EXPECT_EQ(platform::WriteAll(file.Descriptor(), output.data(), output.size()), 0);
             } else {
@@ -399,9 +410,10 @@ TEST_F(FileAccessTest, ASwapRaceNeverReachesTheFileOutside) {
         EXPECT_GE(swapper.RegularSwaps(), 100u);
         EXPECT_GE(swapper.LinkSwaps(), 100u);
     }
-    EXPECT_GE(written, 10);
-    EXPECT_GE(read, 10);
-    EXPECT_GE(refused, 10);
+    EXPECT_GE(written, kEnough);
+    EXPECT_GE(read, kEnough);
+    EXPECT_GE(refused[0], kEnough) << "outputs";
+    EXPECT_GE(refused[1], kEnough) << "inputs";
     EXPECT_EQ(failed, 0);
     EXPECT_EQ(readOutside, 0);
     EXPECT_EQ(watch.Writes(), 0) << "the outside file is never opened for writing";

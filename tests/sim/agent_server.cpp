@@ -25,17 +25,16 @@ namespace {
 // How often the I/O thread looks for connections past their limit.
 constexpr std::chrono::milliseconds kSweepInterval{100};
 // A decode that ran out of bytes is tried again when the bytes held have
-// doubled, or once the client has paused for kRetryPause per
-// kRetryPauseBytes held (plus kRetryPause), a pause that doubles after each
-// such try that still ran out, up to kMaxRetryPause: a client trickling a
-// large request cannot make the I/O thread decode it once per byte, and a
-// request whole after any pauses is decoded within kMaxRetryPause of its
-// last byte. So a connection causes at most one decode per kMaxRetryPause
-// of its client's pauses, one each time its bytes double, and one before
-// it is cut: some 320 decodes over the arrival limit at the very most.
-constexpr std::chrono::milliseconds kRetryPause{10};
+// doubled, or once the client has paused for the retry pause
+// (ServerLimits::retryPause) per kRetryPauseBytes held (plus one), a pause
+// that doubles after each such try that still ran out, up to the longest
+// (maxRetryPause): a client trickling a large request cannot make the I/O
+// thread decode it once per byte, and a request whole after any pauses is
+// decoded within the longest pause of its last byte. So a connection
+// causes at most one decode per longest pause of its client's pauses, one
+// each time its bytes double, and one before it is cut: some 320 decodes
+// over the arrival limit at the very most.
 constexpr size_t kRetryPauseBytes = 4096;
-constexpr std::chrono::milliseconds kMaxRetryPause{100};
 constexpr int kMaxPauseDoublings = 16;
 // A partial request larger than this is decoded in its turn among the
 // others rather than as soon as it doubled, and such decodes take turns
@@ -481,8 +480,8 @@ void AgentServer::_tryDecode(Connection& c, bool force) {
         // Tried before, and not doubled since: tried again once the client
         // pauses (each new byte moves the time on).
         const auto pause = std::min<std::chrono::milliseconds>(
-            kMaxRetryPause, kRetryPause * static_cast<int64_t>(1 + c.in.size() / kRetryPauseBytes) *
-                                (int64_t{1} << std::min(c.pauseTries, kMaxPauseDoublings)));
+            limits_.maxRetryPause, limits_.retryPause * static_cast<int64_t>(1 + c.in.size() / kRetryPauseBytes) *
+                                       (int64_t{1} << std::min(c.pauseTries, kMaxPauseDoublings)));
         _schedule(c, c.lastProgress + pause, true);
         return;
     }

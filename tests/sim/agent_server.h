@@ -91,6 +91,12 @@ struct ServerLimits {
     size_t maxHeldRequestBytes = 32 * 1024 * 1024;
     std::chrono::milliseconds noProgress{10000};
     std::chrono::milliseconds arrival{30000};
+    // The pause of a client after which a request that was not whole is
+    // decoded again, per 4 KB held (plus one), and the longest such pause
+    // (see the header comment). Tests lengthen them so that a request can
+    // only be decoded in time by the decode just before its cut.
+    std::chrono::milliseconds retryPause{10};
+    std::chrono::milliseconds maxRetryPause{100};
     // Asked per connection; the system doubles it for its own overhead.
     int sendBuffer = 64 * 1024;
     // Unread reply bytes in all, the system's send queues included: with

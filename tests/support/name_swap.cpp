@@ -1,9 +1,11 @@
 #include "support/name_swap.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <iterator>
@@ -24,46 +26,107 @@ std::string ReadAll(const std::string& path) {
 
 NameSwapper::NameSwapper(std::string name, std::string outside, std::string insideBytes)
     : name_(std::move(name)), outside_(std::move(outside)), inside_(std::move(insideBytes)) {
-    scratch_ = name_ + ".swap";
+    linkScratch_ = name_ + ".swap-link";
+    fileScratch_ = name_ + ".swap-file";
     thread_ = std::thread([this] { Run(); });
 }
 
 NameSwapper::~NameSwapper() { Stop(); }
 
 void NameSwapper::Stop() {
-    stop_.store(true);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_.store(true);
+    }
+    stopped_.notify_all();
     if (thread_.joinable()) thread_.join();
 }
 
 void NameSwapper::Run() {
-    for (uint64_t turn = 0; !stop_.load(std::memory_order_relaxed); ++turn) {
-        const bool link = turn % 2 == 1;
-        if (link) {
-            if (::link(outside_.c_str(), scratch_.c_str()) != 0) {
-                ::unlink(scratch_.c_str());
-                continue;
-            }
-        } else {
-            // A new file only: the scratch name is never anything else's.
-            const int fd = ::open(scratch_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-            if (fd < 0) {
-                ::unlink(scratch_.c_str());
-                continue;
-            }
-            const bool written = platform::WriteAll(fd, inside_.data(), inside_.size()) == 0;
-            ::close(fd);
-            if (!written) {
-                ::unlink(scratch_.c_str());
-                continue;
-            }
-        }
-        if (::rename(scratch_.c_str(), name_.c_str()) != 0) {
-            ::unlink(scratch_.c_str());
-            continue;
-        }
-        (link ? links_ : regular_).fetch_add(1, std::memory_order_relaxed);
+    using Clock = std::chrono::steady_clock;
+    PutFile(std::chrono::microseconds(0));
+    while (!stop_.load(std::memory_order_relaxed)) {
+        const std::chrono::microseconds hold(holdUs_.load());
+        const Clock::time_point fastUntil = Clock::now() + 4 * hold;
+        do {
+            SwapPair(std::chrono::microseconds(0));
+        } while (!stop_.load(std::memory_order_relaxed) && Clock::now() < fastUntil);
+        if (hold.count() != 0) SwapPair(hold);
     }
-    ::unlink(scratch_.c_str());
+    ::unlink(linkScratch_.c_str());
+    ::unlink(fileScratch_.c_str());
+}
+
+// A new regular file renamed over the name (then left still for the hold).
+// Nothing is left behind when a step fails.
+bool NameSwapper::PutFile(std::chrono::microseconds hold) {
+    // A new file only: the scratch name is never anything else's.
+    const int fd = ::open(fileScratch_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    bool made = fd >= 0;
+    if (made) {
+        const bool written = platform::WriteAll(fd, inside_.data(), inside_.size()) == 0;
+        made = ::close(fd) == 0 && written;
+    }
+    if (!made || ::rename(fileScratch_.c_str(), name_.c_str()) != 0) {
+        ::unlink(fileScratch_.c_str());
+        return false;
+    }
+    regular_.fetch_add(1, std::memory_order_relaxed);
+    if (hold.count() != 0) Wait(hold);
+    return true;
+}
+
+// A new hard link to the outside file put in the name's place, then a
+// regular file again (each state left still for the hold). The link is
+// exchanged with the regular file the name holds, which is then renamed
+// back over it: without a hold the link stands for one rename's time only,
+// and a request that looked at the regular file, then opened the link,
+// finds a regular file named again within a step or two, the outside file
+// of one name again. Where names cannot be exchanged (or the name is gone)
+// the link is renamed over the name and a new regular file follows.
+// Nothing is left behind when a step fails.
+void NameSwapper::SwapPair(std::chrono::microseconds hold) {
+    if (::link(outside_.c_str(), linkScratch_.c_str()) != 0) {
+        ::unlink(linkScratch_.c_str());
+        return;
+    }
+    const bool exchanged =
+        ::renameat2(AT_FDCWD, linkScratch_.c_str(), AT_FDCWD, name_.c_str(), RENAME_EXCHANGE) == 0;
+    if (!exchanged && ::rename(linkScratch_.c_str(), name_.c_str()) != 0) {
+        ::unlink(linkScratch_.c_str());
+        return;
+    }
+    links_.fetch_add(1, std::memory_order_relaxed);
+    if (hold.count() != 0) Wait(hold);
+    if (!exchanged) {
+        PutFile(hold);
+    } else if (::rename(linkScratch_.c_str(), name_.c_str()) == 0) {
+        regular_.fetch_add(1, std::memory_order_relaxed);
+        if (hold.count() != 0) Wait(hold);
+    } else {
+        ::unlink(linkScratch_.c_str());
+    }
+}
+
+void NameSwapper::Took(std::chrono::steady_clock::duration request) {
+    constexpr size_t kKept = 32;
+    if (took_.size() < kKept) {
+        took_.push_back(request);
+    } else {
+        took_[tookAt_] = request;
+        tookAt_ = (tookAt_ + 1) % kKept;
+    }
+    std::vector<std::chrono::steady_clock::duration> sorted = took_;
+    const auto quarter = sorted.begin() + static_cast<ptrdiff_t>(sorted.size() * 3 / 4);
+    std::nth_element(sorted.begin(), quarter, sorted.end());
+    const auto hold = std::chrono::duration_cast<std::chrono::microseconds>(8 * *quarter);
+    SetHold(std::clamp(hold, std::chrono::microseconds(100), std::chrono::microseconds(2000000)));
+}
+
+// Leaves the name still for the hold, or until stopped.
+void NameSwapper::Wait(std::chrono::microseconds hold) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    stopped_.wait_for(lock, hold, [this] { return stop_.load(); });
 }
 
 FileWatch::FileWatch(const std::string& file) : file_(file), bytes_(ReadAll(file)) {

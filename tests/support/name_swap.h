@@ -7,17 +7,29 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace testsupport {
 
-// Renames, in turn, a new regular file (holding inside bytes) and a new hard
-// link to the outside file over one name, as fast as it can, from a thread
-// of its own until stopped (or destroyed). The name's folder must be on the
+// Puts, in turn, a new hard link to the outside file and a regular file
+// (holding inside bytes at first) in one name's place, from a thread of its
+// own until stopped (or destroyed). The name's folder must be on the
 // outside file's file system. It never opens the outside file itself, and
 // leaves nothing but the name behind.
+//
+// With no hold (the start) it swaps as fast as it can, the link standing
+// for a moment only. With a hold it goes in rounds: swaps as fast as it can
+// for four holds' time, then the link left still for one hold, then the
+// regular file for one. The fast part races a request's every step; a held
+// state, longer than a request takes, lets one meet a single state from
+// start to end, however slow the build or busy the machine (the hold is the
+// caller's measure of that).
 class NameSwapper {
   public:
     NameSwapper(std::string name, std::string outside, std::string insideBytes);
@@ -25,15 +37,29 @@ class NameSwapper {
     NameSwapper(const NameSwapper&) = delete;
     NameSwapper& operator=(const NameSwapper&) = delete;
 
+    // Takes effect from the next round on.
+    void SetHold(std::chrono::microseconds hold) { holdUs_.store(hold.count()); }
+    // How long one request of the racer took; the hold follows: eight
+    // times what three in four of the last 32 requests took at most (the
+    // racer's kinds of request may differ), from 100 us to 2 s.
+    void Took(std::chrono::steady_clock::duration request);
     void Stop();
-    // The renames done so far, of each kind.
+    // The times each kind of file was put in the name's place so far.
     uint64_t RegularSwaps() const { return regular_.load(); }
     uint64_t LinkSwaps() const { return links_.load(); }
 
   private:
     void Run();
+    bool PutFile(std::chrono::microseconds hold);
+    void SwapPair(std::chrono::microseconds hold);
+    void Wait(std::chrono::microseconds hold);
 
-    std::string name_, outside_, inside_, scratch_;
+    std::string name_, outside_, inside_, linkScratch_, fileScratch_;
+    std::atomic<int64_t> holdUs_{0};
+    std::vector<std::chrono::steady_clock::duration> took_;  // the racer's thread only
+    size_t tookAt_ = 0;
+    std::mutex mutex_;
+    std::condition_variable stopped_;
     std::atomic<bool> stop_{false};
     std::atomic<uint64_t> regular_{0}, links_{0};
     std::thread thread_;
