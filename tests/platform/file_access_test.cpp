@@ -428,15 +428,23 @@ TEST_F(FileAccessTest, AnOutputThatFailsAtTheRenameLeavesNothing) {
     SetRoot();
     const std::string name = root_ + "/sub/flip";
     std::atomic<bool> stop{false};
+    // Each state is held a moment (a sleep): on a single CPU a flipper that
+    // never sleeps runs in step with the opener's folder lock and leaves the
+    // name a directory only where no open looks.
     std::thread flipper([&] {
         while (!stop.load()) {
             ::mkdir(name.c_str(), 0755);
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
             ::rmdir(name.c_str());
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
         }
     });
+    // At least a second, and on until a refusal came, however slow the
+    // machine (bounded all the same).
     int refused = 0;
-    const Clock::time_point end = Clock::now() + std::chrono::seconds(1);
-    while (Clock::now() < end) {
+    const Clock::time_point start = Clock::now();
+    while (Clock::now() - start < std::chrono::seconds(1) ||
+           (refused == 0 && Clock::now() - start < std::chrono::seconds(30))) {
         platform::OpenedFile out = platform::OpenOutputFile("sub/flip");
         if (out.Refused()) ++refused;
         if (out.IsOpen()) ::unlink(name.c_str());
