@@ -429,8 +429,8 @@ TEST_F(FileAccessTest, AnOutputThatFailsAtTheRenameLeavesNothing) {
     const std::string name = root_ + "/sub/flip";
     std::atomic<bool> stop{false};
     // Each state is held a moment (a sleep): on a single CPU a flipper that
-    // never sleeps runs in step with the opener's folder lock and leaves the
-    // name a directory only where no open looks.
+    // never sleeps gets few turns, and its directory was never met by an
+    // open (0 refusals in 60,000 opens).
     std::thread flipper([&] {
         while (!stop.load()) {
             ::mkdir(name.c_str(), 0755);
