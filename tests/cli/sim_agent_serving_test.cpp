@@ -266,6 +266,26 @@ TEST_F(AgentServing, SilentSpHoldsRequestsButNeitherListeningNorStopping) {
 // Handlers that record the requests (by their first byte, which the
 // clients below make unique), can hold the request thread, and answer with
 // a reply that starts as the agent's replies do.
+// Why the server cut connections, in turn (its cut handler runs on the
+// server's thread).
+class CutLog {
+  public:
+    std::function<void(const std::string&)> Handler() {
+        return [this](const std::string& why) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            whys_.push_back(why);
+        };
+    }
+    std::vector<std::string> Whys() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return whys_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<std::string> whys_;
+};
+
 class Recorder {
   public:
     sim::AgentServer::Handlers Handlers() {
@@ -617,13 +637,9 @@ TEST(AgentServer, RequestWholeWhenItsLimitComesIsAnsweredNotCut) {
         limits.noProgress = c.noProgress;
         limits.retryPause = limits.maxRetryPause = milliseconds(600000);
         sim::AgentServer server(0, limits);
-        std::mutex mutex;
-        std::vector<std::string> cuts;
+        CutLog cuts;
         sim::AgentServer::Handlers handlers = recorder.Handlers();
-        handlers.cut = [&](const std::string& why) {
-            std::lock_guard<std::mutex> lock(mutex);
-            cuts.push_back(why);
-        };
+        handlers.cut = cuts.Handler();
         server.Start(handlers);
         const int fd = Connect(server.Port());
         ASSERT_GE(fd, 0);
@@ -641,10 +657,8 @@ TEST(AgentServer, RequestWholeWhenItsLimitComesIsAnsweredNotCut) {
         EXPECT_EQ(ReadToClose(fd, milliseconds(10000), &closed), Recorder::Reply());
         EXPECT_TRUE(closed);
         EXPECT_EQ(recorder.Answered().size(), 1u);
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            EXPECT_TRUE(cuts.empty()) << cuts.front();
-        }
+        const std::vector<std::string> whys = cuts.Whys();
+        EXPECT_TRUE(whys.empty()) << whys.front();
         ::close(fd);
         EXPECT_TRUE(server.Stop(milliseconds(1000)));
     }
@@ -658,13 +672,9 @@ TEST(AgentServer, WholeRequestBeyondTheRequestBudgetIsRefusedAndQueuedOnesKeepTh
     sim::ServerLimits limits;
     limits.maxHeldRequestBytes = 450 * 1024;
     sim::AgentServer server(0, limits);
-    std::mutex mutex;
-    std::vector<std::string> cuts;
+    CutLog cuts;
     sim::AgentServer::Handlers handlers = recorder.Handlers();
-    handlers.cut = [&](const std::string& why) {
-        std::lock_guard<std::mutex> lock(mutex);
-        cuts.push_back(why);
-    };
+    handlers.cut = cuts.Handler();
     server.Start(handlers);
     testsupport::TraceCapture trace;
     // Counted four times over while queued or running: three fit, a fourth
@@ -701,11 +711,8 @@ TEST(AgentServer, WholeRequestBeyondTheRequestBudgetIsRefusedAndQueuedOnesKeepTh
         EXPECT_EQ(ReadToClose(fds[static_cast<size_t>(i)]), Recorder::Reply());
     }
     EXPECT_EQ(recorder.Answered(), "eeee");
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        EXPECT_EQ(cuts, std::vector<std::string>{"the request bytes held in all are at their limit and its request "
-                                                 "came whole after those queued"});
-    }
+    EXPECT_EQ(cuts.Whys(), std::vector<std::string>{"the request bytes held in all are at their limit and its "
+                                                    "request came whole after those queued"});
     for (int fd : fds) ::close(fd);
 }
 
@@ -780,17 +787,13 @@ TEST(AgentServer, ReplyNotTakenWithinTheNoProgressLimitIsCutWithAReset) {
 }
 
 TEST(AgentServer, UnreadRepliesBeyondTheirBudgetCutTheClientThatTookLeast) {
-    std::mutex mutex;
-    std::vector<std::string> cuts;  // why the server cut connections, in turn
+    CutLog cuts;
     sim::ServerLimits limits;
     limits.replyBudget = 1024 * 1024;
     sim::AgentServer server(0, limits);
     sim::AgentServer::Handlers handlers = LargeReplies();
     const std::vector<uint8_t> whole = handlers.answer(sim::Received{});
-    handlers.cut = [&](const std::string& why) {
-        std::lock_guard<std::mutex> lock(mutex);
-        cuts.push_back(why);
-    };
+    handlers.cut = cuts.Handler();
     server.Start(handlers);
 
     // A client that takes little (a small receive buffer) and then nothing.
@@ -820,11 +823,8 @@ TEST(AgentServer, UnreadRepliesBeyondTheirBudgetCutTheClientThatTookLeast) {
     ASSERT_TRUE(SendBytes(reader, Garbage('R')));
     EXPECT_TRUE(WasReset(sleeper, milliseconds(5000)));
     EXPECT_TRUE(EndsWithReset(sleeper, milliseconds(1000)));
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        const std::string budget = "the unread replies are at their limit and its client had taken least";
-        EXPECT_EQ(cuts, std::vector<std::string>{budget});
-    }
+    const std::string budget = "the unread replies are at their limit and its client had taken least";
+    EXPECT_EQ(cuts.Whys(), std::vector<std::string>{budget});
     // The reader's reply, now alone over the budget, is taken whole.
     EXPECT_EQ(ReadToClose(reader), whole);
     for (int fd : {reader, sleeper}) ::close(fd);
