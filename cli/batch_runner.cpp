@@ -17,6 +17,7 @@
 #include "cli/command.h"
 #include "cli/przm.h"
 #include "cli/stop_signal.h"
+#include "platform/file_access.h"
 #include "platform/os.h"
 
 namespace batch {
@@ -177,7 +178,7 @@ enum class CopyFailure { kNone, kRead, kWrite };
 
 // Copies length bytes from one descriptor to another, each from its own
 // offset. On failure errno holds the reason (EIO for a source that ends
-// early, ENOSPC for a write that takes nothing).
+// early or a write that takes nothing).
 CopyFailure CopyBytes(int from, off_t fromAt, int to, off_t toAt, off_t length) {
     std::vector<char> block(static_cast<std::size_t>(std::min<off_t>(length, 65536)));
     while (length > 0) {
@@ -188,14 +189,9 @@ CopyFailure CopyBytes(int from, off_t fromAt, int to, off_t toAt, off_t length) 
             if (n == 0) errno = EIO;
             return CopyFailure::kRead;
         }
-        for (ssize_t done = 0; done < n;) {
-            ssize_t m = ::pwrite(to, block.data() + done, static_cast<std::size_t>(n - done), toAt + done);
-            if (m < 0 && errno == EINTR) continue;
-            if (m <= 0) {
-                if (m == 0) errno = ENOSPC;
-                return CopyFailure::kWrite;
-            }
-            done += m;
+        if (const int error = platform::WriteAllAt(to, block.data(), static_cast<std::size_t>(n), toAt); error != 0) {
+            errno = error;
+            return CopyFailure::kWrite;
         }
         fromAt += n;
         toAt += n;

@@ -14,6 +14,7 @@
 #include "cli/cli_messages.h"
 #include "cli/invocation.h"
 #include "cli/stop_signal.h"
+#include "platform/file_access.h"
 
 QW_DebugErrorMessage MakeCliError(const char* origin, const std::string& description) {
     return QW_DebugErrorMessage(climsg::ProgramTitle(), origin, description, 0, 0, 0, 0);
@@ -416,15 +417,13 @@ bool CliOutputFile::Buffer::Rewrite(bool onlyAsLeft) {
         }
     }
     bool ok = ::ftruncate(fd, 0) == 0;
+    if (!ok) error = errno;
     if (ok && g_rewritePause != nullptr) g_rewritePause();
     std::size_t done = 0;
-    while (ok && done < pending.size()) {
-        ssize_t n = ::pwrite(fd, pending.data() + done, pending.size() - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        if (n > 0) done += static_cast<std::size_t>(n);
+    if (ok) {
+        error = platform::WriteAllAt(fd, pending.data(), pending.size(), 0, &done);
+        ok = error == 0;
     }
-    if (!ok) error = errno;
     // The file as this object left it, cut short or not; when that cannot
     // be told, a stop leaves the file alone.
     if (::fstat(fd, &left) != 0) left.st_mode = 0;
@@ -449,15 +448,16 @@ bool CliOutputFile::Buffer::Append() {
             ok = false;
         }
     }
-    std::size_t done = 0;
-    while (ok && done < pending.size()) {
-        ssize_t n = ::pwrite(fd, pending.data() + done, pending.size() - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        if (n > 0) done += static_cast<std::size_t>(n);
-    }
-    if (ok) ok = ::fstat(fd, &left) == 0;
     if (!ok) error = errno;
+    std::size_t done = 0;
+    if (ok) {
+        error = platform::WriteAllAt(fd, pending.data(), pending.size(), static_cast<off_t>(offset), &done);
+        ok = error == 0;
+    }
+    if (ok && ::fstat(fd, &left) != 0) {
+        error = errno;
+        ok = false;
+    }
     UnlockFile(fd, locked);
     offset += done;
     return ok;

@@ -548,6 +548,24 @@ int WriteAll(int fd, const void* data, size_t length) {
     return 0;
 }
 
+int WriteAllAt(int fd, const void* data, size_t length, off_t offset, size_t* done) {
+    const char* bytes = static_cast<const char*>(data);
+    size_t written = 0;
+    int error = fd < 0 ? EBADF : 0;
+    while (error == 0 && written < length) {
+        const ssize_t n = ::pwrite(fd, bytes + written, length - written, offset + static_cast<off_t>(written));
+        if (n < 0) {
+            if (errno != EINTR) error = errno;
+        } else if (n == 0) {
+            error = EIO;
+        } else {
+            written += static_cast<size_t>(n);
+        }
+    }
+    if (done != nullptr) *done = written;
+    return error;
+}
+
 BoundedFileBuffer::BoundedFileBuffer(OpenedFile file, uint64_t maxBytes)
     : file_(std::move(file)), left_(maxBytes), buffer_(8192) {}
 

@@ -104,6 +104,10 @@ OpenedFile OpenInputFile(const std::string& path, uint64_t maxBytes);
 // Writes all length bytes to the descriptor: 0 or the errno value (EIO
 // when the system takes nothing).
 int WriteAll(int fd, const void* data, size_t length);
+// The same at offset, with pwrite (the descriptor's own offset untouched);
+// done, when given, receives how many bytes went in, also on a failure.
+// System calls only: a signal handler may use it.
+int WriteAllAt(int fd, const void* data, size_t length, off_t offset, size_t* done = nullptr);
 
 // Reads an open file through a stream, never more than maxBytes of it (a
 // file that grows while it is read ends at the bound). Owns the descriptor.
